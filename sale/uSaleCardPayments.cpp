@@ -439,9 +439,7 @@ TSaleOutcome TSaleCardPayments::CardReaderAmount(const TCardReaderMoney &AMoney,
     const std::string Entry = TrimText(FKeypad.Text());
     if (!Entry.empty()) {
         Currency Keyed;
-        const bool Read =
-            FKeyedAmountReader ? FKeyedAmountReader(Entry, Keyed) : ReadPlainAmount(Entry, Keyed);
-        if (!Read)
+        if (!ReadKeyedAmount(Entry, FNumberFormat, Keyed))
             return RefusedOutcome("INVALID CARD AMOUNT", "");
         AAmountMinor = MajorToMinor(Keyed.ToDouble(), AMoney.MinorUnit);
     }

@@ -3,6 +3,7 @@
 // No Qt.
 #pragma once
 
+#include "uAgeCheck.h"
 #include "uBillRecords.h"
 #include "uCatalogueRecords.h"
 #include "uMoneyText.h"
@@ -105,6 +106,12 @@ public:
     virtual bool FinishBill(const TBillFinish &AFinish) = 0;
     // A read's figures shown until the clerk closes them.
     virtual void ShowRead(const std::string &ATitle, const TPosReadSummary &ASummary) = 0;
+    // The clerk the sign-on keypad accepted; false when it closed without one.
+    virtual bool SignOn(TSignOnAnswer &AAnswer) = 0;
+    // A kitchen message typed on the keyboard; false when cancelled.
+    virtual bool KeyKitchenMessage(std::string &AMessageText) = 0;
+    // The age check the clerk filled in; false when cancelled.
+    virtual bool CheckAge(TAgeCheckDetails &ADetails) = 0;
 
     // The operation so far, drawn before it asks again.
     virtual void Draw(const TSaleDraw &ADraw) = 0;

@@ -132,25 +132,6 @@ TSaleOutcome WithBillLocks(TSaleSession &ASale, TSaleOutcome AFirst)
 
 } // namespace
 
-std::string QuantityText(double AQuantity, const std::string &ADecimalPoint)
-{
-    char Buffer[64];
-    std::snprintf(Buffer, sizeof Buffer, "%.2f", AQuantity);
-    std::string Text = Buffer;
-    const size_t Point = Text.find('.');
-    if (Point != std::string::npos) {
-        while (Text.back() == '0')
-            Text.pop_back();
-        if (Text.back() == '.')
-            Text.pop_back();
-        else
-            Text.replace(Point, 1, ADecimalPoint);
-    }
-    if (Text == "-0")
-        Text = "0";
-    return Text;
-}
-
 double TSaleEntry::BillProductUnits(int32_t AProductId) const
 {
     double Units = 0.0;
@@ -785,4 +766,221 @@ TSaleOutcome TSaleEntry::SubtotalKey()
 {
     const TSaleOutcome Outcome = FSession.Tables().CheckOnlineBillChange();
     return Outcome.Done ? Subtotal() : Outcome;
+}
+
+// --- one call per touch on the action grid ---
+
+TSaleDraw TSaleEntry::Press(const TPosActionButton &AButton, const TAppPreferences &APreferences,
+                            ISaleDialogPort &ADialogs, const TKeyRunner &ARunOther)
+{
+    switch (AButton.ActionKind) {
+    case pakMenu:
+        return FSession.Staff().Check(scSignedOn, APreferences, ADialogs);
+    case pakProduct: {
+        const TSaleDraw Guard = FSession.Staff().Check(scSignedOn, APreferences, ADialogs);
+        if (!Guard.Outcome.Done)
+            return Guard;
+        ADialogs.Draw(Guard);
+        return PressProduct(AButton, APreferences, ADialogs);
+    }
+    case pakModifier:
+        return PressAddOn(AButton, APreferences, ADialogs);
+    case pakFunction:
+        return PressFunction(AButton, APreferences, ADialogs, ARunOther);
+    }
+    return TSaleDraw();
+}
+
+TSaleDraw TSaleEntry::PressAddOn(const TPosActionButton &AButton,
+                                 const TAppPreferences &APreferences, ISaleDialogPort &ADialogs)
+{
+    const TSaleDraw Guard = FSession.Staff().Check(scSignedOn, APreferences, ADialogs);
+    if (!Guard.Outcome.Done)
+        return Guard;
+    ADialogs.Draw(Guard);
+    const TSaleDraw TillOpen = FSession.Staff().Check(scOpenTill, APreferences, ADialogs);
+    if (!TillOpen.Outcome.Done)
+        return TillOpen;
+    const TSaleOutcome Outcome = AddOnKey(AButton);
+    if (!Outcome.Done)
+        return TSaleDraw::Of(Outcome);
+    return ReadBillDraw(Outcome, Outcome.SelectLineId);
+}
+
+TSaleDraw TSaleEntry::PressFunction(const TPosActionButton &AButton,
+                                    const TAppPreferences &APreferences, ISaleDialogPort &ADialogs,
+                                    const TKeyRunner &ARunOther)
+{
+    TFunctionKey Key = FunctionKeyOf(AButton.FunctionCode, AButton.Caption);
+    TSaleDraw After;
+    After.Context = true;
+
+    // Keys that work with nobody signed on.
+    switch (Key.Kind) {
+    case fkSignOn: {
+        TSaleDraw Draw = FSession.Staff().PressSignOn(APreferences, ADialogs);
+        Draw.Context = true;
+        return Draw;
+    }
+    case fkClockInOut:
+    case fkConfigMenu:
+    case fkManagerMenu:
+        ARunOther(Key);
+        return After;
+    default:
+        break;
+    }
+
+    const TSaleDraw Guard = FSession.Staff().Check(scSignedOn, APreferences, ADialogs);
+    if (!Guard.Outcome.Done)
+        return Guard;
+    ADialogs.Draw(Guard);
+    if (FSession.Staff().FunctionNeedsOpenTill(AButton.FunctionCode)) {
+        const TSaleDraw TillOpen = FSession.Staff().Check(scOpenTill, APreferences, ADialogs);
+        if (!TillOpen.Outcome.Done)
+            return TillOpen;
+    }
+    const TSaleOutcome InMode = FunctionKeyInMode(Key);
+    if (!InMode.Done) {
+        TSaleDraw Refused = TSaleDraw::Of(InMode);
+        Refused.Context = true;
+        return Refused;
+    }
+    TSaleDraw Draw = RunFunctionKey(Key, AButton, APreferences, ADialogs, ARunOther);
+    FinishFunctionKey(Key);
+    Draw.Context = true;
+    return Draw;
+}
+
+TSaleDraw TSaleEntry::RunFunctionKey(const TFunctionKey &AKey, const TPosActionButton &AButton,
+                                     const TAppPreferences &APreferences, ISaleDialogPort &ADialogs,
+                                     const TKeyRunner &ARunOther)
+{
+    switch (AKey.Kind) {
+    case fkPriceQuery:
+        return PressPriceQuery();
+    case fkCancelPriceQuery:
+        return PressCancelPriceQuery();
+    case fkAgeCheck:
+        return PressAgeCheck(ADialogs);
+    case fkKitchenMessage:
+        return PressKitchenMessage(ADialogs);
+    case fkDiscount:
+        return PressDiscount(AButton, ADialogs);
+    case fkSubtotal:
+        return TSaleDraw::Of(SubtotalKey());
+    case fkClearEntry:
+        return TSaleDraw::Of(ClearEntry());
+    case fkDot:
+        return TSaleDraw::Of(KeyDot());
+    case fkKeyIn:
+        return TSaleDraw::Of(KeyIn(AKey.Digits));
+    case fkMessage:
+        return TSaleDraw::Of(AKey.Message);
+    case fkPluLookup:
+        return PressPluLookup(APreferences, ADialogs, ARunOther);
+    case fkBackspace: {
+        const TSaleOutcome Outcome = Backspace();
+        if (Outcome.Done)
+            return TSaleDraw::Of(Outcome);
+        // With nothing typed the key corrects the selected line instead.
+        TFunctionKey Correct = AKey;
+        Correct.Kind = fkErrorCorrect;
+        ARunOther(Correct);
+        return TSaleDraw();
+    }
+    default:
+        ARunOther(AKey);
+        return TSaleDraw();
+    }
+}
+
+TSaleDraw TSaleEntry::PressPriceQuery()
+{
+    if (!FSession.SignedOn())
+        return TSaleDraw();
+    const TSaleOutcome Outcome = StartPriceQuery();
+    TSaleDraw Draw = TSaleDraw::Of(Outcome);
+    if (Outcome.Done && FPriceQuery.Active) {
+        BuildPriceQueryRows();
+        Draw.PriceQueryRows = true;
+    }
+    return Draw;
+}
+
+TSaleDraw TSaleEntry::PressCancelPriceQuery()
+{
+    const TSaleOutcome Outcome = CancelPriceQuery();
+    if (!Outcome.Done)
+        return TSaleDraw();
+    FSession.CurrentBill().RefreshBillRows();
+    TSaleDraw Draw = TSaleDraw::Of(Outcome);
+    Draw.Rows = true;
+    Draw.Totals = true;
+    return Draw;
+}
+
+TSaleDraw TSaleEntry::PressKitchenMessage(ISaleDialogPort &ADialogs)
+{
+    const TSaleOutcome Allowed = CheckKitchenMessage();
+    if (!Allowed.Done)
+        return TSaleDraw::Of(Allowed);
+    const TSaleOutcome Ensured = FSession.CurrentBill().EnsureBill();
+    if (Ensured.Redraw != srNone) {
+        FSession.CurrentBill().ReleaseRegister();
+        TSaleDraw Opened = BillDraw(0);
+        Opened.Outcome = Ensured;
+        ADialogs.Draw(Opened);
+    }
+    std::string MessageText;
+    if (!ADialogs.KeyKitchenMessage(MessageText))
+        return TSaleDraw();
+    return ReadBillDraw(AddKitchenMessage(MessageText), 0);
+}
+
+TSaleDraw TSaleEntry::PressDiscount(const TPosActionButton &AButton, ISaleDialogPort &ADialogs)
+{
+    const TSaleOutcome Outcome = DiscountKey(AButton.FunctionCode, AButton.Caption);
+    if (!Outcome.Done)
+        return TSaleDraw::Of(Outcome);
+    // The discount's bar and journal line come before the bill is drawn again.
+    ADialogs.Draw(TSaleDraw::Of(Outcome));
+    return ReadBillDraw(TSaleOutcome(), Outcome.SelectLineId);
+}
+
+TSaleDraw TSaleEntry::PressPluLookup(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs,
+                                     const TKeyRunner &ARunOther)
+{
+    std::string Answer;
+    if (!ADialogs.KeyReason("PLU Lookup", "Enter the exact PLU code:", Answer))
+        return TSaleDraw();
+    TPosActionButton Button;
+    const TSaleOutcome Found = FindPluKey(Answer, Button);
+    if (!Found.Done)
+        return TSaleDraw::Of(Found);
+    ADialogs.Draw(Press(Button, APreferences, ADialogs, ARunOther));
+    return TSaleDraw();
+}
+
+TSaleDraw TSaleEntry::PressAgeCheck(ISaleDialogPort &ADialogs)
+{
+    TAgeCheckDetails Details;
+    if (!ADialogs.CheckAge(Details))
+        return TSaleDraw();
+    int64_t RecordId = 0;
+    const TSaleOutcome Saved = SaveAgeCheck(Details, RecordId);
+    if (!Saved.Done)
+        return TSaleDraw::Of(Saved);
+    ADialogs.Draw(TSaleDraw::Of(JournalAgeCheck(RecordId, Details)));
+    return TSaleDraw::Of(Saved);
+}
+
+TSaleDraw TSaleEntry::ReadBillDraw(const TSaleOutcome &AOutcome, int32_t ALineId)
+{
+    FSession.CurrentBill().ReloadBill();
+    if (FSession.CurrentBill().HasBill())
+        FSession.CurrentBill().ReleaseRegister();
+    TSaleDraw Draw = BillDraw(ALineId);
+    Draw.Outcome = AOutcome;
+    return Draw;
 }

@@ -19,13 +19,20 @@
 
 class ICardReaderPort;
 
-// A quantity as "0.##" with ADecimalPoint in place of the point.
-std::string QuantityText(double AQuantity, const std::string &ADecimalPoint);
+// What the screen runs for a key the session hands back once its guards let it through: a key
+// of another concept (tenders, refunds, tables, the till day), a menu or editor, or a move on
+// the register or the action grid.
+using TKeyRunner = std::function<void(const TFunctionKey &AKey)>;
 
 class TSaleEntry : public TSaleSessionPart {
 public:
     explicit TSaleEntry(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
 
+    // A touch on the action grid, through the clerk's guards: a menu tile (Done when the
+    // screen is to show its page), a product or add-on key, or a function key. The keys of
+    // sale entry run here, asking through ADialogs; any other goes to ARunOther.
+    TSaleDraw Press(const TPosActionButton &AButton, const TAppPreferences &APreferences,
+                    ISaleDialogPort &ADialogs, const TKeyRunner &ARunOther);
     // A product key once the clerk is signed on: priced in a price query, else rung up on the
     // current bill (opened when needed) at its price or at one keyed, then its options and
     // add-ons asked for.
@@ -119,4 +126,23 @@ public:
     TSaleOutcome AddOnKey(const TPosActionButton &AButton);
     TSaleOutcome DiscountKey(const std::string &AFunctionCode, const std::string &ACaption);
     TSaleOutcome SubtotalKey();
+
+private:
+    TSaleDraw PressFunction(const TPosActionButton &AButton, const TAppPreferences &APreferences,
+                            ISaleDialogPort &ADialogs, const TKeyRunner &ARunOther);
+    // A function key once the guards and the mode let it through; what the screen draws after.
+    TSaleDraw RunFunctionKey(const TFunctionKey &AKey, const TPosActionButton &AButton,
+                             const TAppPreferences &APreferences, ISaleDialogPort &ADialogs,
+                             const TKeyRunner &ARunOther);
+    TSaleDraw PressAddOn(const TPosActionButton &AButton, const TAppPreferences &APreferences,
+                         ISaleDialogPort &ADialogs);
+    TSaleDraw PressPriceQuery();
+    TSaleDraw PressCancelPriceQuery();
+    TSaleDraw PressKitchenMessage(ISaleDialogPort &ADialogs);
+    TSaleDraw PressDiscount(const TPosActionButton &AButton, ISaleDialogPort &ADialogs);
+    TSaleDraw PressPluLookup(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs,
+                             const TKeyRunner &ARunOther);
+    TSaleDraw PressAgeCheck(ISaleDialogPort &ADialogs);
+    // The current bill read again and drawn, its register released, ALineId's row selected.
+    TSaleDraw ReadBillDraw(const TSaleOutcome &AOutcome, int32_t ALineId);
 };

@@ -1,5 +1,5 @@
 // What the session's objects share in their sources: the outcomes most operations end in (a
-// refusal or a message on the bar), what they draw, and how a keyed amount is read.
+// refusal or a message on the bar) and what they draw.
 #pragma once
 
 #include "uBillRecords.h"
@@ -32,22 +32,6 @@ inline TSaleOutcome BarOutcome(const std::string &ATitle, const std::string &AVa
     TSaleOutcome Outcome;
     Outcome.Bar(ATitle, AValue);
     return Outcome;
-}
-
-// The keypad entry read with a point, or with a comma as the point.
-inline bool ReadPlainAmount(const std::string &AText, Currency &AAmount)
-{
-    std::string Text = TrimText(AText);
-    std::replace(Text.begin(), Text.end(), ',', '.');
-    const char *First = Text.data();
-    const char *Last = First + Text.size();
-    double Value = 0.0;
-    const auto [End, Error] = std::from_chars(First, Last, Value);
-    if (First == Last || Error != std::errc() || End != Last || !std::isfinite(Value) ||
-        std::fabs(Value) > TSaleTenders::LargestKeyedAmount)
-        return false;
-    AAmount = Currency::FromDouble(Value);
-    return true;
 }
 
 // Runs the store's settlement of ABillId and reads the bill back: empty when its status is

@@ -110,9 +110,6 @@ struct TTenderResult {
     TSaleOutcome Outcome;
 };
 
-// An amount keyed on the keypad as the till reads it; false for an entry that is not one.
-using TKeyedAmountReader = std::function<bool(const std::string &, Currency &)>;
-
 // Who the sign-on keypad accepted.
 struct TSignOnAnswer {
     int32_t UserId = 0;

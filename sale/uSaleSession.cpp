@@ -30,8 +30,9 @@ void TSaleSession::Reset()
     FKeypad.Clear();
 }
 
-void TSaleSession::Start()
+void TSaleSession::Start(const TNumberFormat &AFormat)
 {
+    FNumberFormat = AFormat;
     FStore.Sales().DiscardStaleTrainingBills();
     Reset();
     Refunds().CancelUnsettledRefunds();
@@ -41,7 +42,7 @@ void TSaleSession::Start()
 TSaleSessionPart::TSaleSessionPart(TSaleSession &ASession)
     : FSession(ASession), FStore(ASession.FStore), FClerk(ASession.FClerk), FBill(ASession.FBill),
       FKeypad(ASession.FKeypad), FRegister(ASession.FRegister), FPriceQuery(ASession.FPriceQuery),
-      FModes(ASession.FModes), FDecimalPoint(ASession.FDecimalPoint),
-      FKeyedAmountReader(ASession.FKeyedAmountReader)
+      FModes(ASession.FModes), FDecimalPoint(ASession.FNumberFormat.DecimalPoint),
+      FNumberFormat(ASession.FNumberFormat)
 {
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "uMoneyText.h"
+#include "uNumberFormat.h"
 #include "uSaleCardPayments.h"
 #include "uSaleCurrentBill.h"
 #include "uSaleEntry.h"
@@ -35,15 +36,10 @@ public:
     const TSaleModes &Modes() const { return FModes; }
     bool SignedOn() const { return FClerk.SignedOn(); }
 
-    // The regional decimal separator of the quantities the session writes; "." until set.
-    void SetDecimalPoint(const std::string &ADecimalPoint) { FDecimalPoint = ADecimalPoint; }
-    // How the keyed card and cheque amounts are read, in the till's regional format; until
-    // set, a point or a comma is the decimal point.
-    void SetKeyedAmountReader(TKeyedAmountReader AReader) { FKeyedAmountReader = AReader; }
-
-    // The till starts: the training bills and unsettled refunds an earlier run left go, and
-    // the session starts as Reset leaves it.
-    void Start();
+    // The till starts in its regional number format (the quantities the session writes, the
+    // amounts keyed): the training bills and unsettled refunds an earlier run left go, and the
+    // session starts as Reset leaves it.
+    void Start(const TNumberFormat &AFormat = TNumberFormat());
     // Nobody signed on, no bill, no entry and no mode, as the till starts.
     void Reset();
 
@@ -77,8 +73,7 @@ private:
     TRegisterView FRegister;
     TPriceQuery FPriceQuery;
     TSaleModes FModes;
-    std::string FDecimalPoint = ".";
-    TKeyedAmountReader FKeyedAmountReader;
+    TNumberFormat FNumberFormat;
 
     TSaleStaff FStaff{*this};
     TSaleCurrentBill FCurrentBill{*this};

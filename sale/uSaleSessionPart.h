@@ -2,6 +2,7 @@
 // and the state of the sale on show, which the session owns. No Qt.
 #pragma once
 
+#include "uNumberFormat.h"
 #include "uSaleRecords.h"
 #include "uTillState.h"
 
@@ -27,6 +28,6 @@ protected:
     TRegisterView &FRegister;
     TPriceQuery &FPriceQuery;
     TSaleModes &FModes;
-    std::string &FDecimalPoint;
-    TKeyedAmountReader &FKeyedAmountReader;
+    const std::string &FDecimalPoint;
+    const TNumberFormat &FNumberFormat;
 };

@@ -31,6 +31,10 @@ const char SIGN_OFF_EVENT[] = "SIGN OFF";
 
 const char BOX_LINE_BREAK[] = "\r\n";
 
+const char SIGN_ON_PLEASE[] = "Please sign on to use the till.";
+
+const char MANAGER_SIGN_ON_REQUIRED[] = "MANAGER SIGN ON REQUIRED";
+
 bool FindUser(TStore &AStore, int32_t AUserId, TPosUser &AUser)
 {
     if (AUserId <= 0)
@@ -541,4 +545,98 @@ TSaleOutcome TSaleStaff::SignOnCancelled() const
     if (FSession.SignedOn())
         return TSaleOutcome();
     return RefusedOutcome("CLERK NOT SIGNED ON", "");
+}
+
+// --- the guards and the sign-on key ---
+
+TSaleDraw TSaleStaff::Check(TStaffCheck ACheck, const TAppPreferences &APreferences,
+                            ISaleDialogPort &ADialogs)
+{
+    switch (ACheck) {
+    case scSignedOn:
+        return SignedOnGuard(SIGN_ON_PLEASE, APreferences, ADialogs);
+    case scOpenTill:
+        return TSaleDraw::Of(RequireOpenTill(APreferences.DailyReconciliationEnabled));
+    case scManagerMenu: {
+        const TSaleDraw Guard = SignedOnGuard(MANAGER_SIGN_ON_REQUIRED, APreferences, ADialogs);
+        ADialogs.Draw(Guard);
+        return TSaleDraw::Of(CheckManagerMenu(Guard.Outcome.Done));
+    }
+    case scConfigMenu: {
+        const TSaleDraw Guard = SignedOnGuard(MANAGER_SIGN_ON_REQUIRED, APreferences, ADialogs);
+        if (!Guard.Outcome.Done)
+            return Guard;
+        ADialogs.Draw(Guard);
+        return TSaleDraw::Of(CheckConfigMenu());
+    }
+    case scLayoutEditor:
+        return TSaleDraw::Of(CheckLayoutEditor());
+    case scProgramPlu:
+        return TSaleDraw::Of(CheckProgramPlu());
+    }
+    return TSaleDraw();
+}
+
+TSaleDraw TSaleStaff::SignedOnGuard(const std::string &ASignOnMessage,
+                                    const TAppPreferences &APreferences, ISaleDialogPort &ADialogs)
+{
+    if (!FSession.SignedOn()) {
+        ADialogs.Draw(TSaleDraw::Of(BarOutcome(ASignOnMessage, "")));
+        ADialogs.Draw(PressSignOn(APreferences, ADialogs));
+        return TSaleDraw::Of(ClerkMayTrade() ? TSaleOutcome() : Silent());
+    }
+    const TSaleOutcome Outcome = CheckSignedOnClerk(APreferences.TillGroupNumber);
+    if (Outcome.DetachTradingView)
+        DetachTradingView();
+    TSaleDraw Draw = TSaleDraw::Of(Outcome);
+    Draw.Clerk = true;
+    return Draw;
+}
+
+TSaleDraw TSaleStaff::PressSignOn(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs)
+{
+    const TSaleOutcome KeypadSignOff = SignOffWithKeypad();
+    if (KeypadSignOff.Done) {
+        TSaleDraw Draw = TSaleDraw::Of(KeypadSignOff);
+        Draw.Clerk = true;
+        Draw.Context = true;
+        return Draw;
+    }
+    TSignOnAnswer Answer;
+    if (!ADialogs.SignOn(Answer))
+        return TSaleDraw::Of(SignOnCancelled());
+    const TSaleOutcome Outcome = SignOn(Answer, APreferences.TillGroupNumber);
+    if (!Outcome.Done)
+        return TSaleDraw::Of(Outcome);
+    TakeUpTill(Outcome);
+    FSession.CurrentBill().RefreshBillRows();
+    TSaleDraw Draw = TSaleDraw::Of(Outcome);
+    Draw.Rows = true;
+    Draw.Totals = true;
+    Draw.Clerk = true;
+    Draw.Header = true;
+    Draw.Context = true;
+    return Draw;
+}
+
+TSaleDraw TSaleStaff::SignOffWhenDue(TSignOffCause ACause,
+                                     const std::function<TAppPreferences()> &APreferences,
+                                     uint32_t AIdleMs)
+{
+    TSaleOutcome Outcome = Silent();
+    switch (ACause) {
+    case socAfterOrder:
+        if (FSession.SignedOn())
+            Outcome = SignOffAfterOrder(APreferences().ClerkSignOffAfterOrder);
+        break;
+    case socIdle:
+        if (IdleSignOffWatched())
+            Outcome = IdleSignOff(APreferences().ClerkIdleLogoutSeconds, AIdleMs);
+        break;
+    }
+    if (!Outcome.Done)
+        return TSaleDraw();
+    TSaleDraw Draw = TSaleDraw::Of(Outcome);
+    Draw.Clerk = true;
+    return Draw;
 }

@@ -8,6 +8,7 @@
 #include "uSaleDialogPort.h"
 #include "uSaleRecords.h"
 #include "uSaleSessionPart.h"
+#include "uSettingsRecords.h"
 #include "uTillState.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -19,9 +20,40 @@
 
 class ICardReaderPort;
 
+// What a guard is asked to let through.
+enum TStaffCheck {
+    // A clerk signed on who may trade; with nobody signed on, the sign-on keypad opens.
+    scSignedOn,
+    // The till opened for the day, while daily reconciliation wants it opened first.
+    scOpenTill,
+    // The menus and editors only a manager opens; the menus sign a clerk on first.
+    scManagerMenu,
+    scConfigMenu,
+    scLayoutEditor,
+    scProgramPlu
+};
+
+// Why a clerk may be signed off without a key.
+enum TSignOffCause { socAfterOrder, socIdle };
+
 class TSaleStaff : public TSaleSessionPart {
 public:
     explicit TSaleStaff(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
+
+    // The guard ACheck names: Done in the outcome when the caller may go on. A clerk whose
+    // clock-in lapsed is signed off, or kept to the end-of-day actions with the trading view
+    // detached; what the guard showed on the way is drawn through ADialogs.
+    TSaleDraw Check(TStaffCheck ACheck, const TAppPreferences &APreferences,
+                    ISaleDialogPort &ADialogs);
+    // The sign-on key: "0" typed signs the clerk off, anything else opens the sign-on keypad,
+    // and the clerk it accepted takes up the till.
+    TSaleDraw PressSignOn(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+    // Signs the clerk off when ACause is due at the till's preferences, read only when it may
+    // be: after an order when the till is set to, or after AIdleMs without input past the
+    // idle setting while nobody has a bill or a refund open. An empty draw when it is not due.
+    TSaleDraw SignOffWhenDue(TSignOffCause ACause,
+                             const std::function<TAppPreferences()> &APreferences,
+                             uint32_t AIdleMs = 0);
 
     bool ClerkIsTrainee() const;
     // "STANDARD" for an unknown user; else the stored type, trimmed and upper-cased.
@@ -88,4 +120,10 @@ public:
     static TEditorSaved EditorSaved(TEditorKind AEditor);
     // The layout of the page APageTitle names was saved; the page is drawn again after.
     static TSaleOutcome LayoutSaved(const std::string &APageTitle);
+
+private:
+    // A clerk signed on who may trade: with nobody signed on, ASignOnMessage on the bar and
+    // the sign-on keypad; else the clerk's clock-in checked again.
+    TSaleDraw SignedOnGuard(const std::string &ASignOnMessage, const TAppPreferences &APreferences,
+                            ISaleDialogPort &ADialogs);
 };

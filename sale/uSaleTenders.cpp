@@ -501,9 +501,7 @@ TSaleOutcome TSaleTenders::KeyedTenderAmount(const std::string &ATenderName, Cur
         AAmount = std::max(FSession.CurrentBill().BalanceDue(), Currency());
         return TSaleOutcome();
     }
-    const bool Read =
-        FKeyedAmountReader ? FKeyedAmountReader(Entry, AAmount) : ReadPlainAmount(Entry, AAmount);
-    if (!Read)
+    if (!ReadKeyedAmount(Entry, FNumberFormat, AAmount))
         return RefusedOutcome("INVALID " + ATenderName + " AMOUNT", "");
     if (AAmount <= Currency())
         return RefusedOutcome("ENTER A " + ATenderName + " AMOUNT", "");

@@ -19,6 +19,15 @@ namespace {
 const QColor BACKGROUND_COLOR = TouchPalette::Background;
 }
 
+TNumberFormat TillNumberFormat()
+{
+    const QLocale Locale = QLocale::system();
+    TNumberFormat Format;
+    Format.DecimalPoint = QString(Locale.decimalPoint()).toStdString();
+    Format.GroupSeparator = QString(Locale.groupSeparator()).toStdString();
+    return Format;
+}
+
 TfrmMainPOS::TfrmMainPOS(TStore &AStore, TTillServices &AServices, QWidget *AParent)
     : QWidget(AParent), FServices(AServices), FStore(AStore), FSale(AStore)
 {
@@ -35,10 +44,8 @@ TfrmMainPOS::TfrmMainPOS(TStore &AStore, TTillServices &AServices, QWidget *APar
     FormFont.setFamily("Segoe UI");
     setFont(FormFont);
 
-    FSale.SetDecimalPoint(QString(QLocale::system().decimalPoint()).toStdString());
-    FSale.SetKeyedAmountReader(ReadKeyedAmount);
     FStore.InitAll();
-    FSale.Start();
+    FSale.Start(TillNumberFormat());
     ResetState();
     FCurrentPageCode = FStore.Catalog().GetDefaultPageCode();
     BuildInterface();

@@ -43,9 +43,8 @@ class TPanel;
 class TPaintPanel;
 class TTillServices;
 
-// An amount keyed on the keypad, in the regional number format or with a comma read as the
-// decimal point; group separators, and amounts beyond 1e11 either way, are refused.
-bool ReadKeyedAmount(const std::string &AText, Currency &AAmount);
+// The till's regional number format, from the system's locale.
+TNumberFormat TillNumberFormat();
 
 // The card provider as the sale session tells them apart.
 TCardProvider SessionCardProvider(TCardPaymentProvider AProvider);
@@ -204,19 +203,13 @@ private:
     void UpdateClock();
 
     // clerk session
-    // The guards: true when the caller may go on; a refusal shows its own messages.
-    bool EnsureSignedOn(const std::string &AMessage = "Please sign on to use the till.");
-    bool EnsureTillOpenForTrading();
-    // The sign-on key: "0" on the keypad signs off, anything else opens the sign-on keypad.
-    void SignOnAgain();
+    // The guard the keys of other concepts pass: true when the caller may go on; a refusal
+    // shows its own messages, and with nobody signed on the sign-on keypad opens.
+    bool EnsureSignedOn();
     void ClockInOutClick();
-    // Signs the clerk off without a message.
-    void ClearSignedOnClerk();
-    // Shows a clerk change: the trading view detached, the header and context redrawn, then
-    // the outcome itself.
+    // Shows a clerk change: the trading view the session detached, the header and context
+    // redrawn, then the outcome itself.
     void ShowClerkOutcome(const TSaleOutcome &AOutcome);
-    // Takes the current bill off the screen; the bill stays as it is in the store.
-    void DetachTradingViewForRestrictedManager();
     // Draws the screen once the session has detached the trading view.
     void ShowTradingViewDetached();
     void ApplyPostOrderSignOff();
@@ -302,25 +295,13 @@ private:
     void FinalizeRefund(const std::string &APaymentMethod, const std::string &APaymentCaption);
 
     // sale entry and function codes
-    // Every grid touch ends here: menu, product, modifier or function button.
+    // Every grid touch ends here: one call into the sale session, which hands back the keys of
+    // other concepts to RunOtherKey.
     void HandleActionButton(const TPosActionButton &AButton);
-    void HandleMenuButton(const TPosActionButton &AButton);
-    void HandleProductButton(const TPosActionButton &AButton);
-    void HandleModifierButton(const TPosActionButton &AButton);
-    // False when a guard stopped the code before it acted.
-    bool RunFunctionCode(const TPosActionButton &AButton);
-    // The key once the clerk's guards and the modes have let it through.
-    void RunFunctionKey(const TFunctionKey &AKey, const TPosActionButton &AButton);
-    void KeypadBackspace();
+    void RunOtherKey(const TFunctionKey &AKey);
     void MoveRegisterSelection(int ADelta);
     void ShowDefaultPage();
-    void StartPriceQuery();
-    void ClearPriceQuery(bool ARefreshDisplay);
-    void UpdatePriceQueryDisplay();
-    void LookupPlu();
     void ProgramPlu();
-    void ApplyDiscountFunction(const std::string &AFunctionCode, const std::string &ACaption);
-    void AddKitchenMessageToBill();
     // The manager and configuration menus: the guards, then the menu; the chosen action goes
     // to its Run...Action, where the till-day actions and the editors land.
     void ShowManagerMenu();
@@ -368,6 +349,7 @@ private:
     void ShowFunctionNotAvailable(const std::string &AFunctionName);
 
     // call points of the units that come later
+    // The age-check button: the grid's AGE_CHECK key.
     void AgeCheckClick();
     void BookingsClick();
 

@@ -95,7 +95,9 @@ bool TfrmMainPOS::RefreshSignedOnClerk()
 
 void TfrmMainPOS::OpenLayoutEditor()
 {
-    if (!ShowRefusal(FSale.Staff().CheckLayoutEditor()))
+    const TSaleDraw Allowed = FSale.Staff().Check(scLayoutEditor, CurrentPreferences(), FDialogs);
+    FDialogs.Draw(Allowed);
+    if (!Allowed.Outcome.Done)
         return;
     if (!EditPageLayout(FStore, FCurrentPageCode, FStore.Catalog().GetPageTitle(FCurrentPageCode)))
         return;

@@ -1,11 +1,9 @@
-// Sale entry: the dispatch of every grid touch. Menu buttons change the page, product buttons
-// ring up (or price) a product with its options and add-ons, modifier buttons add an add-on
-// to the selected line, and function buttons run the key the sale session reads from their
-// code: the keys that need no clerk, then the guards, then whatever the price query or refund
-// mode lets through.
+// Sale entry: every grid touch is one call into the sale session, which runs the guards, the
+// keypad, product, add-on and entry keys and asks through the dialog port; a key of another
+// concept, a menu or a move on the register comes back here to run. A menu tile the session
+// let through changes the page.
 #include "uMainPOS.h"
 
-#include "uAgeCheckDialog.h"
 #include "uCatalogStore.h"
 #include "uEditorDialogs.h"
 #include "uPosDialogs.h"
@@ -50,115 +48,46 @@ TManagerAction SessionManagerAction(TManagerMenuAction AChosen)
 
 void TfrmMainPOS::HandleActionButton(const TPosActionButton &AButton)
 {
-    switch (AButton.ActionKind) {
-    case pakMenu: {
-        const TPreferencesHold Hold(*this);
-        HandleMenuButton(AButton);
-        break;
-    }
-    case pakProduct: {
-        const TPreferencesHold Hold(*this);
-        HandleProductButton(AButton);
-        break;
-    }
-    case pakModifier: {
-        const TPreferencesHold Hold(*this);
-        HandleModifierButton(AButton);
-        break;
-    }
-    case pakFunction:
-        if (RunFunctionCode(AButton)) {
-            UpdateKeypadDisplay();
-            UpdateContext();
-        }
-        break;
-    }
+    // The menus and the sign-on keypad may save the preferences; no other touch does, so the
+    // rest read them once.
+    const TFunctionKeyKind Kind =
+        AButton.ActionKind == pakFunction
+            ? TSaleEntry::FunctionKeyOf(AButton.FunctionCode, AButton.Caption).Kind
+            : fkMessage;
+    std::optional<TPreferencesHold> Hold;
+    if (Kind != fkClockInOut && Kind != fkSignOn && Kind != fkConfigMenu && Kind != fkManagerMenu)
+        Hold.emplace(*this);
+    const TSaleDraw Draw =
+        FSale.Entry().Press(AButton, CurrentPreferences(), FDialogs,
+                            [this](const TFunctionKey &AKey) { RunOtherKey(AKey); });
+    FDialogs.Draw(Draw);
+    if (AButton.ActionKind == pakMenu && Draw.Outcome.Done)
+        SetCurrentPage(AButton.TargetPage);
 }
 
-void TfrmMainPOS::HandleMenuButton(const TPosActionButton &AButton)
-{
-    if (!EnsureSignedOn())
-        return;
-    SetCurrentPage(AButton.TargetPage);
-}
-
-void TfrmMainPOS::HandleProductButton(const TPosActionButton &AButton)
-{
-    if (!EnsureSignedOn())
-        return;
-    FDialogs.Draw(FSale.Entry().PressProduct(AButton, CurrentPreferences(), FDialogs));
-}
-
-void TfrmMainPOS::HandleModifierButton(const TPosActionButton &AButton)
-{
-    if (!EnsureSignedOn() || !EnsureTillOpenForTrading())
-        return;
-    const TSaleOutcome Outcome = FSale.Entry().AddOnKey(AButton);
-    if (Outcome.Done) {
-        RefreshCurrentBill();
-        SelectRegisterRowForBillLine(Outcome.SelectLineId);
-    }
-    ShowOutcome(Outcome);
-}
-
-// --- function codes ---
-
-bool TfrmMainPOS::RunFunctionCode(const TPosActionButton &AButton)
-{
-    TFunctionKey Key = TSaleEntry::FunctionKeyOf(AButton.FunctionCode, AButton.Caption);
-
-    // Keys that work with nobody signed on.
-    switch (Key.Kind) {
-    case fkClockInOut:
-        ClockInOutClick();
-        return true;
-    case fkSignOn:
-        SignOnAgain();
-        return true;
-    case fkConfigMenu:
-        ShowConfigMenu();
-        return true;
-    case fkManagerMenu:
-        ShowManagerMenu();
-        return true;
-    default:
-        break;
-    }
-
-    // The menus above may save the preferences; no key below does.
-    const TPreferencesHold Hold(*this);
-    if (!EnsureSignedOn())
-        return false;
-    if (FSale.Staff().FunctionNeedsOpenTill(AButton.FunctionCode) && !EnsureTillOpenForTrading())
-        return false;
-    if (ShowRefusal(FSale.Entry().FunctionKeyInMode(Key)))
-        RunFunctionKey(Key, AButton);
-    return true;
-}
-
-void TfrmMainPOS::RunFunctionKey(const TFunctionKey &AKey, const TPosActionButton &AButton)
+void TfrmMainPOS::RunOtherKey(const TFunctionKey &AKey)
 {
     switch (AKey.Kind) {
+    case fkClockInOut:
+        ClockInOutClick();
+        break;
+    case fkConfigMenu:
+        ShowConfigMenu();
+        break;
+    case fkManagerMenu:
+        ShowManagerMenu();
+        break;
     case fkRefund:
         StartRefundMode();
         break;
-    case fkPriceQuery:
-        StartPriceQuery();
-        break;
     case fkPrintPreviousReceipt:
         PrintPreviousReceipt();
-        break;
-    case fkAgeCheck:
-        AgeCheckClick();
         break;
     case fkCancelTender:
         CancelTenderClick();
         break;
     case fkBookings:
         BookingsClick();
-        break;
-    case fkCancelPriceQuery:
-        ClearPriceQuery(true);
         break;
     case fkCancelRefund:
         CancelRefundMode(true);
@@ -175,12 +104,6 @@ void TfrmMainPOS::RunFunctionKey(const TFunctionKey &AKey, const TPosActionButto
     case fkStoreTable:
         StoreCurrentBillAtTable();
         break;
-    case fkKitchenMessage:
-        AddKitchenMessageToBill();
-        break;
-    case fkDiscount:
-        ApplyDiscountFunction(AButton.FunctionCode, AButton.Caption);
-        break;
     case fkErrorCorrect:
         RemoveSelectedLine();
         break;
@@ -196,26 +119,11 @@ void TfrmMainPOS::RunFunctionKey(const TFunctionKey &AKey, const TPosActionButto
     case fkCheque:
         ChequeOffCurrentBill();
         break;
-    case fkSubtotal:
-        ShowOutcome(FSale.Entry().SubtotalKey());
-        break;
-    case fkClearEntry:
-        ShowOutcome(FSale.Entry().ClearEntry());
-        break;
-    case fkBackspace:
-        KeypadBackspace();
-        break;
     case fkUp:
         MoveRegisterSelection(-1);
         break;
     case fkDown:
         MoveRegisterSelection(1);
-        break;
-    case fkDot:
-        ShowOutcome(FSale.Entry().KeyDot());
-        break;
-    case fkKeyIn:
-        ShowOutcome(FSale.Entry().KeyIn(AKey.Digits));
         break;
     case fkQuickCash:
         QuickCashTender(AKey.Amount);
@@ -223,38 +131,28 @@ void TfrmMainPOS::RunFunctionKey(const TFunctionKey &AKey, const TPosActionButto
     case fkHome:
         ShowDefaultPage();
         break;
-    case fkPluLookup:
-        LookupPlu();
-        break;
     case fkProgramPlu:
         ProgramPlu();
         break;
     case fkNoSale:
         DoNoSale();
         break;
-    case fkMessage:
-        ShowOutcome(AKey.Message);
-        break;
-    case fkClockInOut:
-    case fkSignOn:
-    case fkConfigMenu:
-    case fkManagerMenu:
+    default:
+        // The session runs the keys of sale entry itself.
         break;
     }
-    FSale.Entry().FinishFunctionKey(AKey);
 }
 
-// --- keypad entry and register navigation ---
-
-void TfrmMainPOS::KeypadBackspace()
+void TfrmMainPOS::AgeCheckClick()
 {
-    const TSaleOutcome Outcome = FSale.Entry().Backspace();
-    if (!Outcome.Done) {
-        RemoveSelectedLine();
-        return;
-    }
-    ShowOutcome(Outcome);
+    TPosActionButton Button;
+    Button.ActionKind = pakFunction;
+    Button.FunctionCode = "AGE_CHECK";
+    Button.Caption = "AGE CHECK";
+    HandleActionButton(Button);
 }
+
+// --- register navigation ---
 
 void TfrmMainPOS::MoveRegisterSelection(int ADelta)
 {
@@ -275,54 +173,13 @@ void TfrmMainPOS::ShowDefaultPage()
     SetCurrentPage(FStore.Catalog().GetDefaultPageCode());
 }
 
-// --- price query ---
-
-void TfrmMainPOS::StartPriceQuery()
-{
-    if (!FSale.SignedOn())
-        return;
-    const TSaleOutcome Outcome = FSale.Entry().StartPriceQuery();
-    ShowOutcome(Outcome);
-    if (Outcome.Done)
-        UpdatePriceQueryDisplay();
-}
-
-void TfrmMainPOS::ClearPriceQuery(bool ARefreshDisplay)
-{
-    const TSaleOutcome Outcome = FSale.Entry().CancelPriceQuery();
-    if (!Outcome.Done || !ARefreshDisplay)
-        return;
-    RefreshBillGrid();
-    UpdateTotals();
-    UpdateContext();
-    ShowOutcome(Outcome);
-}
-
-void TfrmMainPOS::UpdatePriceQueryDisplay()
-{
-    if (!FSale.PriceQuery().Active)
-        return;
-    FSale.Entry().BuildPriceQueryRows();
-    ApplyRegisterRowsToGrid();
-    UpdateTotals();
-    UpdateContext();
-}
-
-// --- PLU lookup and programming ---
-
-void TfrmMainPOS::LookupPlu()
-{
-    std::string Answer;
-    if (!InputTextBox("PLU Lookup", "Enter the exact PLU code:", Answer))
-        return;
-    TPosActionButton Button;
-    if (ShowRefusal(FSale.Entry().FindPluKey(Answer, Button)))
-        HandleActionButton(Button);
-}
+// --- programming PLUs ---
 
 void TfrmMainPOS::ProgramPlu()
 {
-    if (!ShowRefusal(FSale.Staff().CheckProgramPlu()))
+    const TSaleDraw Allowed = FSale.Staff().Check(scProgramPlu, CurrentPreferences(), FDialogs);
+    FDialogs.Draw(Allowed);
+    if (!Allowed.Outcome.Done)
         return;
     if (!EditPLUs(FStore))
         return;
@@ -331,37 +188,13 @@ void TfrmMainPOS::ProgramPlu()
     ShowMessageBar("PLUS UPDATED", "");
 }
 
-// --- discounts and kitchen messages ---
-
-void TfrmMainPOS::ApplyDiscountFunction(const std::string &AFunctionCode,
-                                        const std::string &ACaption)
-{
-    const TSaleOutcome Outcome = FSale.Entry().DiscountKey(AFunctionCode, ACaption);
-    ShowOutcome(Outcome);
-    if (!Outcome.Done)
-        return;
-    RefreshCurrentBill();
-    SelectRegisterRowForBillLine(Outcome.SelectLineId);
-}
-
-void TfrmMainPOS::AddKitchenMessageToBill()
-{
-    if (!ShowRefusal(FSale.Entry().CheckKitchenMessage()))
-        return;
-    EnsureCurrentBill();
-    std::string MessageText;
-    if (!InputKitchenMessage(MessageText))
-        return;
-    const TSaleOutcome Outcome = FSale.Entry().AddKitchenMessage(MessageText);
-    RefreshCurrentBill();
-    ShowOutcome(Outcome);
-}
-
 // --- the manager and configuration menus ---
 
 void TfrmMainPOS::ShowManagerMenu()
 {
-    if (!ShowRefusal(FSale.Staff().CheckManagerMenu(EnsureSignedOn("MANAGER SIGN ON REQUIRED"))))
+    const TSaleDraw Allowed = FSale.Staff().Check(scManagerMenu, CurrentPreferences(), FDialogs);
+    FDialogs.Draw(Allowed);
+    if (!Allowed.Outcome.Done)
         return;
     const TManagerMenuAction Chosen = FSale.Clerk().RestrictedEndOfDayManager
                                           ? SelectEndOfDayManagerAction()
@@ -413,8 +246,9 @@ void TfrmMainPOS::RunManagerAction(TManagerAction AAction)
 
 void TfrmMainPOS::ShowConfigMenu()
 {
-    if (!EnsureSignedOn("MANAGER SIGN ON REQUIRED") ||
-        !ShowRefusal(FSale.Staff().CheckConfigMenu()))
+    const TSaleDraw Allowed = FSale.Staff().Check(scConfigMenu, CurrentPreferences(), FDialogs);
+    FDialogs.Draw(Allowed);
+    if (!Allowed.Outcome.Done)
         return;
     RunAdminAction(SelectAdminAction());
 }
@@ -424,21 +258,4 @@ void TfrmMainPOS::ShowConfigMenu()
 void TfrmMainPOS::ShowFunctionNotAvailable(const std::string &AFunctionName)
 {
     ShowInformationBox(AFunctionName + " is not available on this till yet.");
-}
-
-void TfrmMainPOS::AgeCheckClick()
-{
-    if (!EnsureSignedOn())
-        return;
-    TAgeCheckDetails Details;
-    if (!InputAgeCheck(FStore.Clock(), Details))
-        return;
-    int64_t RecordId = 0;
-    const TSaleOutcome Saved = FSale.Entry().SaveAgeCheck(Details, RecordId);
-    if (!ShowRefusal(Saved))
-        return;
-    ShowOutcome(FSale.Entry().JournalAgeCheck(RecordId, Details));
-    if (Saved.RequestSync)
-        FServices.BackOffice().RequestSync();
-    ShowOutcome(Saved);
 }

@@ -1,11 +1,10 @@
-// The clerk session on screen: the sign-on keypad, the guards every till action passes, the
-// idle sign-off's watch on input and dialogs, the clock-in/out box and the message boxes. Who
-// may sign on, the compulsory clock-in, training mode, the open-till guard and when a clerk is
-// signed off are the sale session's rules.
+// The clerk session on screen: the guard other keys pass, a clerk change drawn, the idle
+// sign-off's watch on input and dialogs, the clock-in/out box and the message boxes. Who may
+// sign on, the sign-on keypad, the compulsory clock-in, training mode, the open-till guard and
+// when a clerk is signed off are the sale session's rules.
 #include "uMainPOS.h"
 
 #include "uIdleInput.h"
-#include "uLoginForm.h"
 #include "uPosDialogs.h"
 #include "uStore.h"
 #include "uTillServices.h"
@@ -14,89 +13,26 @@
 #include <QMessageBox>
 #include <QTableWidget>
 
-#include <memory>
-
 // --- guards ---
 
-bool TfrmMainPOS::EnsureSignedOn(const std::string &AMessage)
+bool TfrmMainPOS::EnsureSignedOn()
 {
-    if (!FSale.SignedOn()) {
-        ShowMessageBar(AMessage, "");
-        SignOnAgain();
-        return FSale.Staff().ClerkMayTrade();
-    }
-    const TSaleOutcome Outcome =
-        FSale.Staff().CheckSignedOnClerk(CurrentPreferences().TillGroupNumber);
-    ShowClerkOutcome(Outcome);
-    return Outcome.Done;
-}
-
-bool TfrmMainPOS::EnsureTillOpenForTrading()
-{
-    return ShowRefusal(
-        FSale.Staff().RequireOpenTill(CurrentPreferences().DailyReconciliationEnabled));
+    const TSaleDraw Draw = FSale.Staff().Check(scSignedOn, CurrentPreferences(), FDialogs);
+    FDialogs.Draw(Draw);
+    return Draw.Outcome.Done;
 }
 
 // --- sign-on and sign-off ---
 
-void TfrmMainPOS::ClearSignedOnClerk()
-{
-    ShowClerkOutcome(FSale.Staff().SignOff());
-}
-
 void TfrmMainPOS::ShowClerkOutcome(const TSaleOutcome &AOutcome)
 {
     if (AOutcome.DetachTradingView)
-        DetachTradingViewForRestrictedManager();
+        ShowTradingViewDetached();
     if (AOutcome.ClerkChanged) {
         UpdateHeader();
         UpdateContext();
     }
     ShowOutcome(AOutcome);
-}
-
-void TfrmMainPOS::SignOnAgain()
-{
-    {
-        const TSaleOutcome Outcome = FSale.Staff().SignOffWithKeypad();
-        if (Outcome.Done) {
-            UpdateKeypadDisplay();
-            ShowClerkOutcome(Outcome);
-            return;
-        }
-    }
-
-    TSignOnAnswer Answer;
-    {
-        const auto Login = std::make_unique<TfrmLogin>(FStore, nullptr);
-        if (Login->exec() != QDialog::Accepted) {
-            ShowOutcome(FSale.Staff().SignOnCancelled());
-            return;
-        }
-        Answer.UserId = Login->UserId();
-        Answer.UserNumber = Login->UserNumber();
-        Answer.Name = Login->DisplayName();
-        Answer.IsManager = Login->IsManager();
-    }
-
-    const TSaleOutcome Outcome = FSale.Staff().SignOn(Answer, CurrentPreferences().TillGroupNumber);
-    if (!Outcome.Done) {
-        ShowOutcome(Outcome);
-        return;
-    }
-    if (FSale.Staff().TakeUpTill(Outcome))
-        ShowTradingViewDetached();
-    RefreshBillGrid();
-    UpdateTotals();
-    ShowOutcome(Outcome);
-    UpdateHeader();
-    UpdateContext();
-}
-
-void TfrmMainPOS::DetachTradingViewForRestrictedManager()
-{
-    FSale.Staff().DetachTradingView();
-    ShowTradingViewDetached();
 }
 
 void TfrmMainPOS::ShowTradingViewDetached()
@@ -111,33 +47,25 @@ void TfrmMainPOS::ShowTradingViewDetached()
 
 void TfrmMainPOS::ApplyPostOrderSignOff()
 {
-    if (!FSale.SignedOn())
-        return;
-    const TSaleOutcome Outcome =
-        FSale.Staff().SignOffAfterOrder(CurrentPreferences().ClerkSignOffAfterOrder);
-    if (Outcome.Done)
-        ShowClerkOutcome(Outcome);
+    FDialogs.Draw(
+        FSale.Staff().SignOffWhenDue(socAfterOrder, [this] { return CurrentPreferences(); }));
 }
 
 void TfrmMainPOS::IdleLogoutTick()
 {
-    if (!FSale.Staff().IdleSignOffWatched())
-        return;
     // A dialog in front of the screen stops the idle sign-off.
     if (QApplication::activeModalWidget())
         return;
     const QWidget *Active = QApplication::activeWindow();
     if (Active && Active != this)
         return;
-    const int32_t Seconds = CurrentPreferences().ClerkIdleLogoutSeconds;
     uint32_t LastInput = 0;
     const TIdleInput &Idle = FServices.IdleInput();
     if (!Idle.LastInputTick(LastInput))
         return;
-    const TSaleOutcome Outcome = FSale.Staff().IdleSignOff(
-        Seconds, IdleMillisecondsSince(LastInput, Idle.CurrentInputTick()));
-    if (Outcome.Done)
-        ShowClerkOutcome(Outcome);
+    FDialogs.Draw(FSale.Staff().SignOffWhenDue(
+        socIdle, [this] { return CurrentPreferences(); },
+        IdleMillisecondsSince(LastInput, Idle.CurrentInputTick())));
 }
 
 void TfrmMainPOS::ClockInOutClick()

@@ -8,28 +8,10 @@
 #include "uStore.h"
 #include "uTillServices.h"
 
-#include <QLocale>
 #include <QMessageBox>
 
 #include <algorithm>
 #include <cmath>
-
-bool ReadKeyedAmount(const std::string &AText, Currency &AAmount)
-{
-    std::string WithPoints = TrimText(AText);
-    std::replace(WithPoints.begin(), WithPoints.end(), ',', '.');
-    QLocale Locale = QLocale::system();
-    Locale.setNumberOptions(QLocale::RejectGroupSeparator);
-    for (const std::string &Text : {TrimText(AText), WithPoints}) {
-        bool Ok = false;
-        const double Value = Locale.toDouble(QString::fromStdString(Text), &Ok);
-        if (Ok && std::isfinite(Value) && std::fabs(Value) <= TSaleTenders::LargestKeyedAmount) {
-            AAmount = Currency::FromDouble(Value);
-            return true;
-        }
-    }
-    return false;
-}
 
 // --- the tender keys ---
 

@@ -1,10 +1,14 @@
 #include "uTillSaleDialogs.h"
 
 #include "uAdminDialogs.h"
+#include "uAgeCheckDialog.h"
 #include "uEscPosPrinter.h"
+#include "uLoginForm.h"
 #include "uMainPOS.h"
 #include "uPosDialogs.h"
 #include "uStore.h"
+
+#include <memory>
 
 namespace {
 
@@ -119,6 +123,28 @@ bool TTillSaleDialogs::FinishBill(const TBillFinish &AFinish)
 void TTillSaleDialogs::ShowRead(const std::string &ATitle, const TPosReadSummary &ASummary)
 {
     ShowReadSummaryDialog(ATitle, ASummary, FForm.FStore.CurrencyCode());
+}
+
+bool TTillSaleDialogs::SignOn(TSignOnAnswer &AAnswer)
+{
+    const auto Login = std::make_unique<TfrmLogin>(FForm.FStore, nullptr);
+    if (Login->exec() != QDialog::Accepted)
+        return false;
+    AAnswer.UserId = Login->UserId();
+    AAnswer.UserNumber = Login->UserNumber();
+    AAnswer.Name = Login->DisplayName();
+    AAnswer.IsManager = Login->IsManager();
+    return true;
+}
+
+bool TTillSaleDialogs::KeyKitchenMessage(std::string &AMessageText)
+{
+    return InputKitchenMessage(AMessageText);
+}
+
+bool TTillSaleDialogs::CheckAge(TAgeCheckDetails &ADetails)
+{
+    return InputAgeCheck(FForm.FStore.Clock(), ADetails);
 }
 
 void TTillSaleDialogs::Draw(const TSaleDraw &ADraw)

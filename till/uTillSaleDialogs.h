@@ -33,6 +33,9 @@ public:
                         std::string &ALocationName) override;
     bool FinishBill(const TBillFinish &AFinish) override;
     void ShowRead(const std::string &ATitle, const TPosReadSummary &ASummary) override;
+    bool SignOn(TSignOnAnswer &AAnswer) override;
+    bool KeyKitchenMessage(std::string &AMessageText) override;
+    bool CheckAge(TAgeCheckDetails &ADetails) override;
     void Draw(const TSaleDraw &ADraw) override;
 
 private:

@@ -6,6 +6,7 @@
 #include "uSaleSession.h"
 #include "uSaleTestSupport.h"
 #include "uSalesStore.h"
+#include "uScriptedDialogs.h"
 #include "uStaffStore.h"
 
 #include <functional>
@@ -364,7 +365,7 @@ TEST_F(TSaleClerkTest, ReloadingTheClerkReadsTheEditedRecordOrSignsOff)
 
 TEST_F(TSaleClerkTest, RegisterRowsShowLinesAddOnsAndDiscounts)
 {
-    Sale().SetDecimalPoint(",");
+    TSaleArrange(Sale()).NumberFormat().DecimalPoint = ",";
     const std::string Discount = "-" + Money(Amount(0.30), "GBP");
     TPosBillLine Burger;
     Burger.Id = 11;
@@ -568,4 +569,88 @@ TEST_F(TSaleClerkTest, ResetLeavesNobodyNoBillAndNoMode)
     EXPECT_EQ(Sale().Register().SelectedModifierLineId, 0);
     EXPECT_TRUE(Sale().Register().Rows.empty());
     EXPECT_FALSE(Sale().Staff().ClerkMayTrade());
+}
+
+TEST_F(TSaleClerkTest, TheSignOnKeySignsOffWithZeroOrAsksTheKeypadForTheNextClerk)
+{
+    const int32_t AnnId = AddClerk(11, "Ann", "");
+    TAppPreferences Preferences;
+    Preferences.TillGroupNumber = 1;
+    {
+        SCOPED_TRACE("the keypad accepts Ann, who takes up the till");
+        TScriptedDialogs Dialogs;
+        Dialogs.SignOn(TSignOnAnswer{AnnId, 11, "Ann", false});
+        const TSaleDraw Draw = Sale().Staff().PressSignOn(Preferences, Dialogs);
+        EXPECT_EQ(Sale().Clerk().UserId, AnnId);
+        ExpectBar(Draw.Outcome, "WELCOME Ann", "");
+        EXPECT_EQ(Draw.Outcome.JournalEvent, "SIGN ON");
+        EXPECT_TRUE(Draw.Rows && Draw.Totals && Draw.Clerk && Draw.Header && Draw.Context);
+        EXPECT_FALSE(Sale().Register().Held);
+    }
+    {
+        SCOPED_TRACE("0 typed signs Ann off without the keypad");
+        TSaleArrange(Sale()).Keypad().Append("0");
+        TScriptedDialogs Dialogs;
+        const TSaleDraw Draw = Sale().Staff().PressSignOn(Preferences, Dialogs);
+        ExpectBar(Draw.Outcome, "CLERK SIGNED OFF", "");
+        EXPECT_TRUE(Draw.Clerk && Draw.Context);
+        EXPECT_FALSE(Sale().SignedOn());
+        EXPECT_NE(Journal().find("SIGN OFF"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("the keypad closed without a clerk");
+        TScriptedDialogs Dialogs;
+        Dialogs.SignOn(TSignOnAnswer()).Cancelled();
+        const TSaleDraw Draw = Sale().Staff().PressSignOn(Preferences, Dialogs);
+        ExpectBar(Draw.Outcome, "CLERK NOT SIGNED ON", "");
+        EXPECT_FALSE(Draw.Outcome.Done);
+    }
+}
+
+TEST_F(TSaleClerkTest, ASignOffWithoutAKeyReadsThePreferencesOnlyWhenItMayBeDue)
+{
+    const int32_t AnnId = AddClerk(11, "Ann", "");
+    const struct {
+        TSignOffCause Cause;
+        bool SignedOn;
+        bool BillOpen;
+        bool AfterOrder;
+        uint32_t IdleMs;
+        int Reads;
+        const char *Bar;
+        bool Off;
+    } Cases[] = {
+        {socAfterOrder, false, false, true, 0, 0, "", false},
+        {socAfterOrder, true, false, false, 0, 1, "", false},
+        {socAfterOrder, true, true, true, 0, 1, "", true},
+        {socIdle, false, false, false, 90000, 0, "", false},
+        {socIdle, true, true, false, 90000, 0, "", false},
+        {socIdle, true, false, false, 29999, 1, "", false},
+        {socIdle, true, false, false, 30000, 1, "CLERK SIGNED OFF|30 SECONDS WITHOUT ACTIVITY",
+         true},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(std::to_string(&Case - Cases));
+        Sale().Reset();
+        if (Case.SignedOn) {
+            ASSERT_TRUE(SignOn(AnnId, 11, "Ann").Done);
+        }
+        if (Case.BillOpen)
+            Sale().CurrentBill().TakeBill(Sale().CurrentBill().CreateBill());
+        int Reads = 0;
+        const auto Preferences = [&Reads, &Case] {
+            ++Reads;
+            TAppPreferences Read;
+            Read.ClerkSignOffAfterOrder = Case.AfterOrder;
+            Read.ClerkIdleLogoutSeconds = 30;
+            return Read;
+        };
+        const TSaleDraw Draw = Sale().Staff().SignOffWhenDue(Case.Cause, Preferences, Case.IdleMs);
+        EXPECT_EQ(Reads, Case.Reads);
+        EXPECT_EQ(Sale().SignedOn(), Case.SignedOn && !Case.Off);
+        EXPECT_EQ(Draw.Clerk, Case.Off);
+        EXPECT_EQ(Draw.Outcome.ClerkChanged, Case.Off);
+        EXPECT_EQ(Draw.Outcome.HasBar ? Draw.Outcome.BarTitle + "|" + Draw.Outcome.BarValue : "",
+                  Case.Bar);
+    }
 }

@@ -781,3 +781,169 @@ TEST(SaleVatLines, ShowWhileVatIsChargedAtARate)
             << Case.Charge << " " << Case.Rate;
     }
 }
+
+// --- one call per touch on the action grid ---
+
+namespace {
+
+TPosActionButton GridKey(const std::string &ACode, const std::string &ACaption = "Key")
+{
+    TPosActionButton Button;
+    Button.ActionKind = pakFunction;
+    Button.FunctionCode = ACode;
+    Button.Caption = ACaption;
+    return Button;
+}
+
+} // namespace
+
+TEST_F(TSaleEntrySessionTest, AKeyOfAnotherConceptGoesBackToTheScreenOnceTheGuardsLetItThrough)
+{
+    enum TSetUp { Trading, NobodyOn, PriceQuery, Refund, TillClosed };
+    const struct {
+        const char *Code;
+        TSetUp SetUp;
+        const char *Typed;
+        std::vector<TFunctionKeyKind> Run;
+        const char *Bar;
+        const char *TypedAfter;
+    } Cases[] = {
+        {"CASH_OFF", Trading, "5", {fkCash}, "", "5"},
+        {"CHEQUE", Trading, "5", {fkCheque}, "", ""},
+        {"CARD", Trading, "5", {fkCard}, "", ""},
+        {"KEY_BACKSPACE", Trading, "", {fkErrorCorrect}, "", ""},
+        {"KEY_BACKSPACE", Trading, "12", {}, "INPUT|1", "1"},
+        {"KEY_7", Trading, "1", {}, "INPUT|17", "17"},
+        {"CUSTOMER", Trading, "", {}, "CUSTOMER NOT READY|", ""},
+        {"CONFIG_MENU", NobodyOn, "", {fkConfigMenu}, "", ""},
+        {"CLOCK_IN_OUT", NobodyOn, "", {fkClockInOut}, "", ""},
+        {"CASH_OFF", PriceQuery, "", {}, "PRICE QUERY ACTIVE|PRESS CANCEL", ""},
+        {"HOME", PriceQuery, "", {fkHome}, "", ""},
+        {"CANCEL", Refund, "", {fkCancelRefund}, "", ""},
+        {"CASH_OFF", TillClosed, "", {}, "TILL CLOSED|MANAGER MENU > OPEN TILL", ""},
+        {"KEY_7", TillClosed, "", {}, "TILL CLOSED|MANAGER MENU > OPEN TILL", ""},
+        {"HOME", TillClosed, "", {fkHome}, "", ""},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Code) + " in set-up " + std::to_string(Case.SetUp));
+        FSale = AnnsSession(Store());
+        TAppPreferences Preferences;
+        if (Case.SetUp == NobodyOn)
+            TSaleArrange(Sale()).Clerk().Clear();
+        if (Case.SetUp == PriceQuery) {
+            ASSERT_TRUE(Sale().Entry().StartPriceQuery().Done);
+        }
+        TSaleArrange(Sale()).Modes().Refund = Case.SetUp == Refund;
+        Preferences.DailyReconciliationEnabled = Case.SetUp == TillClosed;
+        TSaleArrange(Sale()).Keypad().Append(Case.Typed);
+
+        TScriptedDialogs Dialogs;
+        std::vector<TFunctionKeyKind> Run;
+        const TSaleDraw Last =
+            Sale().Entry().Press(GridKey(Case.Code, "Customer"), Preferences, Dialogs,
+                                 [&Run](const TFunctionKey &AKey) { Run.push_back(AKey.Kind); });
+        EXPECT_EQ(Run, Case.Run);
+        std::vector<std::string> Bars = Dialogs.Bars();
+        if (Last.Outcome.HasBar)
+            Bars.push_back(Last.Outcome.BarTitle + "|" + Last.Outcome.BarValue);
+        EXPECT_EQ(Bars, std::string(Case.Bar).empty() ? std::vector<std::string>()
+                                                      : std::vector<std::string>{Case.Bar});
+        EXPECT_EQ(Sale().Keypad().Text(), Case.TypedAfter);
+        EXPECT_TRUE(Dialogs.Asked.empty());
+    }
+}
+
+TEST_F(TSaleEntrySessionTest, AProductTouchedWithNobodySignedOnAsksForTheClerkFirst)
+{
+    const int32_t BenId = AddActiveClerk(Store(), 21, "Ben", "STANDARD");
+    TSaleArrange(Sale()).Clerk().Clear();
+    const TPosActionButton Latte = ProductKey(FLatteId, "Latte", 3.00);
+    const auto NoOther = [](const TFunctionKey &AKey) { ADD_FAILURE() << AKey.Code; };
+    {
+        SCOPED_TRACE("keypad closed without a clerk");
+        TScriptedDialogs Dialogs;
+        Dialogs.SignOn(TSignOnAnswer()).Cancelled();
+        const TSaleDraw Last = Sale().Entry().Press(Latte, TAppPreferences(), Dialogs, NoOther);
+        ExpectSilentRefusal(Last.Outcome);
+        EXPECT_EQ(Dialogs.Bars(), (std::vector<std::string>{"Please sign on to use the till.|",
+                                                            "CLERK NOT SIGNED ON|"}));
+        EXPECT_FALSE(Sale().CurrentBill().HasBill());
+    }
+    {
+        SCOPED_TRACE("Ben signs on and the latte is rung up");
+        TScriptedDialogs Dialogs;
+        Dialogs.SignOn(TSignOnAnswer{BenId, 21, "Ben", false});
+        const TSaleDraw Last = Sale().Entry().Press(Latte, TAppPreferences(), Dialogs, NoOther);
+        EXPECT_EQ(Sale().Clerk().UserId, BenId);
+        ASSERT_TRUE(Sale().CurrentBill().HasBill());
+        ASSERT_EQ(Sale().Bill().Lines.size(), 1u);
+        EXPECT_EQ(Last.SelectLineId, Sale().Bill().Lines[0].Id);
+        const std::vector<std::string> Bars = Dialogs.Bars();
+        ASSERT_GE(Bars.size(), 2u);
+        EXPECT_EQ(Bars[0], "Please sign on to use the till.|");
+        EXPECT_EQ(Bars[1], "WELCOME Ben|");
+        EXPECT_EQ(Bars.back(), "Latte|" + Money(Amount(3.00), "GBP"));
+    }
+}
+
+TEST_F(TSaleEntrySessionTest, TheEntryKeysAskTheirQuestionsAndRunInOneCall)
+{
+    const auto NoOther = [](const TFunctionKey &AKey) { ADD_FAILURE() << AKey.Code; };
+    const TAppPreferences Preferences;
+    Store().Sql().ExecSQL(CATALOG, "UPDATE products SET plu_code='LAT' WHERE id=:p1;", {FLatteId});
+    {
+        SCOPED_TRACE("the PLU lookup rings up the product found");
+        TScriptedDialogs Dialogs;
+        Dialogs.Reason(" lat ");
+        Sale().Entry().Press(GridKey("PLU_LOOKUP"), Preferences, Dialogs, NoOther);
+        EXPECT_EQ(Dialogs.Asked, std::vector<std::string>{"PLU Lookup"});
+        ASSERT_TRUE(Sale().CurrentBill().HasBill());
+        EXPECT_EQ(Sale().Bill().Lines.size(), 1u);
+    }
+    const int32_t BillId = Sale().Bill().Id;
+    {
+        SCOPED_TRACE("a PLU lookup cancelled or of no product rings nothing up");
+        TScriptedDialogs Dialogs;
+        Dialogs.Reason("").Cancelled().Reason("NONE");
+        Sale().Entry().Press(GridKey("PLU_LOOKUP"), Preferences, Dialogs, NoOther);
+        const TSaleDraw Last =
+            Sale().Entry().Press(GridKey("PLU_LOOKUP"), Preferences, Dialogs, NoOther);
+        ExpectBar(Last.Outcome, "PLU NOT FOUND", "NONE");
+        EXPECT_EQ(Store().Sales().LoadBillLines(BillId).size(), 1u);
+    }
+    {
+        SCOPED_TRACE("a kitchen message goes on the bill drawn afresh");
+        TScriptedDialogs Dialogs;
+        Dialogs.KitchenMessage("No onions");
+        const TSaleDraw Last =
+            Sale().Entry().Press(GridKey("KITCHEN_MESSAGE"), Preferences, Dialogs, NoOther);
+        ExpectBar(Last.Outcome, "KITCHEN MESSAGE ADDED", "");
+        EXPECT_TRUE(Last.Bill);
+        ASSERT_EQ(Sale().Bill().KitchenMessages.size(), 1u);
+        EXPECT_TRUE(JournalHas("| No onions"));
+    }
+    {
+        SCOPED_TRACE("an age check is saved, journalled and synced");
+        TScriptedDialogs Dialogs;
+        Dialogs.AgeCheck(ApprovedCheck());
+        const TSaleDraw Last =
+            Sale().Entry().Press(GridKey("AGE_CHECK"), Preferences, Dialogs, NoOther);
+        ExpectBar(Last.Outcome, "AGE CHECK SAVED", "APPROVED");
+        EXPECT_TRUE(Last.Outcome.RequestSync);
+        EXPECT_EQ(AgeChecks(), 1);
+        EXPECT_TRUE(JournalHas("AGE CHECK | Record 1 | APPROVED"));
+    }
+    {
+        SCOPED_TRACE("the price query starts and is cancelled with the register drawn");
+        TScriptedDialogs Dialogs;
+        const TSaleDraw Started =
+            Sale().Entry().Press(GridKey("PRICE_QUERY"), Preferences, Dialogs, NoOther);
+        ExpectBar(Started.Outcome, "PRICE QUERY", "SELECT ITEM");
+        EXPECT_TRUE(Started.PriceQueryRows);
+        const TSaleDraw Cancelled =
+            Sale().Entry().Press(GridKey("CANCEL"), Preferences, Dialogs, NoOther);
+        ExpectBar(Cancelled.Outcome, "PRICE QUERY CANCELLED", "");
+        EXPECT_TRUE(Cancelled.Rows && Cancelled.Totals);
+        EXPECT_FALSE(Sale().PriceQuery().Active);
+    }
+}

@@ -51,19 +51,6 @@ protected:
 
 } // namespace
 
-TEST(SaleQuantityText, TwoPlacesAtMostWithTheDecimalPointGiven)
-{
-    struct TCase {
-        double Quantity;
-        const char *Point;
-        const char *Text;
-    };
-    for (const TCase &Case :
-         {TCase{1.0, ".", "1"}, TCase{1.5, ",", "1,5"}, TCase{12.25, ".", "12.25"},
-          TCase{0.004, ".", "0"}, TCase{-0.001, ".", "0"}, TCase{2.999, ".", "3"}})
-        EXPECT_EQ(QuantityText(Case.Quantity, Case.Point), Case.Text) << Case.Quantity;
-}
-
 TEST_F(TSaleSessionTest, KeypadKeysBuildTheEntryAndSayWhatItHolds)
 {
     ExpectBar(Sale().Entry().KeyIn("1"), "INPUT", "1");

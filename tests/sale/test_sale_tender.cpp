@@ -70,13 +70,14 @@ TEST_F(TSaleTenderTest, TheKeyedAmountIsTheEntryOrTheBalanceDue)
         }
     }
 
-    // The till's own reader decides what an entry means.
-    Sale().SetKeyedAmountReader([](const std::string &, Currency &AAmount) {
-        AAmount = Amount(3.00);
-        return true;
-    });
-    TSaleArrange(Sale()).Keypad().Append("anything");
+    // The till's regional format decides what an entry means.
+    TSaleArrange(Sale()).NumberFormat() = TNumberFormat{",", "."};
+    TSaleArrange(Sale()).Keypad().Clear();
+    TSaleArrange(Sale()).Keypad().Append("3.00");
     Currency Keyed;
+    ExpectBar(Sale().Tenders().KeyedTenderAmount("CARD", Keyed), "INVALID CARD AMOUNT", "");
+    TSaleArrange(Sale()).Keypad().Clear();
+    TSaleArrange(Sale()).Keypad().Append("3,00");
     EXPECT_TRUE(Sale().Tenders().KeyedTenderAmount("CARD", Keyed).Done);
     EXPECT_EQ(Keyed, Amount(3.00));
 }

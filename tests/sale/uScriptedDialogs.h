@@ -31,7 +31,10 @@ public:
         qClerk,
         qTable,
         qRead,
-        qLocation
+        qLocation,
+        qSignOn,
+        qKitchenMessage,
+        qAgeCheck
     };
 
     ~TScriptedDialogs() override
@@ -68,6 +71,20 @@ public:
     TScriptedDialogs &Location(int32_t ALocationId, const std::string &AName)
     {
         return Push(qLocation).Id(ALocationId).Text(AName);
+    }
+    TScriptedDialogs &SignOn(const TSignOnAnswer &AAnswer)
+    {
+        Push(qSignOn).Back().Clerk = AAnswer;
+        return *this;
+    }
+    TScriptedDialogs &KitchenMessage(const std::string &AText)
+    {
+        return Push(qKitchenMessage).Text(AText);
+    }
+    TScriptedDialogs &AgeCheck(const TAgeCheckDetails &ADetails)
+    {
+        Push(qAgeCheck).Back().Age = ADetails;
+        return *this;
     }
     // The last question scripted is cancelled instead of answered.
     TScriptedDialogs &Cancelled() { return Given(false); }
@@ -195,6 +212,27 @@ public:
         }
         return Answer != nullptr;
     }
+    bool SignOn(TSignOnAnswer &AAnswer) override
+    {
+        const TAnswer *Answer = Next(qSignOn, "sign on");
+        if (Answer)
+            AAnswer = Answer->Clerk;
+        return Answer != nullptr;
+    }
+    bool KeyKitchenMessage(std::string &AMessageText) override
+    {
+        const TAnswer *Answer = Next(qKitchenMessage, "kitchen message");
+        if (Answer)
+            AMessageText = Answer->Words;
+        return Answer != nullptr;
+    }
+    bool CheckAge(TAgeCheckDetails &ADetails) override
+    {
+        const TAnswer *Answer = Next(qAgeCheck, "age check");
+        if (Answer)
+            ADetails = Answer->Age;
+        return Answer != nullptr;
+    }
     bool FinishBill(const TBillFinish &AFinish) override
     {
         Finished.push_back(AFinish);
@@ -211,6 +249,8 @@ private:
         int64_t Pence = 0;
         std::vector<int32_t> Ids;
         std::string Words;
+        TSignOnAnswer Clerk;
+        TAgeCheckDetails Age;
     };
 
     TScriptedDialogs &Push(TQuestion AQuestion)

@@ -14,6 +14,7 @@ public:
     TRegisterView &Register() { return FSession.FRegister; }
     TPriceQuery &PriceQuery() { return FSession.FPriceQuery; }
     TSaleModes &Modes() { return FSession.FModes; }
+    TNumberFormat &NumberFormat() { return FSession.FNumberFormat; }
 
 private:
     TSaleSession &FSession;
