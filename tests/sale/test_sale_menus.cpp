@@ -410,17 +410,3 @@ TEST_F(TSaleMenusTest, ABookedPartyIsCheckedInImportedOrLetGoAndAFailureIsKeptFo
         }
     }
 }
-
-TEST_F(TSaleMenusTest, ASignOnCancelledLeavesTheClerkOnOrSaysNobodyIs)
-{
-    const TSaleOutcome StillOn = Sale().Staff().SignOnCancelled();
-    EXPECT_TRUE(StillOn.Done);
-    EXPECT_FALSE(StillOn.HasBar);
-    EXPECT_TRUE(Sale().SignedOn());
-
-    Sale().Staff().SignOff();
-    const TSaleOutcome Nobody = Sale().Staff().SignOnCancelled();
-    EXPECT_FALSE(Nobody.Done);
-    ExpectBar(Nobody, "CLERK NOT SIGNED ON", "");
-    EXPECT_TRUE(Nobody.Box.empty());
-}

@@ -1,9 +1,11 @@
-// The clerk in the sale session, with no screen: signing on and off, the compulsory clock-in
-// and the clocked-out manager, training mode over a live bill, the clock-in/out key and the
-// trading keys that need an open till.
+// The clerk in the sale session, with no screen: signing on and off, the sign-on key and the
+// sign-offs without a key, the compulsory clock-in and the clocked-out manager, training mode
+// over a live bill, the clock-in/out key, the trading keys that need an open till, the
+// managers' keys and a clerk taking up the till.
 #include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
+#include "uSaleSessionFixture.h"
 #include "uSaleTestSupport.h"
 #include "uSalesStore.h"
 #include "uScriptedDialogs.h"
@@ -47,6 +49,13 @@ protected:
     std::string Journal() { return ReadFileText(FDir->Path() + "sales/2024-03-05.txt"); }
 
     std::unique_ptr<TSaleSession> FSale;
+};
+
+// Ann signed on, with a latte to sell.
+class TSaleStaffSessionTest : public TAnnsSessionTest {
+protected:
+    // A bill of one latte, current and read.
+    int32_t OpenBill() { return TAnnsSessionTest::OpenBill(3.00); }
 };
 
 } // namespace
@@ -653,4 +662,154 @@ TEST_F(TSaleClerkTest, ASignOffWithoutAKeyReadsThePreferencesOnlyWhenItMayBeDue)
         EXPECT_EQ(Draw.Outcome.HasBar ? Draw.Outcome.BarTitle + "|" + Draw.Outcome.BarValue : "",
                   Case.Bar);
     }
+}
+
+// --- the managers' keys, a clerk edited, and the clerk taking up the till ---
+
+TEST_F(TSaleStaffSessionTest, ManagersKeysFollowTheClerksRights)
+{
+    enum TClerk { Nobody, Standard, Manager, ClockedOutManager };
+    const struct {
+        TClerk Clerk;
+        // PROGRAM_PLU, the config menu, the layout editor.
+        const char *Plu;
+        const char *Config;
+        const char *Layout;
+    } Cases[] = {
+        {Nobody, "MANAGER ACCESS REQUIRED", "ADMIN ACCESS REQUIRED", "MANAGER SIGN ON REQUIRED"},
+        {Standard, "MANAGER ACCESS REQUIRED", "ADMIN ACCESS REQUIRED", "MANAGER SIGN ON REQUIRED"},
+        {Manager, "", "", ""},
+        {ClockedOutManager, "", "", ""},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Clerk);
+        TSaleArrange(Sale()).Clerk().Clear();
+        if (Case.Clerk != Nobody) {
+            TSaleArrange(Sale()).Clerk().UserId = 7;
+            TSaleArrange(Sale()).Clerk().UserName = "Ann";
+            TSaleArrange(Sale()).Clerk().IsManager = Case.Clerk != Standard;
+            TSaleArrange(Sale()).Clerk().RestrictedEndOfDayManager =
+                Case.Clerk == ClockedOutManager;
+        }
+        const std::pair<TSaleOutcome, const char *> Checks[] = {
+            {Sale().Staff().CheckProgramPlu(), Case.Plu},
+            {Sale().Staff().CheckConfigMenu(), Case.Config},
+            {Sale().Staff().CheckLayoutEditor(), Case.Layout},
+        };
+        for (const auto &[Outcome, Title] : Checks) {
+            EXPECT_EQ(Outcome.Done, *Title == '\0') << Title;
+            if (*Title != '\0')
+                ExpectBar(Outcome, Title, "");
+        }
+    }
+}
+
+TEST_F(TSaleStaffSessionTest, AClockedOutManagerReachesTheManagerMenuWithoutTheSignOnGuard)
+{
+    enum TClerk { Standard, Manager, ClockedOutManager };
+    const struct {
+        TClerk Clerk;
+        bool GuardPassed;
+        bool Opens;
+        const char *Bar;
+    } Cases[] = {
+        {Manager, true, true, ""},
+        {Manager, false, false, ""},
+        {ClockedOutManager, false, true, ""},
+        {ClockedOutManager, true, true, ""},
+        {Standard, true, false, "MANAGER ACCESS REQUIRED"},
+        {Standard, false, false, ""},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(std::to_string(Case.Clerk) + (Case.GuardPassed ? " passed" : " stopped"));
+        TSaleArrange(Sale()).Clerk().IsManager = Case.Clerk != Standard;
+        TSaleArrange(Sale()).Clerk().RestrictedEndOfDayManager = Case.Clerk == ClockedOutManager;
+        const TSaleOutcome Outcome = Sale().Staff().CheckManagerMenu(Case.GuardPassed);
+        EXPECT_EQ(Outcome.Done, Case.Opens);
+        if (*Case.Bar != '\0')
+            ExpectBar(Outcome, Case.Bar, "");
+        else
+            EXPECT_FALSE(Outcome.HasBar);
+    }
+}
+
+TEST_F(TSaleStaffSessionTest, AClerkNoLongerActiveAfterTheEditIsSignedOff)
+{
+    const int32_t UserId = AddActiveClerk(Store(), 41, "Bea", "STANDARD");
+    TSaleArrange(Sale()).Clerk().UserId = UserId;
+    TSaleArrange(Sale()).Clerk().UserNumber = 41;
+    TSaleArrange(Sale()).Clerk().UserName = "Old name";
+    TSaleOutcome Outcome = Sale().Staff().ReloadEditedClerk();
+    EXPECT_TRUE(Outcome.Done);
+    EXPECT_TRUE(Outcome.ClerkChanged);
+    EXPECT_FALSE(Outcome.HasBar);
+    EXPECT_EQ(Sale().Clerk().UserName, "Bea");
+
+    TPosUser User;
+    User.Id = UserId;
+    User.UserNumber = 41;
+    User.LoginCode = "41";
+    User.DisplayName = "Bea";
+    User.UserType = "STANDARD";
+    User.IsActive = false;
+    Store().Staff().SaveUser(User);
+    Outcome = Sale().Staff().ReloadEditedClerk();
+    EXPECT_FALSE(Outcome.Done);
+    EXPECT_TRUE(Outcome.ClerkChanged);
+    ExpectBar(Outcome, "CLERK NOT SIGNED ON", "");
+    EXPECT_FALSE(Sale().SignedOn());
+}
+
+TEST_F(TSaleStaffSessionTest, ADetachedViewKeepsNoBillModeOrHold)
+{
+    for (const bool Refund : {false, true}) {
+        SCOPED_TRACE(Refund);
+        const int32_t BillId = Refund ? Sale().CurrentBill().CreateBill() : OpenBill();
+        Sale().CurrentBill().TakeBill(BillId);
+        ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+        if (Refund) {
+            ASSERT_TRUE(Sale().Refunds().StartRefund().Done);
+        }
+        TSaleArrange(Sale()).Modes().SubtotalDiscount = true;
+        TSaleArrange(Sale()).PriceQuery().Active = true;
+        TSaleArrange(Sale()).Register().Held = true;
+        Sale().Entry().KeyIn("5");
+        Sale().Staff().DetachTradingView();
+        EXPECT_EQ(Sale().Bill().Id, 0);
+        EXPECT_FALSE(Sale().Modes().Refund);
+        EXPECT_FALSE(Sale().Modes().SubtotalDiscount);
+        EXPECT_FALSE(Sale().PriceQuery().Active);
+        EXPECT_FALSE(Sale().Register().Held);
+        EXPECT_EQ(Sale().Keypad().Text(), "");
+        // A refund bill cannot be taken up again: it is cancelled; a sale stays open.
+        EXPECT_EQ(Bill(BillId).Status, Refund ? "CLOSED" : "OPEN");
+    }
+}
+
+TEST_F(TSaleStaffSessionTest, TheClerkSignedOnTakesUpTheTillOrOnlyItsEndOfDay)
+{
+    for (const bool Detach : {false, true}) {
+        SCOPED_TRACE(Detach);
+        const int32_t BillId = OpenBill();
+        TSaleArrange(Sale()).Register().Held = true;
+        TSaleOutcome SignOn;
+        SignOn.DetachTradingView = Detach;
+        EXPECT_EQ(Sale().Staff().TakeUpTill(SignOn), Detach);
+        EXPECT_FALSE(Sale().Register().Held);
+        EXPECT_EQ(Sale().Bill().Id, Detach ? 0 : BillId);
+    }
+}
+
+TEST_F(TSaleStaffSessionTest, ASignOnCancelledLeavesTheClerkOnOrSaysNobodyIs)
+{
+    const TSaleOutcome StillOn = Sale().Staff().SignOnCancelled();
+    EXPECT_TRUE(StillOn.Done);
+    EXPECT_FALSE(StillOn.HasBar);
+    EXPECT_TRUE(Sale().SignedOn());
+
+    Sale().Staff().SignOff();
+    const TSaleOutcome Nobody = Sale().Staff().SignOnCancelled();
+    EXPECT_FALSE(Nobody.Done);
+    ExpectBar(Nobody, "CLERK NOT SIGNED ON", "");
+    EXPECT_TRUE(Nobody.Box.empty());
 }

@@ -1,0 +1,129 @@
+// The fixtures of the sale-entry tests: Ann's session with a latte to sell, read through the
+// whole key calls or through the step calls, and the age check a clerk approves.
+#pragma once
+
+#include "uAgeCheck.h"
+#include "uModifierStore.h"
+#include "uSaleArrange.h"
+#include "uSaleSession.h"
+#include "uSaleSessionFixture.h"
+#include "uSaleTestSupport.h"
+#include "uSalesStore.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+inline void ExpectSilentRefusal(const TSaleOutcome &AOutcome)
+{
+    EXPECT_FALSE(AOutcome.Done);
+    EXPECT_FALSE(AOutcome.HasBar);
+    EXPECT_TRUE(AOutcome.Box.empty());
+}
+
+inline TAgeCheckDetails ApprovedCheck()
+{
+    TAgeCheckDetails Details;
+    EXPECT_TRUE(TryAgeCheckDate("01/01/1990", Details.DateOfBirth));
+    Details.IdSeen = true;
+    Details.IdType = AGE_CHECK_ID_DRIVING_LICENCE;
+    Details.IdNumber = "D-77";
+    Details.Outcome = AGE_CHECK_APPROVED;
+    return Details;
+}
+
+class TSaleEntrySessionTest : public TAnnsSessionTest {
+protected:
+    // A bill of one latte, current and read.
+    int32_t OpenBill() { return TAnnsSessionTest::OpenBill(3.00); }
+    bool JournalHas(const std::string &APart) const
+    {
+        return Journal().find(APart) != std::string::npos;
+    }
+    int32_t AgeChecks() { return Count("SELECT COUNT(*) FROM age_checks;"); }
+    int32_t AddOption(const std::string &AName, double APrice,
+                      const std::string &AType = "OPTION_ITEM")
+    {
+        TPosModifier Modifier;
+        Modifier.ModifierType = AType;
+        Modifier.ModifierCode = UpperText("OPT_" + AName);
+        Modifier.Name = AName;
+        Modifier.PriceDelta = Amount(APrice);
+        Modifier.IsActive = true;
+        Store().Modifiers().SaveModifiers({Modifier});
+        return Store().Sql().QueryInteger(MODIFIERS,
+                                          "SELECT id FROM modifiers WHERE modifier_code=:p1;",
+                                          {Modifier.ModifierCode}, 0);
+    }
+    // An option menu of the items AItemIds ("1,2"), empty for a menu with none.
+    int32_t AddOptionMenu(const std::string &AName, const std::string &AItemIds)
+    {
+        TPosOptionMenu Menu;
+        Menu.MenuCode = UpperText("MENU_" + AName);
+        Menu.Name = AName;
+        Menu.OptionItemIds = AItemIds;
+        Menu.IsActive = true;
+        Store().Modifiers().SaveOptionMenus({Menu});
+        return Store().Sql().QueryInteger(
+            MODIFIERS, "SELECT id FROM option_menus WHERE menu_code=:p1;", {Menu.MenuCode}, 0);
+    }
+    void SetProductLinks(int32_t AProductId, const std::string &AOptionMenuIds,
+                         const std::string &AModifierIds)
+    {
+        Store().Sql().ExecSQL(
+            CATALOG,
+            "UPDATE products SET option_menu_ids=:p1, modifier_ids=:p2, is_active=1 "
+            "WHERE id=:p3;",
+            {AOptionMenuIds, AModifierIds, AProductId});
+    }
+};
+
+// Ann's session on a store, ringing up with the step calls.
+class TSaleEntryKeysTest : public TSaleStoreTest {
+protected:
+    void SetUp() override
+    {
+        TSaleStoreTest::SetUp();
+        FSale = AnnsSession(Store());
+    }
+    void TearDown() override
+    {
+        FSale.reset();
+        TSaleStoreTest::TearDown();
+    }
+
+    TSaleSession &Sale() { return *FSale; }
+    // A new bill of the clerk, current and read.
+    int32_t OpenBill()
+    {
+        const int32_t BillId = Sale().CurrentBill().CreateBill();
+        Sale().CurrentBill().TakeBill(BillId);
+        EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
+        return BillId;
+    }
+    // Rings the product up on the current bill and selects the line added.
+    int32_t RingUp(const TPosActionButton &AButton)
+    {
+        TPosProduct Product;
+        EXPECT_TRUE(Sale().Entry().FindKeyProduct(AButton, Product).Done);
+        const TSaleOutcome Outcome =
+            Sale().Entry().RingUpProduct(AButton, Product, AButton.ProductPrice);
+        EXPECT_TRUE(Outcome.Done);
+        EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
+        TSaleArrange(Sale()).Register().Select(Outcome.SelectLineId, 0);
+        return Outcome.SelectLineId;
+    }
+
+    std::unique_ptr<TSaleSession> FSale;
+};
+
+// The grid's key of the function ACode.
+inline TPosActionButton GridKey(const std::string &ACode, const std::string &ACaption = "Key")
+{
+    TPosActionButton Button;
+    Button.ActionKind = pakFunction;
+    Button.FunctionCode = ACode;
+    Button.Caption = ACaption;
+    return Button;
+}
