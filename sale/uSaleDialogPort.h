@@ -106,6 +106,9 @@ public:
     virtual bool FinishBill(const TBillFinish &AFinish) = 0;
     // A read's figures shown until the clerk closes them.
     virtual void ShowRead(const std::string &ATitle, const TPosReadSummary &ASummary) = 0;
+    // A number typed in a keypad box; false when cancelled. AText is as typed.
+    virtual bool KeyNumber(const std::string &ATitle, const std::string &APrompt,
+                           std::string &AText) = 0;
     // The clerk the sign-on keypad accepted; false when it closed without one.
     virtual bool SignOn(TSignOnAnswer &AAnswer) = 0;
     // A kitchen message typed on the keyboard; false when cancelled.

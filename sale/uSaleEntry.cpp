@@ -822,7 +822,11 @@ TSaleDraw TSaleEntry::PressFunction(const TPosActionButton &AButton,
         Draw.Context = true;
         return Draw;
     }
-    case fkClockInOut:
+    case fkClockInOut: {
+        TSaleDraw Draw = FSession.Staff().PressClockInOut(ADialogs);
+        Draw.Context = true;
+        return Draw;
+    }
     case fkConfigMenu:
     case fkManagerMenu:
         ARunOther(Key);

@@ -619,6 +619,14 @@ TSaleDraw TSaleStaff::PressSignOn(const TAppPreferences &APreferences, ISaleDial
     return Draw;
 }
 
+TSaleDraw TSaleStaff::PressClockInOut(ISaleDialogPort &ADialogs)
+{
+    std::string Answer;
+    if (!ADialogs.KeyNumber("Clock In/Out", "Clerk No.", Answer))
+        return TSaleDraw();
+    return TSaleDraw::Of(ToggleAttendance(Answer));
+}
+
 TSaleDraw TSaleStaff::SignOffWhenDue(TSignOffCause ACause,
                                      const std::function<TAppPreferences()> &APreferences,
                                      uint32_t AIdleMs)

@@ -48,6 +48,8 @@ public:
     // The sign-on key: "0" typed signs the clerk off, anything else opens the sign-on keypad,
     // and the clerk it accepted takes up the till.
     TSaleDraw PressSignOn(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+    // The clock-in/out key: the clerk number asked for, then that clerk clocked in or out.
+    TSaleDraw PressClockInOut(ISaleDialogPort &ADialogs);
     // Signs the clerk off when ACause is due at the till's preferences, read only when it may
     // be: after an order when the till is set to, or after AIdleMs without input past the
     // idle setting while nobody has a bill or a refund open. An empty draw when it is not due.

@@ -206,7 +206,6 @@ private:
     // The guard the keys of other concepts pass: true when the caller may go on; a refusal
     // shows its own messages, and with nobody signed on the sign-on keypad opens.
     bool EnsureSignedOn();
-    void ClockInOutClick();
     // Shows a clerk change: the trading view the session detached, the header and context
     // redrawn, then the outcome itself.
     void ShowClerkOutcome(const TSaleOutcome &AOutcome);

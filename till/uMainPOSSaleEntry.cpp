@@ -68,9 +68,6 @@ void TfrmMainPOS::HandleActionButton(const TPosActionButton &AButton)
 void TfrmMainPOS::RunOtherKey(const TFunctionKey &AKey)
 {
     switch (AKey.Kind) {
-    case fkClockInOut:
-        ClockInOutClick();
-        break;
     case fkConfigMenu:
         ShowConfigMenu();
         break;

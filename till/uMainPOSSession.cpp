@@ -1,6 +1,6 @@
 // The clerk session on screen: the guard other keys pass, a clerk change drawn, the idle
-// sign-off's watch on input and dialogs, the clock-in/out box and the message boxes. Who may
-// sign on, the sign-on keypad, the compulsory clock-in, training mode, the open-till guard and
+// sign-off's watch on input and dialogs, and the message boxes. Who may sign on, the sign-on
+// keypad, the clock-in/out key, the compulsory clock-in, training mode, the open-till guard and
 // when a clerk is signed off are the sale session's rules.
 #include "uMainPOS.h"
 
@@ -66,17 +66,6 @@ void TfrmMainPOS::IdleLogoutTick()
     FDialogs.Draw(FSale.Staff().SignOffWhenDue(
         socIdle, [this] { return CurrentPreferences(); },
         IdleMillisecondsSince(LastInput, Idle.CurrentInputTick())));
-}
-
-void TfrmMainPOS::ClockInOutClick()
-{
-    std::string Answer;
-    if (!InputNumberBox("Clock In/Out", "Clerk No.", Answer))
-        return;
-    const TSaleOutcome Outcome = FSale.Staff().ToggleAttendance(Answer);
-    ShowOutcome(Outcome);
-    if (Outcome.RequestSync)
-        FServices.BackOffice().RequestSync();
 }
 
 // --- message boxes ---

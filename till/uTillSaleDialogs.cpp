@@ -125,6 +125,12 @@ void TTillSaleDialogs::ShowRead(const std::string &ATitle, const TPosReadSummary
     ShowReadSummaryDialog(ATitle, ASummary, FForm.FStore.CurrencyCode());
 }
 
+bool TTillSaleDialogs::KeyNumber(const std::string &ATitle, const std::string &APrompt,
+                                 std::string &AText)
+{
+    return FForm.InputNumberBox(ATitle, APrompt, AText);
+}
+
 bool TTillSaleDialogs::SignOn(TSignOnAnswer &AAnswer)
 {
     const auto Login = std::make_unique<TfrmLogin>(FForm.FStore, nullptr);

@@ -33,6 +33,8 @@ public:
                         std::string &ALocationName) override;
     bool FinishBill(const TBillFinish &AFinish) override;
     void ShowRead(const std::string &ATitle, const TPosReadSummary &ASummary) override;
+    bool KeyNumber(const std::string &ATitle, const std::string &APrompt,
+                   std::string &AText) override;
     bool SignOn(TSignOnAnswer &AAnswer) override;
     bool KeyKitchenMessage(std::string &AMessageText) override;
     bool CheckAge(TAgeCheckDetails &ADetails) override;

@@ -851,7 +851,6 @@ TEST_F(TSaleEntrySessionTest, AKeyOfAnotherConceptGoesBackToTheScreenOnceTheGuar
         {"KEY_7", Trading, "1", {}, "INPUT|17", "17"},
         {"CUSTOMER", Trading, "", {}, "CUSTOMER NOT READY|", ""},
         {"CONFIG_MENU", NobodyOn, "", {fkConfigMenu}, "", ""},
-        {"CLOCK_IN_OUT", NobodyOn, "", {fkClockInOut}, "", ""},
         {"CASH_OFF", PriceQuery, "", {}, "PRICE QUERY ACTIVE|PRESS CANCEL", ""},
         {"HOME", PriceQuery, "", {fkHome}, "", ""},
         {"CANCEL", Refund, "", {fkCancelRefund}, "", ""},

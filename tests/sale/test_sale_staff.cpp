@@ -262,6 +262,24 @@ TEST_F(TSaleClerkTest, TheClockKeyReadsAWholeClerkNumber)
     EXPECT_EQ(In.JournalEvent, "CLOCK IN | Ann");
 }
 
+TEST_F(TSaleClerkTest, TheClockKeyAsksForTheClerkNumberWithNobodySignedOn)
+{
+    AddClerk(11, "Ann", "");
+    TScriptedDialogs Dialogs;
+    Dialogs.Number("").Cancelled().Number("11").Number("11");
+    const TSaleDraw Cancelled = Sale().Staff().PressClockInOut(Dialogs);
+    EXPECT_FALSE(Cancelled.Outcome.HasBar);
+    EXPECT_TRUE(Cancelled.Outcome.JournalEvent.empty());
+    const TSaleDraw In = Sale().Staff().PressClockInOut(Dialogs);
+    ExpectBar(In.Outcome, "ANN CLOCKED IN", "");
+    EXPECT_TRUE(In.Outcome.RequestSync);
+    EXPECT_EQ(In.Outcome.JournalEvent, "CLOCK IN | Ann");
+    const TSaleDraw Out = Sale().Staff().PressClockInOut(Dialogs);
+    ExpectBar(Out.Outcome, "ANN CLOCKED OUT", "");
+    EXPECT_EQ(Dialogs.Asked, std::vector<std::string>(3, "Clock In/Out"));
+    EXPECT_FALSE(Sale().SignedOn());
+}
+
 TEST_F(TSaleClerkTest, TradingKeysNeedAnOpenTillOutsideThePriceQuery)
 {
     struct TCase {

@@ -32,6 +32,7 @@ public:
         qTable,
         qRead,
         qLocation,
+        qNumber,
         qSignOn,
         qKitchenMessage,
         qAgeCheck
@@ -72,6 +73,7 @@ public:
     {
         return Push(qLocation).Id(ALocationId).Text(AName);
     }
+    TScriptedDialogs &Number(const std::string &AText) { return Push(qNumber).Text(AText); }
     TScriptedDialogs &SignOn(const TSignOnAnswer &AAnswer)
     {
         Push(qSignOn).Back().Clerk = AAnswer;
@@ -210,6 +212,13 @@ public:
             ALocationId = Answer->Id;
             ALocationName = Answer->Words;
         }
+        return Answer != nullptr;
+    }
+    bool KeyNumber(const std::string &ATitle, const std::string &, std::string &AText) override
+    {
+        const TAnswer *Answer = Next(qNumber, ATitle);
+        if (Answer)
+            AText = Answer->Words;
         return Answer != nullptr;
     }
     bool SignOn(TSignOnAnswer &AAnswer) override
