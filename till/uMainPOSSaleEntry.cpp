@@ -161,7 +161,7 @@ void TfrmMainPOS::RunFunctionKey(const TFunctionKey &AKey, const TPosActionButto
         ClearPriceQuery(true);
         break;
     case fkCancelRefund:
-        CancelRefundMode(true);
+        CancelRefundMode();
         break;
     case fkNewBill:
         OpenNewBill();
@@ -188,13 +188,12 @@ void TfrmMainPOS::RunFunctionKey(const TFunctionKey &AKey, const TPosActionButto
         CancelCurrentBill();
         break;
     case fkCash:
-        CashOffCurrentBill();
+    case fkCheque:
+    case fkQuickCash:
+        PressTenderKey(AKey);
         break;
     case fkCard:
         CardOffCurrentBill();
-        break;
-    case fkCheque:
-        ChequeOffCurrentBill();
         break;
     case fkSubtotal:
         ShowOutcome(FSale.Entry().SubtotalKey());
@@ -216,9 +215,6 @@ void TfrmMainPOS::RunFunctionKey(const TFunctionKey &AKey, const TPosActionButto
         break;
     case fkKeyIn:
         ShowOutcome(FSale.Entry().KeyIn(AKey.Digits));
-        break;
-    case fkQuickCash:
-        QuickCashTender(AKey.Amount);
         break;
     case fkHome:
         ShowDefaultPage();
@@ -368,47 +364,7 @@ void TfrmMainPOS::ShowManagerMenu()
                                           : SelectManagerAction(FStore);
     // One read of the preferences for the whole action.
     const TPreferencesHold Hold(*this);
-    TManagerAction Action = maNone;
-    if (ShowRefusal(FSale.TillDay().ManagerActionToRun(
-            SessionManagerAction(Chosen), CurrentPreferences().DailyReconciliationEnabled, Action)))
-        RunManagerAction(Action);
-}
-
-void TfrmMainPOS::RunManagerAction(TManagerAction AAction)
-{
-    switch (AAction) {
-    case maOpenTill:
-        OpenTillForDay();
-        break;
-    case maCashIn:
-    case maCashOut:
-        RecordTillCashMovement(AAction);
-        break;
-    case maCancelTillOpening:
-        CloseIncorrectTillOpening();
-        break;
-    case maRefund:
-        StartRefundMode();
-        break;
-    case maXRead:
-        RunXRead();
-        break;
-    case maZRead:
-        RunStandardZRead();
-        break;
-    case maReconciledZRead:
-        RunReconciledZRead();
-        break;
-    case maReports:
-        ShowReportsDialog(FStore, FServices.Printers());
-        ShowMessageBar("REPORTS CLOSED", "");
-        break;
-    case maClockedInUsers:
-        ManageClockedInUsers();
-        break;
-    case maNone:
-        break;
-    }
+    RunManagerAction(SessionManagerAction(Chosen));
 }
 
 void TfrmMainPOS::ShowConfigMenu()

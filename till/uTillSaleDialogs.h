@@ -32,6 +32,7 @@ public:
     bool ChooseLocation(const TOrderLocationArray &ALocations, int32_t &ALocationId,
                         std::string &ALocationName) override;
     bool FinishBill(const TBillFinish &AFinish) override;
+    bool PrintReceiptCopy(const TPreviousReceipt &AReceipt, std::string &AError) override;
     void ShowRead(const std::string &ATitle, const TPosReadSummary &ASummary) override;
     void Draw(const TSaleDraw &ADraw) override;
 

@@ -6,10 +6,12 @@
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
 #include "uSaleTestSupport.h"
+#include "uScriptedDialogs.h"
 
 #include <sqlite3.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,6 +106,31 @@ protected:
                                                                EXPECT_TRUE(ASaved.RequestSync);
                                                            });
     }
+    // The card key pressed with AProvider active, the reader's settings unreadable; where it
+    // went, as what it did says: the card reader opened, a refund's reason asked, the card
+    // tender settling the bill, or refused (ALast says why).
+    TCardKeyWay PressCard(TCardProvider AProvider, const std::string &AName,
+                          TScriptedDialogs &ADialogs, TSaleDraw &ALast)
+    {
+        int Opened = 0;
+        TCardKey Key;
+        Key.Provider = AProvider;
+        Key.ProviderName = AName;
+        Key.OpenReader = [&Opened](std::string &AError) -> std::unique_ptr<ICardReaderPort> {
+            ++Opened;
+            AError = "not read";
+            return nullptr;
+        };
+        ALast = Sale().CardPayments().PressCard(Key, TAppPreferences(), ADialogs);
+        if (Opened > 0)
+            return ckCardReader;
+        if (ADialogs.Asked == std::vector<std::string>{"refund reason"})
+            return ckRefund;
+        if (!ADialogs.Finished.empty())
+            return ckExternalTerminal;
+        EXPECT_TRUE(ADialogs.Asked.empty());
+        return ckRefused;
+    }
     std::string Status(int32_t ABillId) { return Bill(ABillId).Status; }
     // The whole bill's card-reader tender saved, as before a stop, and the bill read again.
     void RecordTender(int32_t ABillId)
@@ -155,21 +182,25 @@ TEST_F(TSaleCardTest, TheCardKeyGoesTheWayOfTheActiveProvider)
         {"unsupported refund", cpUnsupported, true, ckRefused, "WORLDPAY NOT AVAILABLE", sbError,
          "No card refund was sent"},
     };
-    OpenBill();
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
+        // A bill of its own each time: the external terminal's tender settles it.
+        OpenBill();
         TSaleArrange(Sale()).Modes().Refund = Case.Refund;
-        const TCardKeyRoute Route = Sale().CardPayments().CardKeyRoute(Case.Provider, "Worldpay");
-        EXPECT_EQ(Route.Way, Case.Way);
+        TScriptedDialogs Dialogs;
+        if (Case.Way == ckRefund)
+            Dialogs.RefundReason("").Cancelled();
+        TSaleDraw Last;
+        EXPECT_EQ(PressCard(Case.Provider, "Worldpay", Dialogs, Last), Case.Way);
+        const TSaleOutcome &Refusal = Last.Outcome;
         if (Case.Way != ckRefused) {
-            EXPECT_TRUE(Route.Refusal.Done);
-            EXPECT_FALSE(Route.Refusal.HasBar);
+            EXPECT_EQ(Refusal.BarTitle.find("NOT AVAILABLE"), std::string::npos);
             continue;
         }
-        EXPECT_FALSE(Route.Refusal.Done);
-        ExpectBar(Route.Refusal, Case.Title, "BILL LEFT OPEN");
-        EXPECT_EQ(Route.Refusal.BoxKind, Case.BoxKind);
-        EXPECT_TRUE(CardTextHas(Route.Refusal.Box, Case.BoxPart)) << Route.Refusal.Box;
+        EXPECT_FALSE(Refusal.Done);
+        ExpectBar(Refusal, Case.Title, "BILL LEFT OPEN");
+        EXPECT_EQ(Refusal.BoxKind, Case.BoxKind);
+        EXPECT_TRUE(CardTextHas(Refusal.Box, Case.BoxPart)) << Refusal.Box;
     }
 }
 
@@ -177,15 +208,21 @@ TEST_F(TSaleCardTest, AnUnresolvedCardPaymentRefusesTheExternalTerminalButNotThe
 {
     const int32_t BillId = OpenBill();
     AddCardPayment(BillId, "PENDING");
-    const TCardKeyRoute External =
-        Sale().CardPayments().CardKeyRoute(cpExternalTerminal, "External terminal");
-    EXPECT_EQ(External.Way, ckRefused);
-    ExpectBar(External.Refusal, "SUMUP PAYMENT PENDING", "PRESS CARD TO CHECK STATUS");
-    EXPECT_EQ(Sale().CardPayments().CardKeyRoute(cpCardReader, "SumUp").Way, ckCardReader);
+    TSaleDraw Last;
+    {
+        TScriptedDialogs Dialogs;
+        EXPECT_EQ(PressCard(cpExternalTerminal, "External terminal", Dialogs, Last), ckRefused);
+        ExpectBar(Last.Outcome, "SUMUP PAYMENT PENDING", "PRESS CARD TO CHECK STATUS");
+    }
+    {
+        TScriptedDialogs Dialogs;
+        EXPECT_EQ(PressCard(cpCardReader, "SumUp", Dialogs, Last), ckCardReader);
+    }
     // A refund never took a card-reader payment to wait for.
     TSaleArrange(Sale()).Modes().Refund = true;
-    EXPECT_EQ(Sale().CardPayments().CardKeyRoute(cpExternalTerminal, "External terminal").Way,
-              ckRefund);
+    TScriptedDialogs Dialogs;
+    Dialogs.RefundReason("").Cancelled();
+    EXPECT_EQ(PressCard(cpExternalTerminal, "External terminal", Dialogs, Last), ckRefund);
 }
 
 TEST_F(TSaleCardTest, UnreadableSettingsSendNothingAndSayWhy)

@@ -174,14 +174,17 @@ TEST_F(TSaleDayKeysTest, AReconciledZReadAsksItsCountsAndClosesTheTillInOneCall)
     ASSERT_EQ(Sale().Tenders().ApplyTender("TENDER_CASH", "Cash", Amount(10.00), "CASH").Stage,
               tsSettled);
     Sale().Tenders().ForgetCompletedBill();
-    const TAppPreferences Preferences = Store().Core().LoadPreferences();
+    // With daily reconciliation the manager menu's Z read is the reconciled one.
+    TAppPreferences Preferences = Store().Core().LoadPreferences();
+    Preferences.DailyReconciliationEnabled = true;
 
     {
         SCOPED_TRACE("the figures not confirmed");
         TScriptedDialogs Dialogs;
         Dialogs.Confirm(true).Count(6000).Count(5000).Confirm(false);
-        const TReconciledZRead Read = Sale().TillDay().ReconciledZRead(Preferences, Dialogs);
-        EXPECT_FALSE(Read.Print);
+        const TManagerActionRun Read =
+            Sale().TillDay().RunManagerAction(maZRead, Preferences, Dialogs);
+        EXPECT_FALSE(Read.PrintReconciledZ);
         EXPECT_FALSE(Read.Draw.Outcome.HasBar);
         EXPECT_TRUE(Sale().Staff().TillSessionOpen());
         // The drawer opened once the read was confirmed, before the counts.
@@ -192,16 +195,19 @@ TEST_F(TSaleDayKeysTest, AReconciledZReadAsksItsCountsAndClosesTheTillInOneCall)
         SCOPED_TRACE("closed");
         TScriptedDialogs Dialogs;
         Dialogs.Confirm(true).Count(6500).Count(5000).Confirm(true);
-        const TReconciledZRead Read = Sale().TillDay().ReconciledZRead(Preferences, Dialogs);
+        const TManagerActionRun Read =
+            Sale().TillDay().RunManagerAction(maZRead, Preferences, Dialogs);
         ASSERT_EQ(Dialogs.Asked.size(), 4u);
         EXPECT_EQ(Dialogs.Asked[0], TSaleTillDay::ReconciledZReadQuestion());
         EXPECT_EQ(Dialogs.Asked[1], "End Of Day Drawer Count");
         EXPECT_EQ(Dialogs.Asked[2], "Float For Next Day");
-        EXPECT_TRUE(Read.Print);
-        EXPECT_EQ(Read.Summary.Session.ExpectedCashPence, 6000);
-        EXPECT_EQ(Read.Summary.Session.ClosingCountPence, 6500);
-        EXPECT_EQ(Read.Summary.Session.VariancePence, 500);
-        EXPECT_EQ(Read.Summary.Session.RetainedFloatPence, 5000);
+        EXPECT_TRUE(Read.PrintReconciledZ);
+        EXPECT_FALSE(Read.PrintStandardZ);
+        EXPECT_TRUE(Read.Guarded);
+        EXPECT_EQ(Read.Reconciliation.Session.ExpectedCashPence, 6000);
+        EXPECT_EQ(Read.Reconciliation.Session.ClosingCountPence, 6500);
+        EXPECT_EQ(Read.Reconciliation.Session.VariancePence, 500);
+        EXPECT_EQ(Read.Reconciliation.Session.RetainedFloatPence, 5000);
         ExpectBar(Read.Draw.Outcome, "Z READ COMPLETE", "TILL CLOSED");
         EXPECT_TRUE(Read.Draw.Outcome.RequestSync);
         EXPECT_TRUE(Read.Draw.Bill);
@@ -211,9 +217,10 @@ TEST_F(TSaleDayKeysTest, AReconciledZReadAsksItsCountsAndClosesTheTillInOneCall)
     {
         SCOPED_TRACE("the till closed already: nothing is asked");
         TScriptedDialogs Dialogs;
-        const TReconciledZRead Read = Sale().TillDay().ReconciledZRead(Preferences, Dialogs);
+        const TManagerActionRun Read =
+            Sale().TillDay().RunManagerAction(maZRead, Preferences, Dialogs);
         ExpectBar(Read.Draw.Outcome, "TILL ALREADY CLOSED", "");
-        EXPECT_FALSE(Read.Print);
+        EXPECT_FALSE(Read.PrintReconciledZ);
     }
 }
 

@@ -296,16 +296,27 @@ TEST_F(TSaleKeysTest, TheRefundReasonBoxClosedWithoutAReasonCancelsTheRefund)
 
 TEST_F(TSaleKeysTest, APartialTenderIsNotCancelledWhileACardReaderPaymentIsUnresolved)
 {
-    Currency Paid;
-    ExpectBar(Sale().Tenders().AskCancelPartialTender(Paid), "NO PARTIAL TENDER TO CANCEL", "");
+    {
+        TScriptedDialogs Unasked;
+        ExpectBar(Sale().Tenders().PressCancelTender(Unasked).Outcome,
+                  "NO PARTIAL TENDER TO CANCEL", "");
+    }
     const int32_t BillId = OpenBill();
     Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(10.00));
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-    ASSERT_TRUE(Sale().Tenders().AskCancelPartialTender(Paid).Done);
-    EXPECT_EQ(Paid, Amount(10.00));
+    {
+        // The question names the partial tender of 10.00; No keeps it.
+        TScriptedDialogs Asked;
+        Asked.Confirm(false);
+        Sale().Tenders().PressCancelTender(Asked);
+        EXPECT_EQ(Asked.Asked, std::vector<std::string>{
+                                   Sale().Tenders().CancelPartialTenderQuestion(Amount(10.00))});
+    }
 
     AddCardPayment(BillId, "PENDING");
-    const TSaleOutcome Locked = Sale().Tenders().AskCancelPartialTender(Paid);
+    TScriptedDialogs Unasked;
+    const TSaleOutcome Locked = Sale().Tenders().PressCancelTender(Unasked).Outcome;
+    EXPECT_TRUE(Unasked.Asked.empty());
     EXPECT_FALSE(Locked.Done);
     ExpectBar(Locked, "SUMUP PAYMENT PENDING", "PRESS CARD TO CHECK STATUS");
     EXPECT_TRUE(KeysTextHas(Locked.Box, "Do not take cash, cheque, or another card payment."));

@@ -9,6 +9,7 @@
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
 #include "uSaleTestSupport.h"
+#include "uScriptedDialogs.h"
 
 #include <functional>
 #include <string>
@@ -23,6 +24,33 @@ protected:
         TCashCount Count;
         Count.AmountsPence[0] = 5000;
         Sale().TillDay().OpenTill(Count);
+    }
+    // The action a manager's choice ran, as its first question, its refusal or what it left
+    // the screen to open says.
+    static TManagerAction ActionRun(const TManagerActionRun &ARun, const TScriptedDialogs &ADialogs)
+    {
+        if (ARun.Next == mnRefund)
+            return maRefund;
+        if (ARun.Next == mnReports)
+            return maReports;
+        const std::string Asked = ADialogs.Asked.empty() ? "" : ADialogs.Asked.front();
+        const std::string Bar = ARun.Draw.Outcome.BarTitle;
+        if (Asked == TSaleTillDay::StandardZReadQuestion())
+            return maZRead;
+        // Only the reconciled read needs the till open.
+        if (Asked == TSaleTillDay::ReconciledZReadQuestion() || Bar == "TILL ALREADY CLOSED")
+            return maReconciledZRead;
+        if (Asked == TSaleTillDay::CancelTillOpeningQuestion())
+            return maCancelTillOpening;
+        if (Asked == "Start Of Day Till Float")
+            return maOpenTill;
+        if (Asked == "Cash In")
+            return maCashIn;
+        if (Asked == "Cash Out")
+            return maCashOut;
+        if (Bar == "NO USERS CLOCKED IN")
+            return maClockedInUsers;
+        return maNone;
     }
     static void ExpectRefused(const TSaleOutcome &AOutcome, const std::string &ATitle,
                               const std::string &ABoxStart)
@@ -87,16 +115,40 @@ TEST_F(TSaleMenusTest, TheManagersChoiceRunsItsActionOrSaysWhyNot)
                 Sale().TillDay().CancelTillOpening();
         }
         TSaleArrange(Sale()).Clerk().RestrictedEndOfDayManager = Case.Restricted;
-        TManagerAction Run = maOpenTill;
-        const TSaleOutcome Outcome =
-            Sale().TillDay().ManagerActionToRun(Case.Chosen, Case.Reconciliation, Run);
-        EXPECT_EQ(Run, Case.Run);
+        TAppPreferences Preferences = Store().Core().LoadPreferences();
+        Preferences.DailyReconciliationEnabled = Case.Reconciliation;
+        // Each action that asks is cancelled at its first question.
+        TScriptedDialogs Dialogs;
+        switch (Case.Run) {
+        case maZRead:
+        case maCancelTillOpening:
+            Dialogs.Confirm(false);
+            break;
+        case maReconciledZRead:
+            if (Case.TillOpen)
+                Dialogs.Confirm(false);
+            break;
+        case maOpenTill:
+        case maCashIn:
+        case maCashOut:
+            Dialogs.Count(0).Cancelled();
+            break;
+        default:
+            break;
+        }
+        const TManagerActionRun Run =
+            Sale().TillDay().RunManagerAction(Case.Chosen, Preferences, Dialogs);
+        EXPECT_EQ(ActionRun(Run, Dialogs), Case.Run);
         const bool Refused = std::string(Case.Title).empty() == false;
-        EXPECT_EQ(Outcome.Done, !Refused);
-        EXPECT_EQ(Outcome.HasBar, Refused);
+        if (!Refused)
+            continue;
+        const TSaleOutcome &Outcome = Run.Draw.Outcome;
+        EXPECT_FALSE(Outcome.Done);
+        EXPECT_TRUE(Outcome.HasBar);
         EXPECT_EQ(Outcome.BarTitle, Case.Title);
         EXPECT_EQ(Outcome.BarValue, Case.Value);
         EXPECT_TRUE(Outcome.Box.empty());
+        EXPECT_TRUE(Dialogs.Asked.empty());
     }
 }
 

@@ -10,6 +10,7 @@
 #include "uSaleSessionFixture.h"
 #include "uSaleTestSupport.h"
 #include "uSalesStore.h"
+#include "uScriptedDialogs.h"
 
 #include <memory>
 #include <set>
@@ -332,8 +333,9 @@ TEST_F(TSaleMoneyTest, TheReadsCountThePeriodAndTheClockedInClerksAreListed)
 
 TEST_F(TSaleMoneyTest, TheCopyReceiptIsTheLatestCompletedBillAndIsJournalled)
 {
-    TPreviousReceipt Receipt;
-    const TSaleOutcome None = Sale().TillDay().PreviousReceipt(Receipt);
+    TScriptedDialogs NothingPrinted;
+    const TSaleOutcome None = Sale().TillDay().PrintPreviousReceipt(NothingPrinted).Outcome;
+    EXPECT_TRUE(NothingPrinted.Copied.empty());
     EXPECT_FALSE(None.Done);
     ExpectBar(None, "NO PREVIOUS RECEIPT", "");
     EXPECT_EQ(None.Box, "There is no completed receipt to print.");
@@ -345,12 +347,25 @@ TEST_F(TSaleMoneyTest, TheCopyReceiptIsTheLatestCompletedBillAndIsJournalled)
               tsSettled);
     // A bill still open is not a receipt.
     OpenBill(3.00);
-    ASSERT_TRUE(Sale().TillDay().PreviousReceipt(Receipt).Done);
+    TScriptedDialogs Dialogs;
+    const TSaleDraw Copy = Sale().TillDay().PrintPreviousReceipt(Dialogs);
+    ASSERT_TRUE(Copy.Outcome.Done);
+    ASSERT_EQ(Dialogs.Copied.size(), 1u);
+    TPreviousReceipt Receipt = Dialogs.Copied.front();
     EXPECT_EQ(Receipt.BillId, BillId);
     EXPECT_EQ(Receipt.Summary.Id, BillId);
     EXPECT_EQ(Receipt.Lines.size(), 1u);
     ASSERT_EQ(Receipt.Tenders.size(), 1u);
     EXPECT_EQ(Receipt.Tenders.front().Amount, Amount(12.00));
+    EXPECT_EQ(Copy.Outcome.BarTitle, "COPY RECEIPT PRINTED");
+    EXPECT_FALSE(Copy.Outcome.JournalEvent.empty());
+    // A copy the printer did not take is not journalled.
+    TScriptedDialogs Jammed;
+    Jammed.CopyError = "paper out";
+    const TSaleOutcome NotPrinted = Sale().TillDay().PrintPreviousReceipt(Jammed).Outcome;
+    EXPECT_FALSE(NotPrinted.Done);
+    EXPECT_EQ(NotPrinted.Box, "The previous receipt could not be printed: paper out");
+    EXPECT_TRUE(NotPrinted.JournalEvent.empty());
 
     struct TCase {
         int32_t DisplayNo;

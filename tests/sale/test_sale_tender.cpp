@@ -30,6 +30,12 @@ size_t Occurrences(const std::string &AText, const std::string &APart)
 
 class TSaleTenderTest : public TAnnsSessionTest {
 protected:
+    static TFunctionKey Key(TFunctionKeyKind AKind)
+    {
+        TFunctionKey Pressed;
+        Pressed.Kind = AKind;
+        return Pressed;
+    }
     // The cash key's tender: recorded, and the bill settled when nothing is left to pay.
     TTenderResult TakeCash(double AAmount)
     {
@@ -201,7 +207,8 @@ TEST_F(TSaleTenderTest, ASplitTenderIsOneCallPerKeyAndTheLastSettlesAndPrintsThe
     // A cheque for part, keyed on the keypad: no question, the balance left on the bar.
     Sale().Entry().KeyIn("10");
     TScriptedDialogs Cheque;
-    const TSaleDraw ChequeDone = Sale().Tenders().PressCheque(Preferences, Cheque);
+    const TSaleDraw ChequeDone =
+        Sale().Tenders().PressTenderKey(Key(fkCheque), Preferences, Cheque);
     EXPECT_TRUE(ChequeDone.Context);
     EXPECT_TRUE(Cheque.Asked.empty());
     EXPECT_TRUE(Cheque.Finished.empty());
@@ -214,7 +221,7 @@ TEST_F(TSaleTenderTest, ASplitTenderIsOneCallPerKeyAndTheLastSettlesAndPrintsThe
     TScriptedDialogs Cash;
     Cash.Cash(Amount(20.00));
     Cash.ReceiptPrints = false;
-    Sale().Tenders().PressCash(Preferences, Cash);
+    Sale().Tenders().PressTenderKey(Key(fkCash), Preferences, Cash);
     EXPECT_EQ(Cash.Asked, (std::vector<std::string>{"cash tendered"}));
     EXPECT_EQ(Tenders(BillId), 2);
     EXPECT_EQ(Bill(BillId).Status, "PAID");
@@ -231,7 +238,7 @@ TEST_F(TSaleTenderTest, ASplitTenderIsOneCallPerKeyAndTheLastSettlesAndPrintsThe
 
     // With nothing on the bill, the cash key says so and asks nothing.
     TScriptedDialogs Nothing;
-    Sale().Tenders().PressCash(Preferences, Nothing);
+    Sale().Tenders().PressTenderKey(Key(fkCash), Preferences, Nothing);
     EXPECT_TRUE(Nothing.Asked.empty());
     EXPECT_TRUE(Nothing.Finished.empty());
 }
@@ -485,7 +492,9 @@ TEST_F(TSaleTenderTest, EachCheckKeepsRefundModeShut)
         TSaleArrange(Sale()).Clerk().UserType = "STANDARD";
         TSaleArrange(Sale()).Clerk().AllowRefunds = std::string(Case.Name) != "no right";
         Case.Arrange();
-        const TSaleOutcome Outcome = Sale().Refunds().CheckStartRefund();
+        TScriptedDialogs Dialogs;
+        const TSaleOutcome Outcome = Sale().Refunds().PressRefund(Dialogs).Outcome;
+        EXPECT_TRUE(Dialogs.Drawn.empty());
         EXPECT_FALSE(Outcome.Done);
         ExpectBar(Outcome, Case.Title, Case.Value);
         EXPECT_EQ(Outcome.Box, Case.Box);
@@ -498,7 +507,8 @@ TEST_F(TSaleTenderTest, EachCheckKeepsRefundModeShut)
     const int32_t Booked = Sale().CurrentBill().CreateBill();
     AddArrival(Booked, "PENDING");
     Sale().CurrentBill().TakeBill(Booked);
-    const TSaleOutcome Outcome = Sale().Refunds().CheckStartRefund();
+    TScriptedDialogs Dialogs;
+    const TSaleOutcome Outcome = Sale().Refunds().PressRefund(Dialogs).Outcome;
     EXPECT_FALSE(Outcome.Done);
     EXPECT_FALSE(Outcome.HasBar);
     EXPECT_TRUE(Contains(Outcome.Box, "Finish this booking bill")) << Outcome.Box;
@@ -507,12 +517,16 @@ TEST_F(TSaleTenderTest, EachCheckKeepsRefundModeShut)
 TEST_F(TSaleTenderTest, ARefundIsMarkedRungUpSettledAndLeavesItsTotalOnShow)
 {
     TSaleArrange(Sale()).Clerk().AllowRefunds = true;
-    ASSERT_TRUE(Sale().Refunds().CheckStartRefund().Done);
     const int32_t BillId = Sale().CurrentBill().CreateBill();
     Sale().CurrentBill().TakeBill(BillId);
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     TSaleArrange(Sale()).Keypad().Append("3");
-    ExpectBar(Sale().Refunds().StartRefund(), "REFUND MODE", "SELECT ITEMS");
+    // The refund key's checks let the empty bill on show through, and refund mode goes on it.
+    TScriptedDialogs Started;
+    Sale().Refunds().PressRefund(Started);
+    ASSERT_FALSE(Started.Drawn.empty());
+    ExpectBar(Started.Drawn.back().Outcome, "REFUND MODE", "SELECT ITEMS");
+    EXPECT_EQ(Sale().Bill().Id, BillId);
     EXPECT_TRUE(Sale().Modes().Refund);
     EXPECT_EQ(Sale().Keypad().Text(), "");
     EXPECT_EQ(Bill(BillId).Notes, REFUND_BILL_NOTES);
