@@ -23,8 +23,6 @@ class TSaleRefunds : public TSaleSessionPart {
 public:
     explicit TSaleRefunds(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
 
-    std::vector<std::string> RefundLog(const std::string &APaymentMethod,
-                                       const std::string &ARefundReason) const;
     // Puts the refund mark on the current bill unless it has it; false when the bill cannot
     // become a refund bill.
     bool MarkBillForRefund();
@@ -69,6 +67,9 @@ private:
     friend class TSaleTenders;
     friend class TSaleCardPayments;
 
+    // The refund's journal block.
+    std::vector<std::string> RefundLog(const std::string &APaymentMethod,
+                                       const std::string &ARefundReason) const;
     // The refund key's checks, from a booking bill to a sale still on screen.
     TSaleOutcome CheckStartRefund();
     // A refund finished by a tender key: its reason asked, settled, drawn.

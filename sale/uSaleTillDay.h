@@ -57,8 +57,6 @@ public:
 
     // The till day: each refusal carries its bar and box; the store's own refusals raise.
     TSaleOutcome CheckTillClosedForOpening();
-    // The float prompt, naming the float the last day kept.
-    std::string OpeningFloatPrompt();
     TSaleOutcome OpenTill(const TCashCount &ACount);
     TSaleOutcome CheckTillOpenForCash();
     // A cash movement of type CASH_IN puts money into the drawer; any other takes it out.
@@ -67,19 +65,10 @@ public:
                                     const std::string &AReason);
     TSaleOutcome CheckTillOpenForClosing();
     TSaleOutcome CancelTillOpening();
-    TSaleOutcome CheckReadCurrency();
-    // Every clerk of the till group but administrators clocked out, unless the preferences
-    // allow the Z read anyway.
-    TSaleOutcome CheckNobodyClockedIn(const TAppPreferences &APreferences);
-    // The drawer figures the X read adds with daily reconciliation; empty for none.
-    std::string XReadDrawerText(bool ADailyReconciliation);
     TSaleOutcome XReadDone(const TPosReadSummary &ASummary) const;
     // Refused while any bill is open; ABar names it on the bar too.
     TSaleOutcome CheckNoOpenBills(bool ABar);
     TSaleOutcome SaveZRead(const TPosReadSummary &ASummary);
-    // The confirmation of a reconciled Z read; false when the running figures cannot be read.
-    bool ReconciledZQuestion(const TCashCount &ADrawer, const TCashCount &AFloat,
-                             std::string &AQuestion);
     // Closes the till with its counts; the last bill of the day leaves the session and the
     // register.
     TSaleOutcome CloseTill(const TCashCount &ADrawer, const TCashCount &AFloat,
@@ -130,6 +119,17 @@ public:
     TSaleDraw PrintPreviousReceipt(ISaleDialogPort &ADialogs);
 
 private:
+    // The float prompt, naming the float the last day kept.
+    std::string OpeningFloatPrompt();
+    TSaleOutcome CheckReadCurrency();
+    // Every clerk of the till group but administrators clocked out, unless the preferences
+    // allow the Z read anyway.
+    TSaleOutcome CheckNobodyClockedIn(const TAppPreferences &APreferences);
+    // The drawer figures the X read adds with daily reconciliation; empty for none.
+    std::string XReadDrawerText(bool ADailyReconciliation);
+    // The confirmation of a reconciled Z read; false when the running figures cannot be read.
+    bool ReconciledZQuestion(const TCashCount &ADrawer, const TCashCount &AFloat,
+                             std::string &AQuestion);
     // The till's latest completed bill; refused with its box and bar when there is none.
     TSaleOutcome PreviousReceipt(TPreviousReceipt &AReceipt);
     // The action the till runs for the manager's choice (maNone runs nothing): refused with
