@@ -160,6 +160,42 @@ protected:
 
 using TCardResult = TCardReaderResult;
 
+// The till's reader as the card key opens it: the test's reader behind it.
+class TOpenedReader : public ICardReaderPort {
+public:
+    explicit TOpenedReader(ICardReaderPort &AReader) : FReader(AReader) {}
+    TCardReaderMoney Money() const override { return FReader.Money(); }
+    std::string Description() const override { return FReader.Description(); }
+    bool ValidateSettings(std::string &AError) const override
+    {
+        return FReader.ValidateSettings(AError);
+    }
+    std::string SafeError(const std::string &AError) const override
+    {
+        return FReader.SafeError(AError);
+    }
+    bool OpenJournal(std::string &AError) override { return FReader.OpenJournal(AError); }
+    bool LoadUnfinished(int32_t ABillId, TCardReaderRecord &ARecord) override
+    {
+        return FReader.LoadUnfinished(ABillId, ARecord);
+    }
+    bool LoadLatestVerified(int32_t ABillId, TCardReaderRecord &ARecord) override
+    {
+        return FReader.LoadLatestVerified(ABillId, ARecord);
+    }
+    bool MarkTenderRecorded(const std::string &AReference, std::string &AError) override
+    {
+        return FReader.MarkTenderRecorded(AReference, AError);
+    }
+    TCardReaderRun RunPayment(const TCardReaderRequest &ARequest) override
+    {
+        return FReader.RunPayment(ARequest);
+    }
+
+private:
+    ICardReaderPort &FReader;
+};
+
 } // namespace
 
 TEST_F(TSaleCardTest, TheCardKeyGoesTheWayOfTheActiveProvider)
@@ -908,4 +944,49 @@ TEST_F(TSaleCardTest, TheFooterNamesTheActiveProviderAndWhetherItWorksHere)
     }
     EXPECT_EQ(TSaleCardPayments::CardProviderUnreadableFooter(),
               "CARD READER: SETTINGS UNAVAILABLE");
+}
+
+TEST_F(TSaleCardTest, TheCardKeyTakesTheReadersPaymentToThePrintedBillInOneCall)
+{
+    TCardKey Key;
+    Key.Provider = cpCardReader;
+    Key.ProviderName = "SumUp";
+    Key.OpenReader = [this](std::string &) -> std::unique_ptr<ICardReaderPort> {
+        return std::make_unique<TOpenedReader>(FReader);
+    };
+    {
+        SCOPED_TRACE("not verified: the bill stays open and is drawn again");
+        const int32_t BillId = OpenBill();
+        FReader.RunAnswer.End = creUnknown;
+        TScriptedDialogs Dialogs;
+        Sale().CardPayments().PressCard(Key, TAppPreferences(), Dialogs);
+        EXPECT_EQ(FReader.Runs.size(), 1u);
+        EXPECT_EQ(Dialogs.Bars(), (std::vector<std::string>{"SUMUP PAYMENT PENDING|DO NOT TAKE "
+                                                            "ANOTHER PAYMENT"}));
+        ASSERT_FALSE(Dialogs.Drawn.empty());
+        EXPECT_TRUE(Dialogs.Drawn.back().Bill);
+        EXPECT_TRUE(Dialogs.Finished.empty());
+        EXPECT_EQ(Status(BillId), "OPEN");
+        EXPECT_EQ(Sale().Bill().Id, BillId);
+        Sale().CurrentBill().ForgetBill();
+    }
+    SCOPED_TRACE("verified: settled, printed without the drawer, and gone from the session");
+    FReader = TFakeReader();
+    const int32_t BillId = OpenBill();
+    FReader.RunAnswer.Record = CardRecord(BillId, 1000, true);
+    FReader.RunAnswer.End = creVerified;
+    TScriptedDialogs Dialogs;
+    Sale().CardPayments().PressCard(Key, TAppPreferences(), Dialogs);
+    EXPECT_TRUE(Dialogs.Asked.empty());
+    EXPECT_EQ(FReader.Runs.size(), 1u);
+    EXPECT_EQ(FReader.Marked.size(), 1u);
+    EXPECT_EQ(Status(BillId), "PAID");
+    EXPECT_EQ(Tenders(BillId), 1);
+    ASSERT_EQ(Dialogs.Finished.size(), 1u);
+    EXPECT_FALSE(Dialogs.Finished[0].OpenDrawer);
+    EXPECT_TRUE(Dialogs.Finished[0].KitchenTicket);
+    EXPECT_EQ(Dialogs.Finished[0].FinalBalance, Currency());
+    EXPECT_EQ(Dialogs.Bars().back(), "BILL FINALISED|");
+    EXPECT_FALSE(Sale().CurrentBill().HasBill());
+    EXPECT_TRUE(CardTextHas(Journal(), "BILL FINALISED | SUMUP VERIFIED"));
 }
