@@ -53,9 +53,19 @@ std::string CheckoutDescription(const std::string &ADescription, int32_t ADispla
     return Utf8Truncate(Description + " Bill " + std::to_string(ADisplayBillNo), 160);
 }
 
+// Runs AWork as one write of the sales file: committed when it returns true, else undone whole.
+bool InOneWrite(TStore &AStore, const std::function<bool()> &AWork)
+{
+    TDbWriteScope Write(AStore, TDbKind::dbSales);
+    if (!AWork())
+        return false;
+    Write.Commit();
+    return true;
+}
+
 // Records the verified payment's tender once and settles the bill when nothing is left to pay;
 // the bill stays open, and is read again, at the first step that fails.
-TCardReaderResult FinalizeVerified(TSaleSession &ASale, ICardReaderPort &AReader,
+TCardReaderResult FinalizeVerified(TStore &AStore, TSaleSession &ASale, ICardReaderPort &AReader,
                                    const TCardReaderRecord &ARecord,
                                    const std::function<void(const TSaleOutcome &)> &ATenderSaved)
 {
@@ -78,7 +88,7 @@ TCardReaderResult FinalizeVerified(TSaleSession &ASale, ICardReaderPort &AReader
         TCardReaderResult Whole;
         Currency Paid;
         std::string Ignored;
-        const bool Stored = ASale.Tenders().InOneWrite([&] {
+        const bool Stored = InOneWrite(AStore, [&] {
             try {
                 return ASale.CardPayments()
                            .RecordCardReaderTender(ARecord.Payment, Paid, Clean)
@@ -146,21 +156,39 @@ TCardReaderResult FinalizeVerified(TSaleSession &ASale, ICardReaderPort &AReader
 }
 
 // A run the service verified is finalised; any other leaves the bill open, read again.
-TCardReaderResult RunEnded(TSaleSession &ASale, ICardReaderPort &AReader,
+TCardReaderResult RunEnded(TStore &AStore, TSaleSession &ASale, ICardReaderPort &AReader,
                            const TCardReaderRun &ARun, bool ARecovered,
                            const std::function<void(const TSaleOutcome &)> &ATenderSaved)
 {
-    TCardReaderResult Result = ARun.Record.Verified
-                                   ? FinalizeVerified(ASale, AReader, ARun.Record, ATenderSaved)
-                                   : Shown(ASale.CardPayments().CardReaderNotSettled(
-                                         ARun.End == creFailed || ARun.End == creCancelled,
-                                         ARecovered, AReader.SafeError(ARun.Error)));
+    TCardReaderResult Result =
+        ARun.Record.Verified ? FinalizeVerified(AStore, ASale, AReader, ARun.Record, ATenderSaved)
+                             : Shown(ASale.CardPayments().CardReaderNotSettled(
+                                   ARun.End == creFailed || ARun.End == creCancelled, ARecovered,
+                                   AReader.SafeError(ARun.Error)));
     if (Result.Next == TCardReaderResult::crShow)
         Result.ReadBillAfter = true;
     return Result;
 }
 
 const char PAYMENT_CARD[] = "CARD";
+
+const char TENDER_CARD[] = "TENDER_CARD";
+
+const char TENDER_CARD_CAPTION[] = "CREDIT CARD";
+
+TTenderPayment CardPayment()
+{
+    return {TENDER_CARD, TENDER_CARD_CAPTION, PAYMENT_CARD, "CARD", Currency()};
+}
+
+// An outcome shown as it is: its journal line, box and bar, without the drawer or a sync.
+TSaleDraw ShownDraw(const TSaleOutcome &AOutcome)
+{
+    TSaleDraw Draw = TSaleDraw::Of(AOutcome);
+    Draw.Outcome.OpenDrawer = false;
+    Draw.Outcome.RequestSync = false;
+    return Draw;
+}
 
 const char SUMUP_FINALISED[] = "BILL FINALISED | SUMUP VERIFIED";
 
@@ -181,6 +209,124 @@ std::string NewSumUpForeignReference(int32_t ADisplayBillNo)
         Token = Fallback;
     }
     return "ZLKW-" + std::to_string(ADisplayBillNo) + "-" + Token;
+}
+
+TSaleDraw TSaleCardPayments::PressCard(const TCardKey &AKey, const TAppPreferences &APreferences,
+                                       ISaleDialogPort &ADialogs)
+{
+    if (AKey.ProviderUnreadable)
+        return ShownDraw(CardProviderUnreadable(AKey.ProviderError));
+    const TCardKeyRoute Route = CardKeyRoute(AKey.Provider, AKey.ProviderName);
+    switch (Route.Way) {
+    case ckRefund:
+        FSession.Refunds().FinishRefundKey(PAYMENT_CARD, TENDER_CARD_CAPTION, APreferences,
+                                           ADialogs);
+        return TSaleDraw();
+    case ckExternalTerminal:
+        return PressExternalCard(APreferences, ADialogs);
+    case ckCardReader:
+        return PressCardReader(AKey, APreferences, ADialogs);
+    case ckRefused:
+        break;
+    }
+    return ShownDraw(Route.Refusal);
+}
+
+TSaleDraw TSaleCardPayments::PressExternalCard(const TAppPreferences &APreferences,
+                                               ISaleDialogPort &ADialogs)
+{
+    TSaleTenders &Tenders = FSession.Tenders();
+    const TSaleOutcome Ready =
+        Tenders.CheckReadyForPayment("Open or create a bill before taking card payment.");
+    if (!Ready.Done)
+        return ShownDraw(Ready);
+    if (Tenders.OfferPrepaid(FSession.Tables().PrepaidOffer(), APreferences, ADialogs))
+        return TSaleDraw();
+    return Tenders.PressKeyedTender(CardPayment(), APreferences, ADialogs);
+}
+
+TSaleDraw TSaleCardPayments::PressCardReader(const TCardKey &AKey,
+                                             const TAppPreferences &APreferences,
+                                             ISaleDialogPort &ADialogs)
+{
+    std::string Error;
+    const std::unique_ptr<ICardReaderPort> Reader =
+        AKey.OpenReader ? AKey.OpenReader(Error) : nullptr;
+    if (!Reader)
+        return ShownDraw(CardReaderSettingsUnreadable(Error));
+    const TSaleOutcome Ready = CheckCardReaderBill();
+    if (!Ready.Done)
+        return ShownDraw(Ready);
+    TSaleTenders &Tenders = FSession.Tenders();
+    if (Tenders.OfferPrepaid(FSession.Tables().PrepaidOffer(), APreferences, ADialogs))
+        return TSaleDraw();
+    if (!Tenders.FollowTenderRoute(Tenders.KeyedTenderRoute(CardPayment()), APreferences,
+                                   ADialogs) ||
+        !Tenders.EnsureLocation(APreferences, ADialogs))
+        return TSaleDraw();
+
+    // The payment goes on the bill as the store holds it now.
+    TSaleDraw Read;
+    Read.Bill = true;
+    FSession.CurrentBill().ReloadBill();
+    if (!FSession.CurrentBill().HasBill()) {
+        ADialogs.Draw(Read);
+        return TSaleDraw();
+    }
+    FSession.CurrentBill().ReleaseRegister();
+    ADialogs.Draw(Read);
+    const TCardReaderResult Result =
+        TakeCardReaderPayment(*Reader, [this, &ADialogs](const TSaleOutcome &ASaved) {
+            if (FSession.CurrentBill().HasBill())
+                FSession.CurrentBill().ReleaseRegister();
+            TSaleDraw Saved;
+            Saved.Bill = true;
+            ADialogs.Draw(Saved);
+            if (ASaved.RequestSync)
+                ADialogs.Draw(SyncOnly());
+        });
+    return DrawCardReaderResult(Result, APreferences, ADialogs);
+}
+
+TSaleDraw TSaleCardPayments::DrawCardReaderResult(const TCardReaderResult &AResult,
+                                                  const TAppPreferences &APreferences,
+                                                  ISaleDialogPort &ADialogs)
+{
+    switch (AResult.Next) {
+    case TCardReaderResult::crShow: {
+        ADialogs.Draw(ShownDraw(AResult.Outcome));
+        TSaleDraw After;
+        if (AResult.ReadBillAfter) {
+            FSession.CurrentBill().ReloadBill();
+            if (FSession.CurrentBill().HasBill())
+                FSession.CurrentBill().ReleaseRegister();
+            After.Bill = true;
+            ADialogs.Draw(After);
+            After.Bill = false;
+        }
+        After.ActionPage = AResult.Outcome.RedrawPage;
+        return After;
+    }
+    case TCardReaderResult::crExternalTerminal:
+        return PressExternalCard(APreferences, ADialogs);
+    case TCardReaderResult::crSettled:
+        break;
+    }
+    FSession.CurrentBill().HoldRegister();
+    ADialogs.Draw(RowsDraw());
+    if (AResult.Outcome.RequestSync)
+        ADialogs.Draw(SyncOnly());
+    TSaleTenders &Tenders = FSession.Tenders();
+    Tenders.RememberSettledBill(PAYMENT_CARD);
+    TBillFinish Finish;
+    Finish.FinalBalance = AResult.FinalBalance;
+    Finish.KitchenTicket = Tenders.PrintsKitchenAtCompletion();
+    const bool ReceiptPrinted = ADialogs.FinishBill(Finish);
+    ForgetCardReaderBill();
+    ADialogs.Draw(CompletedDraw());
+    Tenders.DrawFinalized(AResult.FinalBalance, ReceiptPrinted, ADialogs);
+    Tenders.DrawPostOrderSignOff(APreferences, ADialogs);
+    return TSaleDraw();
 }
 
 TCardKeyRoute TSaleCardPayments::CardKeyRoute(TCardProvider AProvider,
@@ -233,7 +379,7 @@ TCardReaderResult TSaleCardPayments::TakeCardReaderPayment(
     if (AReader.LoadUnfinished(FBill.Id, Unfinished)) {
         PaymentUnderway();
         if (Unfinished.Verified)
-            return FinalizeVerified(FSession, AReader, Unfinished, ATenderSaved);
+            return FinalizeVerified(FStore, FSession, AReader, Unfinished, ATenderSaved);
         if (!AReader.ValidateSettings(Error))
             return Shown(RefusedInErrorBox(
                 NEEDS_CHECKING, "",
@@ -246,13 +392,13 @@ TCardReaderResult TSaleCardPayments::TakeCardReaderPayment(
         Resume.AmountMinor = Unfinished.Payment.AmountMinor;
         Resume.Reference = Unfinished.Payment.TransactionId;
         Resume.Description = TrimText(AReader.Description());
-        return RunEnded(FSession, AReader, AReader.RunPayment(Resume), true, ATenderSaved);
+        return RunEnded(FStore, FSession, AReader, AReader.RunPayment(Resume), true, ATenderSaved);
     }
 
     if (FSession.Tenders().NothingDue()) {
         TCardReaderRecord Verified;
         if (AReader.LoadLatestVerified(FBill.Id, Verified))
-            return FinalizeVerified(FSession, AReader, Verified, ATenderSaved);
+            return FinalizeVerified(FStore, FSession, AReader, Verified, ATenderSaved);
         TCardReaderResult Result;
         Result.Next = TCardReaderResult::crExternalTerminal;
         return Result;
@@ -272,7 +418,7 @@ TCardReaderResult TSaleCardPayments::TakeCardReaderPayment(
     Start.BillId = FBill.Id;
     Start.BillNo = FBill.Summary.BillNo;
     PaymentUnderway();
-    return RunEnded(FSession, AReader, AReader.RunPayment(Start), false, ATenderSaved);
+    return RunEnded(FStore, FSession, AReader, AReader.RunPayment(Start), false, ATenderSaved);
 }
 
 std::string TSaleCardPayments::CardProviderFooter(TCardProvider AProvider,

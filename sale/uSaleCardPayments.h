@@ -7,20 +7,40 @@
 #include "uSaleDialogPort.h"
 #include "uSaleRecords.h"
 #include "uSaleSessionPart.h"
+#include "uSettingsRecords.h"
 #include "uTillState.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class ICardReaderPort;
 
+// The card key as the screen reads the till's settings: the active provider (or why it could
+// not be read) and the card reader on its saved settings, opened only when the key needs it.
+struct TCardKey {
+    TCardProvider Provider = cpUnsupported;
+    std::string ProviderName;
+    // The active provider could not be read: nothing is sent.
+    bool ProviderUnreadable = false;
+    std::string ProviderError;
+    // The card reader; null, with AError, when its settings cannot be read.
+    std::function<std::unique_ptr<ICardReaderPort>(std::string &AError)> OpenReader;
+};
+
 class TSaleCardPayments : public TSaleSessionPart {
 public:
     explicit TSaleCardPayments(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
+
+    // The card key: a refund settled by card, the external terminal's card tender, or the card
+    // reader's payment from its checks to the settled bill, its receipt and the sign-off after
+    // it.
+    TSaleDraw PressCard(const TCardKey &AKey, const TAppPreferences &APreferences,
+                        ISaleDialogPort &ADialogs);
 
     // A card provider whose connector this till does not have: nothing is sent or recorded.
     TSaleOutcome CardProviderUnavailable(const std::string &AProviderName, bool AUnsupported) const;
@@ -65,9 +85,6 @@ public:
     // The bill the card reader settled leaves the session, with the keypad entry and the
     // whole-bill discount mode.
     void ForgetCardReaderBill();
-    // The card key's way with AProvider active; AProviderName names it when it cannot take the
-    // key. The external terminal is refused while a card-reader payment is unresolved.
-    TCardKeyRoute CardKeyRoute(TCardProvider AProvider, const std::string &AProviderName);
     // The active provider, or the card reader's settings, could not be read: nothing is sent.
     static TSaleOutcome CardProviderUnreadable(const std::string &AError);
     static TSaleOutcome CardReaderSettingsUnreadable(const std::string &AError);
@@ -85,4 +102,18 @@ public:
     static std::string CardProviderFooter(TCardProvider AProvider,
                                           const std::string &AProviderCode);
     static std::string CardProviderUnreadableFooter();
+
+private:
+    // The card key's way with AProvider active; AProviderName names it when it cannot take the
+    // key. The external terminal is refused while a card-reader payment is unresolved.
+    TCardKeyRoute CardKeyRoute(TCardProvider AProvider, const std::string &AProviderName);
+    // The external terminal's card key: a bill ready for payment, a prepaid bill's offer, then
+    // the card tender keyed (or the balance due).
+    TSaleDraw PressExternalCard(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+    TSaleDraw PressCardReader(const TCardKey &AKey, const TAppPreferences &APreferences,
+                              ISaleDialogPort &ADialogs);
+    // What the card reader's payment left: drawn, settled and printed, or the external
+    // terminal's way.
+    TSaleDraw DrawCardReaderResult(const TCardReaderResult &AResult,
+                                   const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
 };

@@ -104,6 +104,8 @@ public:
     // The drawer opened when asked, then the receipt (and the kitchen ticket when asked)
     // printed, waiting for a dead printer once between them; true when the receipt printed.
     virtual bool FinishBill(const TBillFinish &AFinish) = 0;
+    // A copy of a completed bill's receipt printed; false with the printer's words.
+    virtual bool PrintReceiptCopy(const TPreviousReceipt &AReceipt, std::string &AError) = 0;
     // A read's figures shown until the clerk closes them.
     virtual void ShowRead(const std::string &ATitle, const TPosReadSummary &ASummary) = 0;
     // A number typed in a keypad box; false when cancelled. AText is as typed.

@@ -209,6 +209,20 @@ TSaleOutcome TSaleRefunds::CancelRefund()
     return Outcome;
 }
 
+TSaleDraw TSaleRefunds::PressCancelRefund()
+{
+    const TSaleOutcome Cancelled = CancelRefund();
+    if (!Cancelled.Done)
+        return TSaleDraw();
+    FSession.CurrentBill().RefreshBillRows();
+    TSaleDraw Draw = Shown(Cancelled);
+    Draw.Rows = true;
+    Draw.Totals = true;
+    Draw.Header = true;
+    Draw.Context = true;
+    return Draw;
+}
+
 TSaleOutcome TSaleRefunds::CheckRefundReady() const
 {
     if (!FModes.Refund) {

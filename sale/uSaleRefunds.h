@@ -23,10 +23,6 @@ class TSaleRefunds : public TSaleSessionPart {
 public:
     explicit TSaleRefunds(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
 
-    std::vector<std::string> RefundLog(const std::string &APaymentMethod,
-                                       const std::string &ARefundReason) const;
-    // The refund key's checks, from a booking bill to a sale still on screen.
-    TSaleOutcome CheckStartRefund();
     // Puts the refund mark on the current bill unless it has it; false when the bill cannot
     // become a refund bill.
     bool MarkBillForRefund();
@@ -38,6 +34,9 @@ public:
     // Leaves refund mode, cancelling the refund bill while it is open; Done is false outside
     // refund mode.
     TSaleOutcome CancelRefund();
+    // The cancel-refund key: refund mode left as CancelRefund leaves it, then the register
+    // drawn again and the bar; nothing outside refund mode.
+    TSaleDraw PressCancelRefund();
     // A tender key in refund mode: a refund bill with items; Done is false, with nothing to
     // show, outside refund mode.
     TSaleOutcome CheckRefundReady() const;
@@ -62,6 +61,17 @@ public:
     // journal block is written before the refund is settled.
     TSaleOutcome RefundReasonAnswered(bool AChosen, const std::string &APaymentMethod,
                                       const std::string &AReason);
+
+private:
+    // The tender keys finish a refund.
+    friend class TSaleTenders;
+    friend class TSaleCardPayments;
+
+    // The refund's journal block.
+    std::vector<std::string> RefundLog(const std::string &APaymentMethod,
+                                       const std::string &ARefundReason) const;
+    // The refund key's checks, from a booking bill to a sale still on screen.
+    TSaleOutcome CheckStartRefund();
     // A refund finished by a tender key: its reason asked, settled, drawn.
     void FinishRefundKey(const std::string &APaymentMethod, const std::string &APaymentCaption,
                          const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);

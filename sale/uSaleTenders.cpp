@@ -205,6 +205,22 @@ TSaleOutcome TSaleTenders::DrawerNotOpened(const std::string &AError)
     return Outcome;
 }
 
+TSaleDraw TSaleTenders::PressTenderKey(const TFunctionKey &AKey,
+                                       const TAppPreferences &APreferences,
+                                       ISaleDialogPort &ADialogs)
+{
+    switch (AKey.Kind) {
+    case fkCash:
+        return PressCash(APreferences, ADialogs);
+    case fkQuickCash:
+        return PressQuickCash(AKey.Amount, APreferences, ADialogs);
+    case fkCheque:
+        return PressCheque(APreferences, ADialogs);
+    default:
+        return TSaleDraw();
+    }
+}
+
 TSaleDraw TSaleTenders::PressCash(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs)
 {
     const TTenderKeyRoute Route = CashKeyRoute();
@@ -710,15 +726,6 @@ TSaleOutcome TSaleTenders::CancelPartialTender(Currency APaid)
     Outcome.Bar("TENDER CANCELLED", "PAYMENT CAN START AGAIN");
     Outcome.Redraw = srRegister;
     return Outcome;
-}
-
-bool TSaleTenders::InOneWrite(const std::function<bool()> &AWork)
-{
-    TDbWriteScope Write(FStore, TDbKind::dbSales);
-    if (!AWork())
-        return false;
-    Write.Commit();
-    return true;
 }
 
 TSaleOutcome TSaleTenders::CheckDrawer() const

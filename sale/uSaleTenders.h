@@ -53,8 +53,6 @@ public:
     void ForgetCompletedBill();
     // The completed bill's message: its change stays on show.
     TSaleOutcome FinalizedOutcome(Currency AFinalBalance, bool AReceiptPrinted);
-    // Runs AWork as one write of the store: committed when it returns true, else undone whole.
-    bool InOneWrite(const std::function<bool()> &AWork);
     // The No Sale key: the clerk's right, never for a trainee; journalled, then the outcome
     // opens the drawer.
     TSaleOutcome NoSale();
@@ -85,14 +83,33 @@ public:
     // The tender about to be recorded: CheckTender, no card-reader payment unresolved, no
     // prepaid bill, and a trainee's bill thrown away instead.
     TTenderKeyRoute TenderRoute(const TTenderPayment &APayment);
-    // The cancel-tender key with the bill read again: the partial tender to cancel (APaid),
-    // refused while a card-reader payment is unresolved too; Done when its question is asked.
-    TSaleOutcome AskCancelPartialTender(Currency &APaid);
     // The cancel-tender key: its mode check, the bill read again and drawn, the partial tender
     // to cancel and its question, then the tenders cancelled and the bill drawn again.
     TSaleDraw PressCancelTender(ISaleDialogPort &ADialogs);
     // The drawer did not open: AError on the bar and in the warning.
     static TSaleOutcome DrawerNotOpened(const std::string &AError);
+    // The cash, quick-cash and cheque keys (AKey.Kind fkCash, fkQuickCash with its amount, or
+    // fkCheque): their checks and ways, the amount asked or keyed, the tender recorded and,
+    // once nothing is left to pay, the bill completed, printed and drawn.
+    TSaleDraw PressTenderKey(const TFunctionKey &AKey, const TAppPreferences &APreferences,
+                             ISaleDialogPort &ADialogs);
+    // The bill's order location asked for when it needs one; false when none was given.
+    bool EnsureLocation(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+    // A prepaid bill's offer shown and, once confirmed, the bill completed; false when the bill
+    // is not prepaid.
+    bool OfferPrepaid(const TPrepaidOffer &AOffer, const TAppPreferences &APreferences,
+                      ISaleDialogPort &ADialogs);
+    // After an order: the clerk signed off when the till is set to.
+    void DrawPostOrderSignOff(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+
+private:
+    // The card key and a refund finished by a tender key go the tender keys' ways.
+    friend class TSaleCardPayments;
+    friend class TSaleRefunds;
+
+    // The cancel-tender key with the bill read again: the partial tender to cancel (APaid),
+    // refused while a card-reader payment is unresolved too; Done when its question is asked.
+    TSaleOutcome AskCancelPartialTender(Currency &APaid);
     TSaleDraw PressCash(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
     TSaleDraw PressQuickCash(Currency AAmount, const TAppPreferences &APreferences,
                              ISaleDialogPort &ADialogs);
@@ -103,21 +120,11 @@ public:
     // Goes a tender key's way; true when the payment is to be taken.
     bool FollowTenderRoute(const TTenderKeyRoute &ARoute, const TAppPreferences &APreferences,
                            ISaleDialogPort &ADialogs);
-    // The bill's order location asked for when it needs one; false when none was given.
-    bool EnsureLocation(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
-    // A prepaid bill's offer shown and, once confirmed, the bill completed; false when the bill
-    // is not prepaid.
-    bool OfferPrepaid(const TPrepaidOffer &AOffer, const TAppPreferences &APreferences,
-                      ISaleDialogPort &ADialogs);
     // A bill the store did not settle drawn as read again, then the outcome; its journal
     // correction last.
     void DrawKeptOpen(const TSaleOutcome &AOutcome, ISaleDialogPort &ADialogs);
     // The completed bill's message, its change on the context line.
     void DrawFinalized(Currency AFinalBalance, bool AReceiptPrinted, ISaleDialogPort &ADialogs);
-    // After an order: the clerk signed off when the till is set to.
-    void DrawPostOrderSignOff(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
-
-private:
     // The current bill read again and drawn afresh, the register no longer held.
     TSaleDraw ReadBillAgain();
     // The tender keys' shared steps.

@@ -469,6 +469,78 @@ TSaleDraw TSaleTillDay::ForceClockOffs(int32_t ATillGroupNumber, ISaleDialogPort
     }
 }
 
+TManagerActionRun TSaleTillDay::RunManagerAction(TManagerAction AChosen,
+                                                 const TAppPreferences &APreferences,
+                                                 ISaleDialogPort &ADialogs)
+{
+    TManagerActionRun Run;
+    TManagerAction Action = maNone;
+    const TSaleOutcome Allowed =
+        ManagerActionToRun(AChosen, APreferences.DailyReconciliationEnabled, Action);
+    if (!Allowed.Done) {
+        Run.Draw = TSaleDraw::Of(Allowed);
+        return Run;
+    }
+    switch (Action) {
+    case maOpenTill:
+        Run.Guarded = true;
+        Run.Draw = OpenTillDay(ADialogs);
+        break;
+    case maCashIn:
+    case maCashOut:
+        Run.Guarded = true;
+        Run.Draw = MoveTillCash(Action, ADialogs);
+        break;
+    case maCancelTillOpening:
+        Run.Guarded = true;
+        Run.Draw = CancelTillOpeningDay(ADialogs);
+        break;
+    case maRefund:
+        Run.Next = mnRefund;
+        break;
+    case maXRead:
+        Run.Draw = XRead(APreferences.DailyReconciliationEnabled, ADialogs);
+        break;
+    case maZRead: {
+        const TZRead Read = StandardZRead(APreferences, ADialogs);
+        Run.PrintStandardZ = Read.Print;
+        Run.Read = Read.Summary;
+        Run.Draw = Read.Draw;
+        break;
+    }
+    case maReconciledZRead: {
+        const TReconciledZRead Read = ReconciledZRead(APreferences, ADialogs);
+        Run.Guarded = true;
+        Run.PrintReconciledZ = Read.Print;
+        Run.Reconciliation = Read.Summary;
+        Run.Draw = Read.Draw;
+        break;
+    }
+    case maReports:
+        Run.Next = mnReports;
+        Run.Draw = TSaleDraw::Of(BarOutcome("REPORTS CLOSED", ""));
+        break;
+    case maClockedInUsers:
+        Run.Draw = ForceClockOffs(APreferences.TillGroupNumber, ADialogs);
+        break;
+    case maNone:
+        break;
+    }
+    return Run;
+}
+
+TSaleDraw TSaleTillDay::PrintPreviousReceipt(ISaleDialogPort &ADialogs)
+{
+    TPreviousReceipt Receipt;
+    const TSaleOutcome Found = PreviousReceipt(Receipt);
+    if (!Found.Done)
+        return TSaleDraw::Of(Found);
+    std::string Error;
+    if (!ADialogs.PrintReceiptCopy(Receipt, Error))
+        return TSaleDraw::Of(TillDayPrintFailed(tpCopyReceipt, Error));
+    return TSaleDraw::Of(PreviousReceiptPrinted(Receipt));
+}
+
 bool TSaleTillDay::ManagerActionAllowedWhileClockedOut(TManagerAction AAction)
 {
     return AAction == maZRead || AAction == maReconciledZRead || AAction == maClockedInUsers;

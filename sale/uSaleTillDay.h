@@ -35,14 +35,28 @@ struct TReconciledZRead {
     TPosReconciliationSummary Summary;
 };
 
+// What the screen opens itself after a manager action: the refund key, or the reports.
+enum TManagerActionNext { mnNone, mnRefund, mnReports };
+
+// A manager action run: the screen opens Next, prints the read the action stored (PrintStandardZ
+// or PrintReconciledZ), then draws Draw; with Guarded a failure in that last part ends the
+// action in a warning box.
+struct TManagerActionRun {
+    TManagerActionNext Next = mnNone;
+    bool Guarded = false;
+    bool PrintStandardZ = false;
+    TPosReadSummary Read;
+    bool PrintReconciledZ = false;
+    TPosReconciliationSummary Reconciliation;
+    TSaleDraw Draw;
+};
+
 class TSaleTillDay : public TSaleSessionPart {
 public:
     explicit TSaleTillDay(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
 
     // The till day: each refusal carries its bar and box; the store's own refusals raise.
     TSaleOutcome CheckTillClosedForOpening();
-    // The float prompt, naming the float the last day kept.
-    std::string OpeningFloatPrompt();
     TSaleOutcome OpenTill(const TCashCount &ACount);
     TSaleOutcome CheckTillOpenForCash();
     // A cash movement of type CASH_IN puts money into the drawer; any other takes it out.
@@ -51,19 +65,10 @@ public:
                                     const std::string &AReason);
     TSaleOutcome CheckTillOpenForClosing();
     TSaleOutcome CancelTillOpening();
-    TSaleOutcome CheckReadCurrency();
-    // Every clerk of the till group but administrators clocked out, unless the preferences
-    // allow the Z read anyway.
-    TSaleOutcome CheckNobodyClockedIn(const TAppPreferences &APreferences);
-    // The drawer figures the X read adds with daily reconciliation; empty for none.
-    std::string XReadDrawerText(bool ADailyReconciliation);
     TSaleOutcome XReadDone(const TPosReadSummary &ASummary) const;
     // Refused while any bill is open; ABar names it on the bar too.
     TSaleOutcome CheckNoOpenBills(bool ABar);
     TSaleOutcome SaveZRead(const TPosReadSummary &ASummary);
-    // The confirmation of a reconciled Z read; false when the running figures cannot be read.
-    bool ReconciledZQuestion(const TCashCount &ADrawer, const TCashCount &AFloat,
-                             std::string &AQuestion);
     // Closes the till with its counts; the last bill of the day leaves the session and the
     // register.
     TSaleOutcome CloseTill(const TCashCount &ADrawer, const TCashCount &AFloat,
@@ -75,17 +80,10 @@ public:
     TPosReadSummary CurrentReadSummary();
     // The clerks clocked in on the till group; refused with its box and bar when none are.
     TSaleOutcome ClockedInUsers(int32_t ATillGroupNumber, TAttendanceShiftArray &AShifts);
-    // The till's latest completed bill; refused with its box and bar when there is none.
-    TSaleOutcome PreviousReceipt(TPreviousReceipt &AReceipt);
     // The copy receipt printed: journalled and named on the bar.
     TSaleOutcome PreviousReceiptPrinted(const TPreviousReceipt &AReceipt) const;
     // Only the clocked-in users and the final Z read are open to a clocked-out manager.
     static bool ManagerActionAllowedWhileClockedOut(TManagerAction AAction);
-    // The action the till runs for the manager's choice (maNone runs nothing): refused with
-    // "END OF DAY ACCESS ONLY" when a clocked-out manager may not run it, and for a refund while
-    // daily reconciliation wants the till opened first.
-    TSaleOutcome ManagerActionToRun(TManagerAction AChosen, bool ADailyReconciliation,
-                                    TManagerAction &ARun);
     // The guards of each read, in the order the clerk meets them; Done when it may run.
     TSaleOutcome CheckXRead();
     TSaleOutcome CheckStandardZRead(const TAppPreferences &APreferences);
@@ -112,6 +110,33 @@ public:
     static TCountPrompt DrawerCountPrompt();
     static TCountPrompt NextFloatCountPrompt();
     static TSaleOutcome TillDayPrintFailed(TTillDayPrint APrint, const std::string &AError);
+    // The manager menu's choice: refused with "END OF DAY ACCESS ONLY" (and a refund while
+    // the till is to be opened first), else the action run whole, asking through ADialogs.
+    TManagerActionRun RunManagerAction(TManagerAction AChosen, const TAppPreferences &APreferences,
+                                       ISaleDialogPort &ADialogs);
+    // The copy receipt key: the till's latest completed bill printed again, then journalled
+    // and named on the bar; a failed print is only reported.
+    TSaleDraw PrintPreviousReceipt(ISaleDialogPort &ADialogs);
+
+private:
+    // The float prompt, naming the float the last day kept.
+    std::string OpeningFloatPrompt();
+    TSaleOutcome CheckReadCurrency();
+    // Every clerk of the till group but administrators clocked out, unless the preferences
+    // allow the Z read anyway.
+    TSaleOutcome CheckNobodyClockedIn(const TAppPreferences &APreferences);
+    // The drawer figures the X read adds with daily reconciliation; empty for none.
+    std::string XReadDrawerText(bool ADailyReconciliation);
+    // The confirmation of a reconciled Z read; false when the running figures cannot be read.
+    bool ReconciledZQuestion(const TCashCount &ADrawer, const TCashCount &AFloat,
+                             std::string &AQuestion);
+    // The till's latest completed bill; refused with its box and bar when there is none.
+    TSaleOutcome PreviousReceipt(TPreviousReceipt &AReceipt);
+    // The action the till runs for the manager's choice (maNone runs nothing): refused with
+    // "END OF DAY ACCESS ONLY" when a clocked-out manager may not run it, and for a refund while
+    // daily reconciliation wants the till opened first.
+    TSaleOutcome ManagerActionToRun(TManagerAction AChosen, bool ADailyReconciliation,
+                                    TManagerAction &ARun);
     // The till day's manager actions. A store refusal of the step that writes ends the action
     // in a warning box, with nothing after it done.
     TSaleDraw OpenTillDay(ISaleDialogPort &ADialogs);

@@ -264,34 +264,18 @@ private:
     bool EnsureBillLocation();
 
     // cash and cheque tenders and bill completion
-    void CashOffCurrentBill();
-    void QuickCashTender(Currency AAmount);
-    void ChequeOffCurrentBill();
-    // The cheque or card key once the bill is ready: a trainee's bill is discarded, else the
-    // amount keyed (or the balance due) is tendered.
-    void KeyedTender(const std::string &ATenderCode, const std::string &ATenderCaption,
-                     const std::string &APaymentMethod, const std::string &ATenderName);
-    // Goes the tender key's way; true when the payment is to be taken.
-    bool FollowTenderKeyRoute(const TTenderKeyRoute &ARoute);
-    // A bill the store did not settle, read again (and the action page drawn when the outcome
-    // asks), then the bar and the box; the journal's correction comes last.
-    void ShowBillKeptOpen(const TSaleOutcome &AOutcome);
+    // The cash, quick-cash and cheque keys.
+    void PressTenderKey(const TFunctionKey &AKey);
     // The receipt and, when asked, the kitchen ticket; true when the receipt printed.
     bool PrintCompletedBill(Currency AFinalBalance, bool AKitchenTicket);
-    void ShowFinalizedMessage(Currency AFinalBalance, bool AReceiptPrinted);
     void OpenCashDrawerIfEnabled();
     void DoNoSale();
     void CancelTenderClick();
 
     // refunds at the till: a bill of its own, rung up in refund mode and settled as a refund
     void StartRefundMode();
-    // Leaves refund mode and cancels the refund bill while it is still open; with
-    // ARefreshDisplay the screen is redrawn and says so.
-    void CancelRefundMode(bool ARefreshDisplay);
-    // Draws the register after refund mode ended, then the outcome.
-    void ShowRefundCancelled(const TSaleOutcome &AOutcome);
-    // The cash, card and cheque keys finish a refund here.
-    void FinalizeRefund(const std::string &APaymentMethod, const std::string &APaymentCaption);
+    // Leaves refund mode and cancels the refund bill while it is still open.
+    void CancelRefundMode();
 
     // sale entry and function codes
     // Every grid touch ends here: one call into the sale session, which hands back the keys of
@@ -304,19 +288,12 @@ private:
     // The manager and configuration menus: the guards, then the menu; the chosen action goes
     // to its Run...Action, where the till-day actions and the editors land.
     void ShowManagerMenu();
-    void RunManagerAction(TManagerAction AAction);
     void ShowConfigMenu();
     void RunAdminAction(TAdminMenuAction AAction);
 
-    // till-day actions (uMainPOSTillDay.cpp): each reads the session, the preferences and the
-    // counts afresh from the store
-    void OpenTillForDay();
-    void RecordTillCashMovement(TManagerAction AAction);
-    void CloseIncorrectTillOpening();
-    void RunXRead();
-    void RunStandardZRead();
-    void RunReconciledZRead();
-    void ManageClockedInUsers();
+    // till-day actions (uMainPOSTillDay.cpp): the manager menu's choice run by the session,
+    // then what it leaves to open, print and draw
+    void RunManagerAction(TManagerAction AChosen);
     // A print failure is only reported: the read is stored and the till closed by then.
     void PrintStandardZ(const TPosReadSummary &ASummary);
     void PrintReconciliationZ(const TPosReconciliationSummary &ASummary);
@@ -338,12 +315,9 @@ private:
     // starts again at the default page and reloads its bill and captions.
     void ShowDeployedConfigurationSoon();
     void ShowDeployedConfiguration();
-    // card tenders (uMainPOSCard.cpp): the card key by active provider
+    // card tenders (uMainPOSCard.cpp): the card key with the active provider and the card
+    // reader on its settings
     void CardOffCurrentBill();
-    void ExternalCardOffCurrentBill();
-    void CardReaderOffCurrentBill();
-    // What the card reader's payment left to draw, print or take on.
-    void ShowCardReaderResult(const TCardReaderResult &AResult);
     // An information box: AFunctionName followed by " is not available on this till yet.".
     void ShowFunctionNotAvailable(const std::string &AFunctionName);
 

@@ -1,6 +1,6 @@
-// The card key: the external terminal, where the till only records a card tender, and the
-// card reader, whose client, journal and progress window the session's payment runs on here;
-// the session decides, the screen draws and prints what it leaves.
+// The card key: the screen reads the active provider and opens the card reader on its client,
+// journal and progress window; the session runs the key, the screen draws and prints what it
+// leaves.
 #include "uMainPOS.h"
 
 #include "uCardPaymentSettings.h"
@@ -33,10 +33,6 @@ TCardProvider SessionCardProvider(TCardPaymentProvider AProvider)
 }
 
 namespace {
-
-const char TENDER_CARD[] = "TENDER_CARD";
-const char TENDER_CARD_CAPTION[] = "CREDIT CARD";
-const char PAYMENT_CARD[] = "CARD";
 
 TCardReaderRunEnd RunEnd(TSumUpPaymentPollOutcome AOutcome)
 {
@@ -153,98 +149,24 @@ private:
 
 void TfrmMainPOS::CardOffCurrentBill()
 {
-    TCardPaymentProvider Provider;
+    TCardKey Key;
     try {
-        Provider = LoadActiveCardPaymentProvider(&FStore);
+        const TCardPaymentProvider Provider = LoadActiveCardPaymentProvider(&FStore);
+        Key.Provider = SessionCardProvider(Provider);
+        Key.ProviderName = CardPaymentProviderDisplayName(Provider);
     } catch (const std::exception &Error) {
-        ShowOutcome(TSaleCardPayments::CardProviderUnreadable(Error.what()));
-        return;
+        Key.ProviderUnreadable = true;
+        Key.ProviderError = Error.what();
     }
-    const TCardKeyRoute Route = FSale.CardPayments().CardKeyRoute(
-        SessionCardProvider(Provider), CardPaymentProviderDisplayName(Provider));
-    switch (Route.Way) {
-    case ckRefund:
-        FinalizeRefund(PAYMENT_CARD, TENDER_CARD_CAPTION);
-        return;
-    case ckExternalTerminal:
-        ExternalCardOffCurrentBill();
-        return;
-    case ckCardReader:
-        CardReaderOffCurrentBill();
-        return;
-    case ckRefused:
-        ShowOutcome(Route.Refusal);
-        return;
-    }
-}
-
-void TfrmMainPOS::ExternalCardOffCurrentBill()
-{
-    if (!ShowRefusal(FSale.Tenders().CheckReadyForPayment(
-            "Open or create a bill before taking card payment.")))
-        return;
-    if (OfferPrepaidOnlineCompletion())
-        return;
-    KeyedTender(TENDER_CARD, TENDER_CARD_CAPTION, PAYMENT_CARD, "CARD");
-}
-
-void TfrmMainPOS::CardReaderOffCurrentBill()
-{
-    TSumUpCloudSettings Settings;
-    try {
-        Settings = LoadSumUpCloudSettings(&FStore);
-    } catch (const std::exception &Error) {
-        ShowOutcome(TSaleCardPayments::CardReaderSettingsUnreadable(Error.what()));
-        return;
-    }
-    if (!ShowRefusal(FSale.CardPayments().CheckCardReaderBill()))
-        return;
-    if (OfferPrepaidOnlineCompletion())
-        return;
-    if (!FollowTenderKeyRoute(FSale.Tenders().KeyedTenderRoute(
-            {TENDER_CARD, TENDER_CARD_CAPTION, PAYMENT_CARD, "CARD", {}})) ||
-        !EnsureBillLocation())
-        return;
-
-    RefreshCurrentBill();
-    if (!HasCurrentBill())
-        return;
-    TCardReaderAdapter Reader(FStore, FServices.SumUpTransport()(), Settings);
-    ShowCardReaderResult(
-        FSale.CardPayments().TakeCardReaderPayment(Reader, [this](const TSaleOutcome &ASaved) {
-            ShowReadBill(TSaleOutcome());
-            if (ASaved.RequestSync)
-                FServices.BackOffice().RequestSync();
-        }));
-}
-
-void TfrmMainPOS::ShowCardReaderResult(const TCardReaderResult &AResult)
-{
-    switch (AResult.Next) {
-    case TCardReaderResult::crShow:
-        ShowOutcome(AResult.Outcome);
-        if (AResult.ReadBillAfter)
-            RefreshCurrentBill();
-        if (AResult.Outcome.RedrawPage)
-            RenderActionPage();
-        return;
-    case TCardReaderResult::crExternalTerminal:
-        ExternalCardOffCurrentBill();
-        return;
-    case TCardReaderResult::crSettled:
-        break;
-    }
-    ShowHeldRegister();
-    if (AResult.Outcome.RequestSync)
-        FServices.BackOffice().RequestSync();
-    FSale.Tenders().RememberSettledBill(PAYMENT_CARD);
-    const TPrinterFailureScope PrinterFailures;
-    const bool ReceiptPrinted =
-        PrintCompletedBill(AResult.FinalBalance, FSale.Tenders().PrintsKitchenAtCompletion());
-    FSale.CardPayments().ForgetCardReaderBill();
-    UpdateHeader();
-    UpdateContext();
-    RenderActionPage();
-    ShowFinalizedMessage(AResult.FinalBalance, ReceiptPrinted);
-    ApplyPostOrderSignOff();
+    Key.OpenReader = [this](std::string &AError) -> std::unique_ptr<ICardReaderPort> {
+        TSumUpCloudSettings Settings;
+        try {
+            Settings = LoadSumUpCloudSettings(&FStore);
+        } catch (const std::exception &Error) {
+            AError = Error.what();
+            return nullptr;
+        }
+        return std::make_unique<TCardReaderAdapter>(FStore, FServices.SumUpTransport()(), Settings);
+    };
+    FDialogs.Draw(FSale.CardPayments().PressCard(Key, CurrentPreferences(), FDialogs));
 }

@@ -14,25 +14,7 @@ void TfrmMainPOS::StartRefundMode()
     FDialogs.Draw(FSale.Refunds().PressRefund(FDialogs));
 }
 
-void TfrmMainPOS::CancelRefundMode(bool ARefreshDisplay)
+void TfrmMainPOS::CancelRefundMode()
 {
-    const TSaleOutcome Outcome = FSale.Refunds().CancelRefund();
-    if (Outcome.Done && ARefreshDisplay)
-        ShowRefundCancelled(Outcome);
-}
-
-void TfrmMainPOS::ShowRefundCancelled(const TSaleOutcome &AOutcome)
-{
-    RefreshBillGrid();
-    UpdateTotals();
-    UpdateHeader();
-    UpdateContext();
-    ShowOutcome(AOutcome);
-}
-
-void TfrmMainPOS::FinalizeRefund(const std::string &APaymentMethod,
-                                 const std::string &APaymentCaption)
-{
-    FSale.Refunds().FinishRefundKey(APaymentMethod, APaymentCaption, CurrentPreferences(),
-                                    FDialogs);
+    FDialogs.Draw(FSale.Refunds().PressCancelRefund());
 }

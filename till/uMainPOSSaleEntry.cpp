@@ -87,7 +87,7 @@ void TfrmMainPOS::RunOtherKey(const TFunctionKey &AKey)
         BookingsClick();
         break;
     case fkCancelRefund:
-        CancelRefundMode(true);
+        CancelRefundMode();
         break;
     case fkNewBill:
         OpenNewBill();
@@ -108,22 +108,18 @@ void TfrmMainPOS::RunOtherKey(const TFunctionKey &AKey)
         CancelCurrentBill();
         break;
     case fkCash:
-        CashOffCurrentBill();
+    case fkCheque:
+    case fkQuickCash:
+        PressTenderKey(AKey);
         break;
     case fkCard:
         CardOffCurrentBill();
-        break;
-    case fkCheque:
-        ChequeOffCurrentBill();
         break;
     case fkUp:
         MoveRegisterSelection(-1);
         break;
     case fkDown:
         MoveRegisterSelection(1);
-        break;
-    case fkQuickCash:
-        QuickCashTender(AKey.Amount);
         break;
     case fkHome:
         ShowDefaultPage();
@@ -198,47 +194,7 @@ void TfrmMainPOS::ShowManagerMenu()
                                           : SelectManagerAction(FStore);
     // One read of the preferences for the whole action.
     const TPreferencesHold Hold(*this);
-    TManagerAction Action = maNone;
-    if (ShowRefusal(FSale.TillDay().ManagerActionToRun(
-            SessionManagerAction(Chosen), CurrentPreferences().DailyReconciliationEnabled, Action)))
-        RunManagerAction(Action);
-}
-
-void TfrmMainPOS::RunManagerAction(TManagerAction AAction)
-{
-    switch (AAction) {
-    case maOpenTill:
-        OpenTillForDay();
-        break;
-    case maCashIn:
-    case maCashOut:
-        RecordTillCashMovement(AAction);
-        break;
-    case maCancelTillOpening:
-        CloseIncorrectTillOpening();
-        break;
-    case maRefund:
-        StartRefundMode();
-        break;
-    case maXRead:
-        RunXRead();
-        break;
-    case maZRead:
-        RunStandardZRead();
-        break;
-    case maReconciledZRead:
-        RunReconciledZRead();
-        break;
-    case maReports:
-        ShowReportsDialog(FStore, FServices.Printers());
-        ShowMessageBar("REPORTS CLOSED", "");
-        break;
-    case maClockedInUsers:
-        ManageClockedInUsers();
-        break;
-    case maNone:
-        break;
-    }
+    RunManagerAction(SessionManagerAction(Chosen));
 }
 
 void TfrmMainPOS::ShowConfigMenu()

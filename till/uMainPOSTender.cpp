@@ -1,6 +1,6 @@
-// Cash and cheque tenders and bill completion: the cash, quick-cash and cheque keys, recording a
-// tender and settling the bill once nothing is left to pay, training bills, the cash drawer,
-// No Sale and cancelling partial tenders.
+// The tender keys at the till: the cash, quick-cash and cheque keys are one session call each;
+// the screen prints the completed bill, opens the drawer, and runs No Sale and cancelling
+// partial tenders.
 #include "uMainPOS.h"
 
 #include "uEscPosPrinter.h"
@@ -15,40 +15,12 @@
 
 // --- the tender keys ---
 
-void TfrmMainPOS::CashOffCurrentBill()
+void TfrmMainPOS::PressTenderKey(const TFunctionKey &AKey)
 {
-    FDialogs.Draw(FSale.Tenders().PressCash(CurrentPreferences(), FDialogs));
-}
-
-void TfrmMainPOS::QuickCashTender(Currency AAmount)
-{
-    FDialogs.Draw(FSale.Tenders().PressQuickCash(AAmount, CurrentPreferences(), FDialogs));
-}
-
-void TfrmMainPOS::ChequeOffCurrentBill()
-{
-    FDialogs.Draw(FSale.Tenders().PressCheque(CurrentPreferences(), FDialogs));
-}
-
-void TfrmMainPOS::KeyedTender(const std::string &ATenderCode, const std::string &ATenderCaption,
-                              const std::string &APaymentMethod, const std::string &ATenderName)
-{
-    FDialogs.Draw(FSale.Tenders().PressKeyedTender(
-        {ATenderCode, ATenderCaption, APaymentMethod, ATenderName, {}}, CurrentPreferences(),
-        FDialogs));
-}
-
-bool TfrmMainPOS::FollowTenderKeyRoute(const TTenderKeyRoute &ARoute)
-{
-    return FSale.Tenders().FollowTenderRoute(ARoute, CurrentPreferences(), FDialogs);
+    FDialogs.Draw(FSale.Tenders().PressTenderKey(AKey, CurrentPreferences(), FDialogs));
 }
 
 // --- completing ---
-
-void TfrmMainPOS::ShowBillKeptOpen(const TSaleOutcome &AOutcome)
-{
-    FSale.Tenders().DrawKeptOpen(AOutcome, FDialogs);
-}
 
 bool TfrmMainPOS::PrintCompletedBill(Currency AFinalBalance, bool AKitchenTicket)
 {
@@ -62,11 +34,6 @@ bool TfrmMainPOS::PrintCompletedBill(Currency AFinalBalance, bool AKitchenTicket
                                   FSale.Bill().Lines, FSale.Bill().KitchenMessages, KitchenError);
     }
     return ReceiptPrinted;
-}
-
-void TfrmMainPOS::ShowFinalizedMessage(Currency AFinalBalance, bool AReceiptPrinted)
-{
-    FSale.Tenders().DrawFinalized(AFinalBalance, AReceiptPrinted, FDialogs);
 }
 
 // --- cash drawer and No Sale ---

@@ -36,53 +36,37 @@ void TfrmMainPOS::ObeyOutcome(const TSaleOutcome &AOutcome)
     ShowOutcome(Shown);
 }
 
-// --- the till session ---
+// --- the manager menu's actions ---
 
-void TfrmMainPOS::OpenTillForDay()
+void TfrmMainPOS::RunManagerAction(TManagerAction AChosen)
 {
-    const TSaleDraw Done = FSale.TillDay().OpenTillDay(FDialogs);
+    const TManagerActionRun Run =
+        FSale.TillDay().RunManagerAction(AChosen, CurrentPreferences(), FDialogs);
+    switch (Run.Next) {
+    case mnRefund:
+        StartRefundMode();
+        return;
+    case mnReports:
+        ShowReportsDialog(FStore, FServices.Printers());
+        break;
+    case mnNone:
+        break;
+    }
+    const auto Finish = [this, &Run] {
+        if (Run.PrintStandardZ)
+            PrintStandardZ(Run.Read);
+        if (Run.PrintReconciledZ)
+            PrintReconciliationZ(Run.Reconciliation);
+        FDialogs.Draw(Run.Draw);
+    };
     // The till day's store step and what it sets off end in a warning box when refused.
-    RunTillDayStep([&] { FDialogs.Draw(Done); });
-}
-
-void TfrmMainPOS::RecordTillCashMovement(TManagerAction AAction)
-{
-    const TSaleDraw Done = FSale.TillDay().MoveTillCash(AAction, FDialogs);
-    // The till day's store step and what it sets off end in a warning box when refused.
-    RunTillDayStep([&] { FDialogs.Draw(Done); });
-}
-
-void TfrmMainPOS::CloseIncorrectTillOpening()
-{
-    const TSaleDraw Done = FSale.TillDay().CancelTillOpeningDay(FDialogs);
-    // The till day's store step and what it sets off end in a warning box when refused.
-    RunTillDayStep([&] { FDialogs.Draw(Done); });
+    if (Run.Guarded)
+        RunTillDayStep(Finish);
+    else
+        Finish();
 }
 
 // --- the reads ---
-
-void TfrmMainPOS::RunXRead()
-{
-    FDialogs.Draw(FSale.TillDay().XRead(CurrentPreferences().DailyReconciliationEnabled, FDialogs));
-}
-
-void TfrmMainPOS::RunStandardZRead()
-{
-    const TZRead Read = FSale.TillDay().StandardZRead(CurrentPreferences(), FDialogs);
-    if (Read.Print)
-        PrintStandardZ(Read.Summary);
-    FDialogs.Draw(Read.Draw);
-}
-
-void TfrmMainPOS::RunReconciledZRead()
-{
-    const TReconciledZRead Read = FSale.TillDay().ReconciledZRead(CurrentPreferences(), FDialogs);
-    RunTillDayStep([&] {
-        if (Read.Print)
-            PrintReconciliationZ(Read.Summary);
-        FDialogs.Draw(Read.Draw);
-    });
-}
 
 void TfrmMainPOS::PrintStandardZ(const TPosReadSummary &ASummary)
 {
@@ -101,23 +85,9 @@ void TfrmMainPOS::PrintReconciliationZ(const TPosReconciliationSummary &ASummary
         ShowOutcome(TSaleTillDay::TillDayPrintFailed(tpReconciledZ, Error));
 }
 
-// --- clerks and receipts ---
-
-void TfrmMainPOS::ManageClockedInUsers()
-{
-    FDialogs.Draw(FSale.TillDay().ForceClockOffs(CurrentPreferences().TillGroupNumber, FDialogs));
-}
+// --- receipts ---
 
 void TfrmMainPOS::PrintPreviousReceipt()
 {
-    TPreviousReceipt Receipt;
-    if (!ShowRefusal(FSale.TillDay().PreviousReceipt(Receipt)))
-        return;
-    std::string Error;
-    if (!PrintBillReceiptEscPos(FStore, FServices.Printers(), Receipt.Summary, Receipt.Lines,
-                                Receipt.Tenders, Receipt.Summary.BalanceDue, true, Error)) {
-        ShowOutcome(TSaleTillDay::TillDayPrintFailed(tpCopyReceipt, Error));
-        return;
-    }
-    ShowOutcome(FSale.TillDay().PreviousReceiptPrinted(Receipt));
+    FDialogs.Draw(FSale.TillDay().PrintPreviousReceipt(FDialogs));
 }

@@ -7,6 +7,7 @@
 #include "uMainPOS.h"
 #include "uPosDialogs.h"
 #include "uStore.h"
+#include "uTillServices.h"
 
 #include <memory>
 
@@ -118,6 +119,13 @@ bool TTillSaleDialogs::FinishBill(const TBillFinish &AFinish)
     if (AFinish.OpenDrawer)
         FForm.OpenCashDrawerIfEnabled();
     return FForm.PrintCompletedBill(AFinish.FinalBalance, AFinish.KitchenTicket);
+}
+
+bool TTillSaleDialogs::PrintReceiptCopy(const TPreviousReceipt &AReceipt, std::string &AError)
+{
+    return PrintBillReceiptEscPos(FForm.FStore, FForm.FServices.Printers(), AReceipt.Summary,
+                                  AReceipt.Lines, AReceipt.Tenders, AReceipt.Summary.BalanceDue,
+                                  true, AError);
 }
 
 void TTillSaleDialogs::ShowRead(const std::string &ATitle, const TPosReadSummary &ASummary)

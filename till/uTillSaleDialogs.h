@@ -32,6 +32,7 @@ public:
     bool ChooseLocation(const TOrderLocationArray &ALocations, int32_t &ALocationId,
                         std::string &ALocationName) override;
     bool FinishBill(const TBillFinish &AFinish) override;
+    bool PrintReceiptCopy(const TPreviousReceipt &AReceipt, std::string &AError) override;
     void ShowRead(const std::string &ATitle, const TPosReadSummary &ASummary) override;
     bool KeyNumber(const std::string &ATitle, const std::string &APrompt,
                    std::string &AText) override;

@@ -1,7 +1,5 @@
-// The sale session's manager menu and the till day's last rules on a store alone: which action a
-// manager's choice runs, the order of the read guards, the cash movement's prompts, the questions
-// before a partial tender is cancelled and a clerk forced off, the locks the keys that change a
-// bill's lines meet and a booked party's bill imported already.
+// The sale session's menus on a store alone: the locks the keys that change a bill's lines
+// meet, a booked party's bill imported already, and a sign-on cancelled.
 #include "uAttendanceStore.h"
 #include "uCoreStore.h"
 #include "uSaleArrange.h"
@@ -9,6 +7,7 @@
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
 #include "uSaleTestSupport.h"
+#include "uScriptedDialogs.h"
 
 #include <functional>
 #include <string>
@@ -24,6 +23,33 @@ protected:
         Count.AmountsPence[0] = 5000;
         Sale().TillDay().OpenTill(Count);
     }
+    // The action a manager's choice ran, as its first question, its refusal or what it left
+    // the screen to open says.
+    static TManagerAction ActionRun(const TManagerActionRun &ARun, const TScriptedDialogs &ADialogs)
+    {
+        if (ARun.Next == mnRefund)
+            return maRefund;
+        if (ARun.Next == mnReports)
+            return maReports;
+        const std::string Asked = ADialogs.Asked.empty() ? "" : ADialogs.Asked.front();
+        const std::string Bar = ARun.Draw.Outcome.BarTitle;
+        if (Asked == TSaleTillDay::StandardZReadQuestion())
+            return maZRead;
+        // Only the reconciled read needs the till open.
+        if (Asked == TSaleTillDay::ReconciledZReadQuestion() || Bar == "TILL ALREADY CLOSED")
+            return maReconciledZRead;
+        if (Asked == TSaleTillDay::CancelTillOpeningQuestion())
+            return maCancelTillOpening;
+        if (Asked == "Start Of Day Till Float")
+            return maOpenTill;
+        if (Asked == "Cash In")
+            return maCashIn;
+        if (Asked == "Cash Out")
+            return maCashOut;
+        if (Bar == "NO USERS CLOCKED IN")
+            return maClockedInUsers;
+        return maNone;
+    }
     static void ExpectRefused(const TSaleOutcome &AOutcome, const std::string &ATitle,
                               const std::string &ABoxStart)
     {
@@ -34,191 +60,6 @@ protected:
 };
 
 } // namespace
-
-TEST_F(TSaleMenusTest, OnlyTheZReadsAndClockedInUsersAreOpenToAClockedOutManager)
-{
-    for (int Value = maNone; Value <= maClockedInUsers; ++Value) {
-        const auto Action = static_cast<TManagerAction>(Value);
-        EXPECT_EQ(TSaleTillDay::ManagerActionAllowedWhileClockedOut(Action),
-                  Action == maZRead || Action == maReconciledZRead || Action == maClockedInUsers)
-            << Value;
-    }
-}
-
-TEST_F(TSaleMenusTest, TheManagersChoiceRunsItsActionOrSaysWhyNot)
-{
-    struct TCase {
-        const char *Name;
-        bool Restricted;
-        bool Reconciliation;
-        bool TillOpen;
-        TManagerAction Chosen;
-        TManagerAction Run;
-        const char *Title;
-        const char *Value;
-    };
-    const std::vector<TCase> Cases = {
-        {"nothing chosen", false, true, false, maNone, maNone, "", ""},
-        {"nothing chosen, clocked out", true, true, false, maNone, maNone, "", ""},
-        {"standard Z read", false, false, false, maZRead, maZRead, "", ""},
-        {"reconciled Z read", false, true, true, maZRead, maReconciledZRead, "", ""},
-        {"Z read, clocked out", true, true, true, maZRead, maReconciledZRead, "", ""},
-        {"standard Z read, clocked out", true, false, false, maZRead, maZRead, "", ""},
-        {"clocked-in users, clocked out", true, true, false, maClockedInUsers, maClockedInUsers, "",
-         ""},
-        {"cash in, clocked out", true, true, true, maCashIn, maNone, "END OF DAY ACCESS ONLY", ""},
-        {"X read, clocked out", true, false, true, maXRead, maNone, "END OF DAY ACCESS ONLY", ""},
-        {"refund, clocked out", true, true, false, maRefund, maNone, "END OF DAY ACCESS ONLY", ""},
-        {"refund, till closed", false, true, false, maRefund, maNone, "TILL CLOSED",
-         "MANAGER MENU > OPEN TILL"},
-        {"refund, till open", false, true, true, maRefund, maRefund, "", ""},
-        {"refund without reconciliation", false, false, false, maRefund, maRefund, "", ""},
-        {"open till", false, true, false, maOpenTill, maOpenTill, "", ""},
-        {"cancel the opening", false, true, true, maCancelTillOpening, maCancelTillOpening, "", ""},
-        {"cash out", false, true, true, maCashOut, maCashOut, "", ""},
-        {"reports", false, false, false, maReports, maReports, "", ""},
-    };
-    for (const TCase &Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        if (Case.TillOpen != Sale().Staff().TillSessionOpen()) {
-            if (Case.TillOpen)
-                OpenTill();
-            else
-                Sale().TillDay().CancelTillOpening();
-        }
-        TSaleArrange(Sale()).Clerk().RestrictedEndOfDayManager = Case.Restricted;
-        TManagerAction Run = maOpenTill;
-        const TSaleOutcome Outcome =
-            Sale().TillDay().ManagerActionToRun(Case.Chosen, Case.Reconciliation, Run);
-        EXPECT_EQ(Run, Case.Run);
-        const bool Refused = std::string(Case.Title).empty() == false;
-        EXPECT_EQ(Outcome.Done, !Refused);
-        EXPECT_EQ(Outcome.HasBar, Refused);
-        EXPECT_EQ(Outcome.BarTitle, Case.Title);
-        EXPECT_EQ(Outcome.BarValue, Case.Value);
-        EXPECT_TRUE(Outcome.Box.empty());
-    }
-}
-
-TEST_F(TSaleMenusTest, TheReadGuardsStopAtTheFirstHoldUpInTheirOwnOrder)
-{
-    // A sale of the period in another currency, a bill still open, a clerk still clocked in
-    // and the till closed: each read names the first of these it meets.
-    const int32_t Sold = OpenBill(10.00);
-    ASSERT_EQ(Sale().Tenders().ApplyTender("TENDER_CASH", "Cash", Amount(10.00), "CASH").Stage,
-              tsSettled);
-    ASSERT_EQ(Bill(Sold).Status, "PAID");
-    Store().Sql().ExecSQL(SALES, "UPDATE sales SET currency_code='EUR';");
-    const int32_t Open = Sale().CurrentBill().CreateBill();
-    AddActiveClerk(Store(), 11, "Max", "STANDARD");
-    std::string Name;
-    bool ClockedIn = false;
-    ASSERT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(11, Name, ClockedIn));
-    ASSERT_TRUE(ClockedIn);
-    TAppPreferences Preferences = Store().Core().LoadPreferences();
-    Preferences.AllowZReadWhileClockedIn = false;
-
-    const std::string Currency = "The current sales period is in EUR";
-    const std::string Bills = "All bills must be closed before a Z read.";
-    const std::string Clerks = "Every user in till group ";
-    ExpectRefused(Sale().TillDay().CheckXRead(), "CURRENCY CHECK FAILED", Currency);
-    ExpectRefused(Sale().TillDay().CheckStandardZRead(Preferences), "CLOSE ALL BILLS BEFORE Z READ",
-                  Bills);
-    ExpectRefused(Sale().TillDay().CheckReconciledZRead(Preferences), "CURRENCY CHECK FAILED",
-                  Currency);
-
-    Store().Sql().ExecSQL(SALES, "UPDATE sales SET currency_code='GBP';");
-    EXPECT_TRUE(Sale().TillDay().CheckXRead().Done);
-    ExpectRefused(Sale().TillDay().CheckStandardZRead(Preferences), "CLOSE ALL BILLS BEFORE Z READ",
-                  Bills);
-    ExpectRefused(Sale().TillDay().CheckReconciledZRead(Preferences), "TILL ALREADY CLOSED", "");
-
-    // The till opens with no bill open; one is opened again after.
-    const auto Cancel = [this](int32_t ABillId) {
-        Store().Sql().ExecSQL(SALES, "UPDATE bills SET status='CANCELLED' WHERE id=:p1;",
-                              {ABillId});
-    };
-    Cancel(Open);
-    OpenTill();
-    const int32_t Reopened = Sale().CurrentBill().CreateBill();
-    ExpectRefused(Sale().TillDay().CheckStandardZRead(Preferences), "CLOSE ALL BILLS BEFORE Z READ",
-                  Bills);
-    // The reconciled read says so in its box only.
-    ExpectRefused(Sale().TillDay().CheckReconciledZRead(Preferences), "", Bills);
-
-    Cancel(Reopened);
-    for (const bool Reconciled : {false, true}) {
-        SCOPED_TRACE(Reconciled ? "reconciled" : "standard");
-        const auto Check = [&] {
-            return Reconciled ? Sale().TillDay().CheckReconciledZRead(Preferences)
-                              : Sale().TillDay().CheckStandardZRead(Preferences);
-        };
-        ExpectRefused(Check(), "CLOCK OUT ALL USERS BEFORE Z READ", Clerks);
-        Preferences.AllowZReadWhileClockedIn = true;
-        EXPECT_TRUE(Check().Done);
-        EXPECT_FALSE(Check().HasBar);
-        Preferences.AllowZReadWhileClockedIn = false;
-    }
-}
-
-TEST_F(TSaleMenusTest, ACashMovementAsksInTheWordsOfItsDirection)
-{
-    TCashMovementPrompts Prompts;
-    Prompts.CountTitle = "left over";
-    const TSaleOutcome Closed = Sale().TillDay().PrepareCashMovement("CASH_IN", Prompts);
-    EXPECT_FALSE(Closed.Done);
-    ExpectBar(Closed, "TILL CLOSED", "OPEN TILL BEFORE CASH MOVEMENTS");
-    EXPECT_TRUE(Prompts.CountTitle.empty());
-
-    OpenTill();
-    struct TCase {
-        const char *Type;
-        const char *CountTitle;
-        const char *CountText;
-        const char *ReasonTitle;
-        const char *ReasonText;
-    };
-    const TCase In{"", "Cash In", "Enter the cash being put into the drawer.", "Cash In Reason",
-                   "Reason for cash in:"};
-    const TCase Out{"", "Cash Out", "Enter the cash being taken from the drawer.",
-                    "Cash Out Reason", "Safe, bank, offsite or other reason:"};
-    for (const auto &[Type, Expected] : {std::pair{"CASH_IN", In}, std::pair{" cash_in ", In},
-                                         std::pair{"CASH_OUT", Out}, std::pair{"", Out}}) {
-        SCOPED_TRACE(Type);
-        const TSaleOutcome Outcome = Sale().TillDay().PrepareCashMovement(Type, Prompts);
-        EXPECT_TRUE(Outcome.Done);
-        EXPECT_FALSE(Outcome.HasBar);
-        EXPECT_EQ(Prompts.CountTitle, Expected.CountTitle);
-        EXPECT_EQ(Prompts.CountText, Expected.CountText);
-        EXPECT_EQ(Prompts.ReasonTitle, Expected.ReasonTitle);
-        EXPECT_EQ(Prompts.ReasonText, Expected.ReasonText);
-    }
-}
-
-TEST_F(TSaleMenusTest, CancellingAPartialTenderNamesTheAmountPaid)
-{
-    EXPECT_EQ(Sale().Tenders().CancelPartialTenderQuestion(Amount(4.50)),
-              "Cancel the recorded cash/cheque tender of " + Money(Amount(4.50), "GBP") +
-                  " and start payment again? Return any cash or cheque already received. The "
-                  "bill items will stay in place.");
-}
-
-TEST_F(TSaleMenusTest, AClerkForcedOffTheClockIsNamedFromTheShiftsShown)
-{
-    TAttendanceShiftArray Shifts(2);
-    Shifts[0].Id = 4;
-    Shifts[0].UserName = "Max";
-    Shifts[1].Id = 9;
-    Shifts[1].UserName = "Zoe";
-    std::string Name = "unchanged";
-    std::string Question = "unchanged";
-    ASSERT_TRUE(TSaleTillDay::ForceClockOffQuestion(Shifts, 9, Name, Question));
-    EXPECT_EQ(Name, "Zoe");
-    EXPECT_EQ(Question, "Force Zoe to clock off?");
-    // A shift gone from the list meanwhile is not asked about.
-    EXPECT_FALSE(TSaleTillDay::ForceClockOffQuestion(Shifts, 5, Name, Question));
-    EXPECT_FALSE(TSaleTillDay::ForceClockOffQuestion({}, 4, Name, Question));
-}
 
 TEST_F(TSaleMenusTest, TheKeysThatChangeABillsLinesMeetItsLocksInTurn)
 {

@@ -97,6 +97,9 @@ public:
     // The settled bills finished on the devices, and whether their receipts print.
     std::vector<TBillFinish> Finished;
     bool ReceiptPrints = true;
+    // The receipt copies printed; a copy fails with CopyError when it is set.
+    std::vector<TPreviousReceipt> Copied;
+    std::string CopyError;
     // The bars drawn, "TITLE|VALUE", in order.
     std::vector<std::string> Bars() const
     {
@@ -246,6 +249,13 @@ public:
     {
         Finished.push_back(AFinish);
         return ReceiptPrints;
+    }
+    bool PrintReceiptCopy(const TPreviousReceipt &AReceipt, std::string &AError) override
+    {
+        Copied.push_back(AReceipt);
+        if (!CopyError.empty())
+            AError = CopyError;
+        return CopyError.empty();
     }
     void Draw(const TSaleDraw &ADraw) override { Drawn.push_back(ADraw); }
 

@@ -1,6 +1,7 @@
-// The sale session's tenders on a store alone: the amounts the cash, cheque and card keys take,
-// recording a tender and settling the bill, refused settlements, training bills, No Sale,
-// cancelling partial tenders, the card reader's side of the bill and refunds.
+// Tenders in the sale session on a store alone: where the cash, quick-cash and cheque keys go
+// from each state of the bill and the modes, the amounts they take, recording a tender and
+// settling the bill (a split tender pressed whole), refused settlements, training bills, the
+// drawer, No Sale and cancelling a partial tender.
 #include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
@@ -11,7 +12,9 @@
 #include "uScriptedDialogs.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -20,7 +23,7 @@ bool Contains(const std::string &AText, const std::string &APart)
     return AText.find(APart) != std::string::npos;
 }
 
-size_t Occurrences(const std::string &AText, const std::string &APart)
+size_t TenderOccurrences(const std::string &AText, const std::string &APart)
 {
     size_t Count = 0;
     for (size_t At = AText.find(APart); At != std::string::npos; At = AText.find(APart, At + 1))
@@ -30,12 +33,50 @@ size_t Occurrences(const std::string &AText, const std::string &APart)
 
 class TSaleTenderTest : public TAnnsSessionTest {
 protected:
+    static TFunctionKey Key(TFunctionKeyKind AKind)
+    {
+        TFunctionKey Pressed;
+        Pressed.Kind = AKind;
+        return Pressed;
+    }
     // The cash key's tender: recorded, and the bill settled when nothing is left to pay.
     TTenderResult TakeCash(double AAmount)
     {
         return Sale().Tenders().ApplyTender("TENDER_CASH", "Cash", Amount(AAmount), "CASH");
     }
+    // A refund bill of one latte, in refund mode.
+    int32_t OpenRefund()
+    {
+        const int32_t BillId = Sale().CurrentBill().CreateBill();
+        Sale().CurrentBill().TakeBill(BillId);
+        EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
+        EXPECT_TRUE(Sale().Refunds().StartRefund().Done);
+        Add(BillId, FLatteId, 1, 3.00);
+        EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
+        return BillId;
+    }
 };
+
+// Where a route went: its way and, when refused, the bar's title.
+struct TWent {
+    TTenderKeyWay Way;
+    const char *Title;
+};
+
+void ExpectWent(const TTenderKeyRoute &ARoute, const TWent &AWent)
+{
+    EXPECT_EQ(ARoute.Way, AWent.Way);
+    EXPECT_EQ(ARoute.Refusal.Done, AWent.Way != tkRefused);
+    EXPECT_EQ(ARoute.Refusal.BarTitle, AWent.Title);
+}
+
+void ExpectPayment(const TTenderPayment &APayment, const std::string &ACode,
+                   const std::string &ACaption, const std::string &AMethod)
+{
+    EXPECT_EQ(APayment.Code, ACode);
+    EXPECT_EQ(APayment.Caption, ACaption);
+    EXPECT_EQ(APayment.PaymentMethod, AMethod);
+}
 
 } // namespace
 
@@ -202,7 +243,8 @@ TEST_F(TSaleTenderTest, ASplitTenderIsOneCallPerKeyAndTheLastSettlesAndPrintsThe
     // A cheque for part, keyed on the keypad: no question, the balance left on the bar.
     Sale().Entry().KeyIn("10");
     TScriptedDialogs Cheque;
-    const TSaleDraw ChequeDone = Sale().Tenders().PressCheque(Preferences, Cheque);
+    const TSaleDraw ChequeDone =
+        Sale().Tenders().PressTenderKey(Key(fkCheque), Preferences, Cheque);
     EXPECT_TRUE(ChequeDone.Context);
     EXPECT_TRUE(Cheque.Asked.empty());
     EXPECT_TRUE(Cheque.Finished.empty());
@@ -215,7 +257,7 @@ TEST_F(TSaleTenderTest, ASplitTenderIsOneCallPerKeyAndTheLastSettlesAndPrintsThe
     TScriptedDialogs Cash;
     Cash.Cash(Amount(20.00));
     Cash.ReceiptPrints = false;
-    Sale().Tenders().PressCash(Preferences, Cash);
+    Sale().Tenders().PressTenderKey(Key(fkCash), Preferences, Cash);
     EXPECT_EQ(Cash.Asked, (std::vector<std::string>{"cash tendered"}));
     EXPECT_EQ(Tenders(BillId), 2);
     EXPECT_EQ(Bill(BillId).Status, "PAID");
@@ -232,7 +274,7 @@ TEST_F(TSaleTenderTest, ASplitTenderIsOneCallPerKeyAndTheLastSettlesAndPrintsThe
 
     // With nothing on the bill, the cash key says so and asks nothing.
     TScriptedDialogs Nothing;
-    Sale().Tenders().PressCash(Preferences, Nothing);
+    Sale().Tenders().PressTenderKey(Key(fkCash), Preferences, Nothing);
     EXPECT_TRUE(Nothing.Asked.empty());
     EXPECT_TRUE(Nothing.Finished.empty());
 }
@@ -349,7 +391,7 @@ TEST_F(TSaleTenderTest, NoSaleFollowsTheClerksRightAndIsJournalled)
         // Only the No Sale itself opens the drawer.
         EXPECT_EQ(Outcome.OpenDrawer, Outcome.Done);
     }
-    EXPECT_EQ(Occurrences(Journal(), "|  NO SALE  |"), 1u);
+    EXPECT_EQ(TenderOccurrences(Journal(), "|  NO SALE  |"), 1u);
 }
 
 TEST_F(TSaleTenderTest, OnlyAPartlyPaidBillHasATenderToCancel)
@@ -382,230 +424,301 @@ TEST_F(TSaleTenderTest, OnlyAPartlyPaidBillHasATenderToCancel)
                                         " | " + Money(Amount(10.00), "GBP")));
 }
 
-TEST_F(TSaleTenderTest, TheCardReadersTenderSettlesOnlyAnExactBalance)
+TEST_F(TSaleTenderTest, EachTenderKeyMeetsItsChecksInItsOwnOrder)
 {
-    EXPECT_EQ(Sale().CardPayments().CheckCardReaderBill().BarTitle, "OPEN A BILL FIRST");
-    const int32_t BillId = OpenBill(10.00);
-    EXPECT_TRUE(Sale().CardPayments().CheckCardReaderBill().Done);
-    EXPECT_TRUE(Sale().CardPayments().CheckCardReaderStock().Done);
-
+    const TWent Tender{tkTender, ""};
+    const TWent Refund{tkRefund, ""};
+    const TWent Prepaid{tkPrepaid, ""};
+    const TWent Training{tkTraining, ""};
+    const TWent NoBill{tkRefused, "OPEN A BILL FIRST"};
+    const TWent NoItems{tkRefused, "THIS BILL HAS NO ITEMS"};
+    const TWent Pending{tkRefused, "SUMUP PAYMENT PENDING"};
     struct TCase {
-        double Recorded;
-        bool Done;
-        const char *Title;
-    };
-    for (const TCase &Case :
-         {TCase{4.00, false, "SUMUP PAYMENT RECORDED"},
-          TCase{12.00, false, "SUMUP OVERPAYMENT - BILL OPEN"}, TCase{10.0030, true, ""}}) {
-        SCOPED_TRACE(Case.Recorded);
-        Store().Sql().ExecSQL(TDbKind::dbSales, "DELETE FROM bill_tenders WHERE bill_id=:p1;",
-                              {BillId});
-        Store().Sales().AddBillTender(BillId, "TENDER_SUMUP_CARD", "SUMUP CARD",
-                                      Amount(Case.Recorded));
-        ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-        TSaleArrange(Sale()).Keypad().Append("4");
-        Currency Final;
-        const TSaleOutcome Outcome =
-            Sale().CardPayments().CardReaderBalance(Amount(Case.Recorded), Final);
-        EXPECT_EQ(Outcome.Done, Case.Done);
-        EXPECT_EQ(Outcome.BarTitle, Case.Title);
-        EXPECT_EQ(Final, Amount(10.00 - Case.Recorded));
-        // Only a part payment starts the next entry afresh.
-        EXPECT_EQ(Sale().Keypad().Text().empty(), Case.Recorded == 4.00);
-        TSaleArrange(Sale()).Keypad().Clear();
-    }
-
-    const TSaleOutcome Settled = Sale().CardPayments().SettleCardReaderBill(
-        "ZLKW-1-AB", Amount(-0.0030), [](const std::string &AText) { return AText; });
-    ASSERT_TRUE(Settled.Done);
-    EXPECT_EQ(Bill(BillId).Status, "PAID");
-    EXPECT_TRUE(Contains(Journal(), "BILL FINALISED | SUMUP VERIFIED"));
-    Sale().Tenders().RememberSettledBill("CARD");
-    EXPECT_EQ(Sale().Bill().Summary.PaymentMethod, "CARD");
-
-    // A store that refuses the sale keeps the bill, and its words reach the clerk cleaned.
-    Sale().CurrentBill().ForgetBill();
-    const int32_t Refused = OpenBill(10.00);
-    Store().Sql().ExecDirect(TDbKind::dbSales,
-                             "CREATE TEMP TRIGGER refuse_sale BEFORE INSERT ON sales "
-                             "BEGIN SELECT RAISE(ABORT, 'Disk full.'); END;");
-    const TSaleOutcome Failed = Sale().CardPayments().SettleCardReaderBill(
-        "ZLKW-2-CD", Currency(), [](const std::string &AText) { return "[" + AText + "]"; });
-    EXPECT_FALSE(Failed.Done);
-    ExpectBar(Failed, "SUMUP PAID - BILL OPEN", "LOCAL FINALISATION FAILED");
-    EXPECT_EQ(Failed.BoxKind, sbError);
-    EXPECT_TRUE(Contains(Failed.Box, "[Disk full.]")) << Failed.Box;
-    EXPECT_EQ(Bill(Refused).Status, "OPEN");
-    EXPECT_EQ(Occurrences(Journal(), "BILL FINALISED | SUMUP VERIFIED"), 1u);
-}
-
-TEST_F(TSaleTenderTest, AProviderWithoutItsConnectorSendsNothing)
-{
-    struct TCase {
-        bool Refund;
-        bool Unsupported;
-        TSaleBoxKind Kind;
-        const char *Part;
-    };
-    for (const TCase &Case : {TCase{false, false, sbWarning, "No card payment was sent"},
-                              TCase{true, false, sbWarning, "No card refund was sent"},
-                              TCase{false, true, sbError, "is not supported by this till"}}) {
-        SCOPED_TRACE(Case.Part);
-        TSaleArrange(Sale()).Modes().Refund = Case.Refund;
-        const TSaleOutcome Outcome =
-            Sale().CardPayments().CardProviderUnavailable("Worldpay", Case.Unsupported);
-        EXPECT_FALSE(Outcome.Done);
-        ExpectBar(Outcome, "WORLDPAY NOT AVAILABLE", "BILL LEFT OPEN");
-        EXPECT_EQ(Outcome.BoxKind, Case.Kind);
-        EXPECT_TRUE(Contains(Outcome.Box, Case.Part)) << Outcome.Box;
-    }
-}
-
-TEST_F(TSaleTenderTest, EachCheckKeepsRefundModeShut)
-{
-    struct TCase {
-        const char *Name;
-        std::function<void()> Arrange;
-        const char *Title;
-        const char *Value;
-        const char *Box;
+        const char *State;
+        std::function<void()> Prepare;
+        TWent Cash;
+        TWent QuickCash;
+        TWent Cheque;
+        // The tender about to be recorded, as the quick-cash key or a keyed amount brings it.
+        TWent Recorded;
     };
     const TCase Cases[] = {
-        {"a trainee", [this] { TSaleArrange(Sale()).Clerk().UserType = "TRAINEE"; },
-         "REFUNDS DISABLED", "TRAINING MODE", "Refunds are unavailable in training mode."},
-        {"no right", [] {}, "REFUND NOT ALLOWED", "", "This clerk is not allowed to use refunds."},
-        {"a price query", [this] { TSaleArrange(Sale()).PriceQuery().Active = true; },
-         "PRICE QUERY ACTIVE", "PRESS CANCEL", ""},
-        {"refund mode", [this] { TSaleArrange(Sale()).Modes().Refund = true; },
-         "REFUND MODE ACTIVE", "SELECT ITEMS", ""},
-        {"a bill with lines", [this] { OpenBill(); }, "FINISH CURRENT BILL FIRST", "",
-         "Complete or cancel the current sale before starting a refund."},
+        {"no bill", [] {}, NoBill, Tender, NoBill, NoBill},
+        {"empty bill",
+         [this] {
+             Sale().CurrentBill().TakeBill(Sale().CurrentBill().CreateBill());
+             ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+         },
+         NoItems, Tender, NoItems, NoItems},
+        {"bill", [this] { OpenBill(); }, Tender, Tender, Tender, Tender},
+        // The cash key refuses a bill with nothing left to pay; the cheque key tenders nothing.
+        {"paid bill",
+         [this] {
+             Store().Sales().AddBillTender(OpenBill(), "TENDER_CASH", "Cash", Amount(17.50));
+             ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+         },
+         {tkRefused, "NOTHING TO PAY"},
+         Tender,
+         Tender,
+         Tender},
+        {"card-reader payment pending", [this] { AddCardPayment(OpenBill(), "PENDING"); }, Pending,
+         Tender, Pending, Pending},
+        {"booking arrival pending", [this] { AddArrival(OpenBill(), "PENDING"); }, Prepaid, Tender,
+         Prepaid, Prepaid},
+        // The cash key asks its amount before a trainee's bill goes.
+        {"trainee",
+         [this] {
+             TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
+             OpenBill();
+         },
+         Tender, Tender, Training, Training},
+        {"refund", [this] { OpenRefund(); }, Refund, Refund, Refund, {tkRefused, "REFUND MODE"}},
+        // The cheque key finishes a refund before it looks for a bill; the cash keys do not.
+        {"refund without a bill",
+         [this] { TSaleArrange(Sale()).Modes().Refund = true; },
+         NoBill,
+         NoBill,
+         Refund,
+         {tkRefused, "REFUND MODE"}},
     };
     for (const TCase &Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        TSaleArrange(Sale()).Clerk().UserType = "STANDARD";
-        TSaleArrange(Sale()).Clerk().AllowRefunds = std::string(Case.Name) != "no right";
-        Case.Arrange();
-        const TSaleOutcome Outcome = Sale().Refunds().CheckStartRefund();
-        EXPECT_FALSE(Outcome.Done);
-        ExpectBar(Outcome, Case.Title, Case.Value);
-        EXPECT_EQ(Outcome.Box, Case.Box);
-        TSaleArrange(Sale()).PriceQuery().Active = false;
+        SCOPED_TRACE(Case.State);
         TSaleArrange(Sale()).Modes().Refund = false;
         Sale().CurrentBill().ForgetBill();
+        TSaleArrange(Sale()).Clerk().UserType = "STANDARD";
+        Case.Prepare();
+        const TTenderPayment Cash{"TENDER_CASH", "Cash", "CASH", "CASH", Amount(5.00)};
+        {
+            SCOPED_TRACE("cash");
+            ExpectWent(Sale().Tenders().CashKeyRoute(), Case.Cash);
+        }
+        {
+            SCOPED_TRACE("quick cash");
+            ExpectWent(Sale().Tenders().QuickCashKeyRoute(Amount(5.00)), Case.QuickCash);
+        }
+        {
+            SCOPED_TRACE("cheque");
+            ExpectWent(Sale().Tenders().ChequeKeyRoute(), Case.Cheque);
+        }
+        {
+            SCOPED_TRACE("recorded");
+            ExpectWent(Sale().Tenders().TenderRoute(Cash), Case.Recorded);
+        }
     }
-    CreateBookingArrivals();
-    TSaleArrange(Sale()).Clerk().AllowRefunds = true;
-    const int32_t Booked = Sale().CurrentBill().CreateBill();
-    AddArrival(Booked, "PENDING");
-    Sale().CurrentBill().TakeBill(Booked);
-    const TSaleOutcome Outcome = Sale().Refunds().CheckStartRefund();
-    EXPECT_FALSE(Outcome.Done);
-    EXPECT_FALSE(Outcome.HasBar);
-    EXPECT_TRUE(Contains(Outcome.Box, "Finish this booking bill")) << Outcome.Box;
 }
 
-TEST_F(TSaleTenderTest, ARefundIsMarkedRungUpSettledAndLeavesItsTotalOnShow)
+TEST_F(TSaleTenderTest, TheCashKeyAsksForTheBalanceDueAndTheQuickCashKeyTakesItsAmount)
 {
-    TSaleArrange(Sale()).Clerk().AllowRefunds = true;
-    ASSERT_TRUE(Sale().Refunds().CheckStartRefund().Done);
-    const int32_t BillId = Sale().CurrentBill().CreateBill();
-    Sale().CurrentBill().TakeBill(BillId);
-    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+    OpenBill();
     TSaleArrange(Sale()).Keypad().Append("3");
-    ExpectBar(Sale().Refunds().StartRefund(), "REFUND MODE", "SELECT ITEMS");
-    EXPECT_TRUE(Sale().Modes().Refund);
-    EXPECT_EQ(Sale().Keypad().Text(), "");
-    EXPECT_EQ(Bill(BillId).Notes, REFUND_BILL_NOTES);
-    // The mark goes on once.
-    EXPECT_TRUE(Sale().Refunds().MarkBillForRefund());
+    const TTenderKeyRoute Cash = Sale().Tenders().CashKeyRoute();
+    ASSERT_EQ(Cash.Way, tkTender);
+    ExpectPayment(Cash.Payment, "TENDER_CASH", "Cash", "CASH");
+    EXPECT_EQ(Cash.Payment.Amount, Amount(17.50));
+    EXPECT_TRUE(Cash.AskAmount);
+    // The entry stays until the amount is given.
+    EXPECT_EQ(Sale().Keypad().Text(), "3");
 
-    const TSaleOutcome Empty = Sale().Refunds().CheckRefundReady();
-    ExpectBar(Empty, "THIS REFUND HAS NO ITEMS", "");
-    EXPECT_EQ(Empty.Box, "This refund has no items.");
-    Add(BillId, FLatteId, 2, 3.00);
-    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-    ASSERT_TRUE(Sale().Refunds().CheckRefundReady().Done);
+    const TTenderKeyRoute Quick = Sale().Tenders().QuickCashKeyRoute(Amount(20.00));
+    ASSERT_EQ(Quick.Way, tkTender);
+    ExpectPayment(Quick.Payment, "TENDER_CASH", "Cash", "CASH");
+    EXPECT_EQ(Quick.Payment.Amount, Amount(20.00));
+    EXPECT_FALSE(Quick.AskAmount);
 
-    Sale().Refunds().JournalRefund("CHEQUE", "Faulty");
-    const TSaleOutcome Settled = Sale().Refunds().SettleRefund("CHEQUE", "CHEQUE", "Faulty");
-    ASSERT_TRUE(Settled.Done);
-    EXPECT_TRUE(Settled.RequestSync);
-    // Only a cash refund opens the drawer.
-    EXPECT_FALSE(Settled.OpenDrawer);
-    EXPECT_EQ(Bill(BillId).Status, "REFUND");
-    const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
-    const TSaleOutcome Finished = Sale().Refunds().FinishRefund();
-    ExpectBar(Finished, "REFUND COMPLETE", "-" + Money(Amount(6.00), "GBP"));
-    EXPECT_FALSE(Sale().Modes().Refund);
-    EXPECT_EQ(Sale().Bill().Id, 0);
-    EXPECT_EQ(Sale().Bill().CompletedDisplayNo, DisplayNo);
-    EXPECT_EQ(Sale().Bill().CompletedRefundTotal, Amount(6.00));
-    EXPECT_EQ(
-        Count("SELECT COUNT(*) FROM sales WHERE notes=:p1;",
-              {"Refund bill #" + std::to_string(DisplayNo) + " by Ann (cheque) reason: Faulty"}),
-        1);
-    EXPECT_FALSE(Sale().Refunds().CheckRefundReady().Done);
-    EXPECT_FALSE(Sale().Refunds().CheckRefundReady().HasBar);
+    const TTenderKeyRoute Cheque = Sale().Tenders().ChequeKeyRoute();
+    ASSERT_EQ(Cheque.Way, tkTender);
+    ExpectPayment(Cheque.Payment, "TENDER_CHEQUE", "CHEQUE", "CHEQUE");
+    EXPECT_EQ(Cheque.Payment.Name, "CHEQUE");
+    EXPECT_FALSE(Cheque.AskAmount);
+    // Its amount is the keyed one, read once the bill has its location.
+    Currency Keyed;
+    ASSERT_TRUE(Sale().Tenders().KeyedTenderAmount(Cheque.Payment.Name, Keyed).Done);
+    EXPECT_EQ(Keyed, Amount(3.00));
 }
 
-TEST_F(TSaleTenderTest, ARefusedRefundStaysInRefundModeAndACancelledOneClosesItsBill)
+TEST_F(TSaleTenderTest, ARefundIsFinishedWithTheKeysOwnPaymentAndCaption)
 {
-    TSaleArrange(Sale()).Clerk().AllowRefunds = true;
-    const int32_t BillId = Sale().CurrentBill().CreateBill();
-    Sale().CurrentBill().TakeBill(BillId);
-    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-    ASSERT_TRUE(Sale().Refunds().StartRefund().Done);
-    Add(BillId, FLatteId, 1, 3.00);
-    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-    const std::string DisplayNo = std::to_string(Sale().Bill().Summary.DisplayBillNo);
-    Store().Sales().CloseBillWithReason(BillId, 9, "Other till", "Closed elsewhere");
-    const std::string Reason =
-        "The refund could not be settled because the bill is no longer open or has no items.";
-    const TSaleOutcome Refused = Sale().Refunds().SettleRefund("CASH", "Cash", "Faulty");
-    EXPECT_FALSE(Refused.Done);
-    EXPECT_FALSE(Refused.OpenDrawer);
-    EXPECT_FALSE(Refused.RequestSync);
-    ExpectBar(Refused, "REFUND NOT SETTLED", Reason);
-    EXPECT_EQ(Refused.Box, Reason);
-    EXPECT_EQ(Refused.JournalEvent, "REFUND NOT SETTLED | Bill " + DisplayNo + " | " + Reason);
-    EXPECT_TRUE(Sale().Modes().Refund);
-    EXPECT_EQ(Sale().Bill().Id, BillId);
-
-    // Cancelling closes an open refund bill only, and lets the register go.
-    const int32_t Open = Sale().CurrentBill().CreateBill();
-    for (const int32_t Id : {BillId, Open}) {
-        SCOPED_TRACE(Id);
-        TSaleArrange(Sale()).Modes().Refund = true;
-        Sale().CurrentBill().TakeBill(Id);
-        ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-        TSaleArrange(Sale()).Register().Held = true;
-        TSaleArrange(Sale()).Bill().CompletedRefundTotal = Amount(1.00);
-        ExpectBar(Sale().Refunds().CancelRefund(), "REFUND CANCELLED", "");
-        EXPECT_FALSE(Sale().Modes().Refund);
-        EXPECT_EQ(Sale().Bill().Id, 0);
-        EXPECT_FALSE(Sale().Register().Held);
-        EXPECT_EQ(Sale().Bill().CompletedRefundTotal, Currency());
+    OpenRefund();
+    const struct {
+        const char *Key;
+        TTenderKeyRoute Route;
+        const char *Method;
+        const char *Caption;
+    } Cases[] = {
+        {"cash", Sale().Tenders().CashKeyRoute(), "CASH", "Cash"},
+        {"quick cash", Sale().Tenders().QuickCashKeyRoute(Amount(10.00)), "CASH", "Cash"},
+        {"cheque", Sale().Tenders().ChequeKeyRoute(), "CHEQUE", "CHEQUE"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Key);
+        ASSERT_EQ(Case.Route.Way, tkRefund);
+        EXPECT_EQ(Case.Route.Payment.PaymentMethod, Case.Method);
+        EXPECT_EQ(Case.Route.Payment.Caption, Case.Caption);
     }
-    EXPECT_EQ(Bill(BillId).Notes, "Closed elsewhere");
-    EXPECT_EQ(Bill(Open).Notes, "REFUND CANCELLED");
-    EXPECT_FALSE(Sale().Refunds().CancelRefund().Done);
+    // Only a cash refund opens the drawer once settled.
+    EXPECT_TRUE(TSaleRefunds::RefundOpensDrawer(Cases[0].Route.Payment.PaymentMethod));
+    EXPECT_FALSE(TSaleRefunds::RefundOpensDrawer(Cases[2].Route.Payment.PaymentMethod));
 }
 
-TEST_F(TSaleTenderTest, AnUnsettledRefundIsCancelledAtStartWithAJournalLine)
+TEST_F(TSaleTenderTest, APrepaidBillsOfferAndACashKeysRefusalComeWithTheirBoxes)
 {
-    const int32_t Refund = NewBill();
-    ASSERT_TRUE(Store().Sales().MarkBillForRefund(Refund));
-    Add(Refund, FLatteId, 2, 3.00);
-    const int32_t Sale2 = NewBill();
-    Add(Sale2, FLatteId, 1, 3.00);
-    Sale().Refunds().CancelUnsettledRefunds();
-    EXPECT_EQ(Bill(Refund).Status, "CLOSED");
-    EXPECT_EQ(Bill(Sale2).Status, "OPEN");
-    EXPECT_TRUE(Contains(Journal(), "REFUND CANCELLED AT START | Bill " +
-                                        std::to_string(Bill(Refund).DisplayBillNo) + " | -" +
-                                        Money(Amount(6.00), "GBP") +
-                                        " | Not settled before the till stopped"));
-    Sale().Refunds().CancelUnsettledRefunds();
-    EXPECT_EQ(Occurrences(Journal(), "REFUND CANCELLED AT START"), 1u);
+    const int32_t BillId = OpenBill();
+    AddArrival(BillId, "PENDING");
+    for (const TTenderKeyRoute &Route :
+         {Sale().Tenders().CashKeyRoute(), Sale().Tenders().ChequeKeyRoute(),
+          Sale().Tenders().TenderRoute({"TENDER_CASH", "Cash", "CASH", "CASH", Amount(1.00)})}) {
+        ASSERT_EQ(Route.Way, tkPrepaid);
+        EXPECT_TRUE(Route.Prepaid.Handled);
+        EXPECT_TRUE(Route.Prepaid.Question.empty());
+        EXPECT_EQ(Route.Prepaid.Refusal.Box,
+                  "Retry this pending arrival from Bookings before settling its bill.");
+    }
+
+    Sale().CurrentBill().ForgetBill();
+    const TTenderKeyRoute Cash = Sale().Tenders().CashKeyRoute();
+    EXPECT_EQ(Cash.Refusal.Box, "Open or create a bill before cashing off.");
+    EXPECT_TRUE(Cash.Refusal.BoxFirst);
+    const TTenderKeyRoute Cheque = Sale().Tenders().ChequeKeyRoute();
+    EXPECT_EQ(Cheque.Refusal.Box, "Open or create a bill before taking cheque payment.");
+    // The tender's own check says so on the bar only.
+    EXPECT_TRUE(Sale()
+                    .Tenders()
+                    .TenderRoute({"TENDER_CASH", "Cash", "CASH", "CASH", Amount(1.00)})
+                    .Refusal.Box.empty());
+}
+
+TEST_F(TSaleTenderTest, AKeyedTenderThrowsATraineesBillAwayUnderItsCaption)
+{
+    OpenBill();
+    const TTenderPayment Card{"TENDER_CARD", "CREDIT CARD", "CARD", "CARD", Currency()};
+    for (const char *Type : {"STANDARD", "trainee"}) {
+        SCOPED_TRACE(Type);
+        TSaleArrange(Sale()).Clerk().UserType = Type;
+        const TTenderKeyRoute Route = Sale().Tenders().KeyedTenderRoute(Card);
+        EXPECT_EQ(Route.Way, std::string(Type) == "trainee" ? tkTraining : tkTender);
+        ExpectPayment(Route.Payment, "TENDER_CARD", "CREDIT CARD", "CARD");
+        EXPECT_EQ(Route.Payment.Name, "CARD");
+    }
+    // The key's caption names what was thrown away.
+    const TTenderKeyRoute Route = Sale().Tenders().TenderRoute(Card);
+    ASSERT_EQ(Route.Way, tkTraining);
+    ExpectBar(Sale().Tenders().DiscardTrainingBill(Route.Payment.Caption), "TRAINING CREDIT CARD",
+              "NOT RECORDED");
+}
+
+TEST_F(TSaleTenderTest, OnlyACashTenderOpensTheDrawer)
+{
+    const struct {
+        const char *Code;
+        const char *Caption;
+        const char *Method;
+        bool Opens;
+    } Cases[] = {
+        {"TENDER_CASH", "Cash", "CASH", true},
+        {"TENDER_CASH", "Cash", "cash", true},
+        {"TENDER_CHEQUE", "CHEQUE", "CHEQUE", false},
+        {"TENDER_CARD", "CREDIT CARD", "CARD", false},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Method);
+        OpenBill();
+        const TTenderTaken Taken =
+            Sale().Tenders().ApplyTender(Case.Code, Case.Caption, Amount(5.00), Case.Method).Taken;
+        EXPECT_GT(Taken.TenderId, 0);
+        EXPECT_EQ(Taken.OpensDrawer, Case.Opens);
+    }
+
+    const TSaleOutcome Failed = TSaleTenders::DrawerNotOpened("Cannot print to drawer");
+    ExpectBar(Failed, "CASH DRAWER ERROR", "Cannot print to drawer");
+    EXPECT_EQ(Failed.Box, "The cash drawer could not be opened.\nCannot print to drawer");
+    EXPECT_EQ(Failed.BoxKind, sbWarning);
+    EXPECT_FALSE(Failed.BoxFirst);
+}
+
+TEST_F(TSaleTenderTest, APartialTenderIsNotCancelledWhileACardReaderPaymentIsUnresolved)
+{
+    {
+        TScriptedDialogs Unasked;
+        ExpectBar(Sale().Tenders().PressCancelTender(Unasked).Outcome,
+                  "NO PARTIAL TENDER TO CANCEL", "");
+    }
+    const int32_t BillId = OpenBill();
+    Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(10.00));
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+    {
+        // The question names the partial tender of 10.00; No keeps it.
+        TScriptedDialogs Asked;
+        Asked.Confirm(false);
+        Sale().Tenders().PressCancelTender(Asked);
+        EXPECT_EQ(Asked.Asked, std::vector<std::string>{
+                                   Sale().Tenders().CancelPartialTenderQuestion(Amount(10.00))});
+    }
+
+    AddCardPayment(BillId, "PENDING");
+    TScriptedDialogs Unasked;
+    const TSaleOutcome Locked = Sale().Tenders().PressCancelTender(Unasked).Outcome;
+    EXPECT_TRUE(Unasked.Asked.empty());
+    EXPECT_FALSE(Locked.Done);
+    ExpectBar(Locked, "SUMUP PAYMENT PENDING", "PRESS CARD TO CHECK STATUS");
+    EXPECT_TRUE(Contains(Locked.Box, "Do not take cash, cheque, or another card payment."));
+}
+
+TEST_F(TSaleTenderTest, TheCancelTenderKeyAsksThenCancelsThePartialTenderAndDrawsTheBillAgain)
+{
+    const int32_t BillId = OpenBill();
+    Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(10.00));
+    const std::string Question = Sale().Tenders().CancelPartialTenderQuestion(Amount(10.00));
+    {
+        // The bill is read again and drawn before the question; No leaves the tender.
+        TScriptedDialogs Dialogs;
+        Dialogs.Confirm(false);
+        const TSaleDraw Declined = Sale().Tenders().PressCancelTender(Dialogs);
+        EXPECT_FALSE(Declined.Outcome.HasBar);
+        ASSERT_EQ(Dialogs.Drawn.size(), 1u);
+        EXPECT_TRUE(Dialogs.Drawn[0].Bill);
+        EXPECT_EQ(Dialogs.Asked, std::vector<std::string>{Question});
+        EXPECT_EQ(Sale().Bill().Summary.PaidAmount, Amount(10.00));
+        EXPECT_EQ(Tenders(BillId), 1);
+    }
+    TScriptedDialogs Dialogs;
+    Dialogs.Confirm(true);
+    const TSaleDraw Cancelled = Sale().Tenders().PressCancelTender(Dialogs);
+    ExpectBar(Cancelled.Outcome, "TENDER CANCELLED", "PAYMENT CAN START AGAIN");
+    EXPECT_TRUE(Cancelled.Bill);
+    EXPECT_FALSE(Cancelled.Outcome.OpenDrawer);
+    EXPECT_EQ(Tenders(BillId), 0);
+    EXPECT_EQ(Sale().Bill().Summary.PaidAmount, Currency());
+
+    // Nothing left to cancel, or a mode running: refused without a question.
+    TScriptedDialogs Unasked;
+    ExpectBar(Sale().Tenders().PressCancelTender(Unasked).Outcome, "NO PARTIAL TENDER TO CANCEL",
+              "");
+    TSaleArrange(Sale()).Modes().Refund = true;
+    ExpectBar(Sale().Tenders().PressCancelTender(Unasked).Outcome,
+              "FINISH OR CANCEL THE CURRENT MODE FIRST", "");
+    EXPECT_TRUE(Unasked.Asked.empty());
+}
+
+TEST_F(TSaleTenderTest, CancellingAPartialTenderNamesTheAmountPaid)
+{
+    EXPECT_EQ(Sale().Tenders().CancelPartialTenderQuestion(Amount(4.50)),
+              "Cancel the recorded cash/cheque tender of " + Money(Amount(4.50), "GBP") +
+                  " and start payment again? Return any cash or cheque already received. The "
+                  "bill items will stay in place.");
+}
+
+TEST_F(TSaleTenderTest, TheDrawerStaysShutForATraineeAndOpensForACashRefund)
+{
+    EXPECT_TRUE(Sale().Tenders().CheckDrawer().Done);
+    EXPECT_FALSE(Sale().Tenders().CheckDrawer().HasBar);
+    TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
+    const TSaleOutcome Trainee = Sale().Tenders().CheckDrawer();
+    EXPECT_FALSE(Trainee.Done);
+    ExpectBar(Trainee, "DRAWER DISABLED", "TRAINING MODE");
+
+    for (const auto &[Method, Opens] : {std::pair{"CASH", true}, std::pair{"cash", true},
+                                        std::pair{"CARD", false}, std::pair{"CHEQUE", false}}) {
+        SCOPED_TRACE(Method);
+        EXPECT_EQ(TSaleRefunds::RefundOpensDrawer(Method), Opens);
+    }
 }

@@ -1,15 +1,18 @@
-// The card key in the sale session on a store alone: its way by the active provider, and the
-// card reader's payment from the journal to the settled bill, over a stand-in reader.
+// Card payments in the sale session on a store alone: the card key's way by the active
+// provider, the footer's provider line, and the card reader's payment from the journal to the
+// settled bill over a stand-in reader: its amounts in minor units, its checks and its tender.
 #include "uCardReaderPort.h"
 #include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
 #include "uSaleTestSupport.h"
+#include "uScriptedDialogs.h"
 
 #include <sqlite3.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +22,14 @@ namespace {
 bool CardTextHas(const std::string &AText, const std::string &APart)
 {
     return AText.find(APart) != std::string::npos;
+}
+
+size_t CardOccurrences(const std::string &AText, const std::string &APart)
+{
+    size_t Count = 0;
+    for (size_t At = AText.find(APart); At != std::string::npos; At = AText.find(APart, At + 1))
+        ++Count;
+    return Count;
 }
 
 // A reader whose journal, settings and payment runs the test sets; an error it is asked to
@@ -95,6 +106,7 @@ TCardReaderRecord CardRecord(int32_t ABillId, int64_t AAmountMinor, bool AVerifi
 class TSaleCardTest : public TAnnsSessionTest {
 protected:
     int32_t OpenBill(double APrice = 10.00) { return TAnnsSessionTest::OpenBill(APrice); }
+    static std::string Unchanged(const std::string &AText) { return AText; }
     // The card reader's payment of the bill on show; counts the tender-saved steps.
     TCardReaderResult Take()
     {
@@ -103,6 +115,31 @@ protected:
                                                                ++FTenderSaved;
                                                                EXPECT_TRUE(ASaved.RequestSync);
                                                            });
+    }
+    // The card key pressed with AProvider active, the reader's settings unreadable; where it
+    // went, as what it did says: the card reader opened, a refund's reason asked, the card
+    // tender settling the bill, or refused (ALast says why).
+    TCardKeyWay PressCard(TCardProvider AProvider, const std::string &AName,
+                          TScriptedDialogs &ADialogs, TSaleDraw &ALast)
+    {
+        int Opened = 0;
+        TCardKey Key;
+        Key.Provider = AProvider;
+        Key.ProviderName = AName;
+        Key.OpenReader = [&Opened](std::string &AError) -> std::unique_ptr<ICardReaderPort> {
+            ++Opened;
+            AError = "not read";
+            return nullptr;
+        };
+        ALast = Sale().CardPayments().PressCard(Key, TAppPreferences(), ADialogs);
+        if (Opened > 0)
+            return ckCardReader;
+        if (ADialogs.Asked == std::vector<std::string>{"refund reason"})
+            return ckRefund;
+        if (!ADialogs.Finished.empty())
+            return ckExternalTerminal;
+        EXPECT_TRUE(ADialogs.Asked.empty());
+        return ckRefused;
     }
     std::string Status(int32_t ABillId) { return Bill(ABillId).Status; }
     // The whole bill's card-reader tender saved, as before a stop, and the bill read again.
@@ -122,6 +159,42 @@ protected:
 };
 
 using TCardResult = TCardReaderResult;
+
+// The till's reader as the card key opens it: the test's reader behind it.
+class TOpenedReader : public ICardReaderPort {
+public:
+    explicit TOpenedReader(ICardReaderPort &AReader) : FReader(AReader) {}
+    TCardReaderMoney Money() const override { return FReader.Money(); }
+    std::string Description() const override { return FReader.Description(); }
+    bool ValidateSettings(std::string &AError) const override
+    {
+        return FReader.ValidateSettings(AError);
+    }
+    std::string SafeError(const std::string &AError) const override
+    {
+        return FReader.SafeError(AError);
+    }
+    bool OpenJournal(std::string &AError) override { return FReader.OpenJournal(AError); }
+    bool LoadUnfinished(int32_t ABillId, TCardReaderRecord &ARecord) override
+    {
+        return FReader.LoadUnfinished(ABillId, ARecord);
+    }
+    bool LoadLatestVerified(int32_t ABillId, TCardReaderRecord &ARecord) override
+    {
+        return FReader.LoadLatestVerified(ABillId, ARecord);
+    }
+    bool MarkTenderRecorded(const std::string &AReference, std::string &AError) override
+    {
+        return FReader.MarkTenderRecorded(AReference, AError);
+    }
+    TCardReaderRun RunPayment(const TCardReaderRequest &ARequest) override
+    {
+        return FReader.RunPayment(ARequest);
+    }
+
+private:
+    ICardReaderPort &FReader;
+};
 
 } // namespace
 
@@ -155,21 +228,25 @@ TEST_F(TSaleCardTest, TheCardKeyGoesTheWayOfTheActiveProvider)
         {"unsupported refund", cpUnsupported, true, ckRefused, "WORLDPAY NOT AVAILABLE", sbError,
          "No card refund was sent"},
     };
-    OpenBill();
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
+        // A bill of its own each time: the external terminal's tender settles it.
+        OpenBill();
         TSaleArrange(Sale()).Modes().Refund = Case.Refund;
-        const TCardKeyRoute Route = Sale().CardPayments().CardKeyRoute(Case.Provider, "Worldpay");
-        EXPECT_EQ(Route.Way, Case.Way);
+        TScriptedDialogs Dialogs;
+        if (Case.Way == ckRefund)
+            Dialogs.RefundReason("").Cancelled();
+        TSaleDraw Last;
+        EXPECT_EQ(PressCard(Case.Provider, "Worldpay", Dialogs, Last), Case.Way);
+        const TSaleOutcome &Refusal = Last.Outcome;
         if (Case.Way != ckRefused) {
-            EXPECT_TRUE(Route.Refusal.Done);
-            EXPECT_FALSE(Route.Refusal.HasBar);
+            EXPECT_EQ(Refusal.BarTitle.find("NOT AVAILABLE"), std::string::npos);
             continue;
         }
-        EXPECT_FALSE(Route.Refusal.Done);
-        ExpectBar(Route.Refusal, Case.Title, "BILL LEFT OPEN");
-        EXPECT_EQ(Route.Refusal.BoxKind, Case.BoxKind);
-        EXPECT_TRUE(CardTextHas(Route.Refusal.Box, Case.BoxPart)) << Route.Refusal.Box;
+        EXPECT_FALSE(Refusal.Done);
+        ExpectBar(Refusal, Case.Title, "BILL LEFT OPEN");
+        EXPECT_EQ(Refusal.BoxKind, Case.BoxKind);
+        EXPECT_TRUE(CardTextHas(Refusal.Box, Case.BoxPart)) << Refusal.Box;
     }
 }
 
@@ -177,15 +254,21 @@ TEST_F(TSaleCardTest, AnUnresolvedCardPaymentRefusesTheExternalTerminalButNotThe
 {
     const int32_t BillId = OpenBill();
     AddCardPayment(BillId, "PENDING");
-    const TCardKeyRoute External =
-        Sale().CardPayments().CardKeyRoute(cpExternalTerminal, "External terminal");
-    EXPECT_EQ(External.Way, ckRefused);
-    ExpectBar(External.Refusal, "SUMUP PAYMENT PENDING", "PRESS CARD TO CHECK STATUS");
-    EXPECT_EQ(Sale().CardPayments().CardKeyRoute(cpCardReader, "SumUp").Way, ckCardReader);
+    TSaleDraw Last;
+    {
+        TScriptedDialogs Dialogs;
+        EXPECT_EQ(PressCard(cpExternalTerminal, "External terminal", Dialogs, Last), ckRefused);
+        ExpectBar(Last.Outcome, "SUMUP PAYMENT PENDING", "PRESS CARD TO CHECK STATUS");
+    }
+    {
+        TScriptedDialogs Dialogs;
+        EXPECT_EQ(PressCard(cpCardReader, "SumUp", Dialogs, Last), ckCardReader);
+    }
     // A refund never took a card-reader payment to wait for.
     TSaleArrange(Sale()).Modes().Refund = true;
-    EXPECT_EQ(Sale().CardPayments().CardKeyRoute(cpExternalTerminal, "External terminal").Way,
-              ckRefund);
+    TScriptedDialogs Dialogs;
+    Dialogs.RefundReason("").Cancelled();
+    EXPECT_EQ(PressCard(cpExternalTerminal, "External terminal", Dialogs, Last), ckRefund);
 }
 
 TEST_F(TSaleCardTest, UnreadableSettingsSendNothingAndSayWhy)
@@ -596,4 +679,314 @@ TEST(TSumUpForeignReference, EachAttemptGetsANewReferenceNamingTheBill)
     EXPECT_EQ(First.rfind("ZLKW-42-", 0), 0u);
     EXPECT_EQ(First.substr(8).find_first_not_of("0123456789ABCDEF"), std::string::npos);
     EXPECT_NE(First, Second);
+}
+
+TEST_F(TSaleCardTest, TheCardReadersTenderSettlesOnlyAnExactBalance)
+{
+    EXPECT_EQ(Sale().CardPayments().CheckCardReaderBill().BarTitle, "OPEN A BILL FIRST");
+    const int32_t BillId = OpenBill(10.00);
+    EXPECT_TRUE(Sale().CardPayments().CheckCardReaderBill().Done);
+    EXPECT_TRUE(Sale().CardPayments().CheckCardReaderStock().Done);
+
+    struct TCase {
+        double Recorded;
+        bool Done;
+        const char *Title;
+    };
+    for (const TCase &Case :
+         {TCase{4.00, false, "SUMUP PAYMENT RECORDED"},
+          TCase{12.00, false, "SUMUP OVERPAYMENT - BILL OPEN"}, TCase{10.0030, true, ""}}) {
+        SCOPED_TRACE(Case.Recorded);
+        Store().Sql().ExecSQL(TDbKind::dbSales, "DELETE FROM bill_tenders WHERE bill_id=:p1;",
+                              {BillId});
+        Store().Sales().AddBillTender(BillId, "TENDER_SUMUP_CARD", "SUMUP CARD",
+                                      Amount(Case.Recorded));
+        ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+        TSaleArrange(Sale()).Keypad().Append("4");
+        Currency Final;
+        const TSaleOutcome Outcome =
+            Sale().CardPayments().CardReaderBalance(Amount(Case.Recorded), Final);
+        EXPECT_EQ(Outcome.Done, Case.Done);
+        EXPECT_EQ(Outcome.BarTitle, Case.Title);
+        EXPECT_EQ(Final, Amount(10.00 - Case.Recorded));
+        // Only a part payment starts the next entry afresh.
+        EXPECT_EQ(Sale().Keypad().Text().empty(), Case.Recorded == 4.00);
+        TSaleArrange(Sale()).Keypad().Clear();
+    }
+
+    const TSaleOutcome Settled = Sale().CardPayments().SettleCardReaderBill(
+        "ZLKW-1-AB", Amount(-0.0030), [](const std::string &AText) { return AText; });
+    ASSERT_TRUE(Settled.Done);
+    EXPECT_EQ(Bill(BillId).Status, "PAID");
+    EXPECT_TRUE(CardTextHas(Journal(), "BILL FINALISED | SUMUP VERIFIED"));
+    Sale().Tenders().RememberSettledBill("CARD");
+    EXPECT_EQ(Sale().Bill().Summary.PaymentMethod, "CARD");
+
+    // A store that refuses the sale keeps the bill, and its words reach the clerk cleaned.
+    Sale().CurrentBill().ForgetBill();
+    const int32_t Refused = OpenBill(10.00);
+    Store().Sql().ExecDirect(TDbKind::dbSales,
+                             "CREATE TEMP TRIGGER refuse_sale BEFORE INSERT ON sales "
+                             "BEGIN SELECT RAISE(ABORT, 'Disk full.'); END;");
+    const TSaleOutcome Failed = Sale().CardPayments().SettleCardReaderBill(
+        "ZLKW-2-CD", Currency(), [](const std::string &AText) { return "[" + AText + "]"; });
+    EXPECT_FALSE(Failed.Done);
+    ExpectBar(Failed, "SUMUP PAID - BILL OPEN", "LOCAL FINALISATION FAILED");
+    EXPECT_EQ(Failed.BoxKind, sbError);
+    EXPECT_TRUE(CardTextHas(Failed.Box, "[Disk full.]")) << Failed.Box;
+    EXPECT_EQ(Bill(Refused).Status, "OPEN");
+    EXPECT_EQ(CardOccurrences(Journal(), "BILL FINALISED | SUMUP VERIFIED"), 1u);
+}
+
+TEST_F(TSaleCardTest, AProviderWithoutItsConnectorSendsNothing)
+{
+    struct TCase {
+        bool Refund;
+        bool Unsupported;
+        TSaleBoxKind Kind;
+        const char *Part;
+    };
+    for (const TCase &Case : {TCase{false, false, sbWarning, "No card payment was sent"},
+                              TCase{true, false, sbWarning, "No card refund was sent"},
+                              TCase{false, true, sbError, "is not supported by this till"}}) {
+        SCOPED_TRACE(Case.Part);
+        TSaleArrange(Sale()).Modes().Refund = Case.Refund;
+        const TSaleOutcome Outcome =
+            Sale().CardPayments().CardProviderUnavailable("Worldpay", Case.Unsupported);
+        EXPECT_FALSE(Outcome.Done);
+        ExpectBar(Outcome, "WORLDPAY NOT AVAILABLE", "BILL LEFT OPEN");
+        EXPECT_EQ(Outcome.BoxKind, Case.Kind);
+        EXPECT_TRUE(CardTextHas(Outcome.Box, Case.Part)) << Outcome.Box;
+    }
+}
+
+TEST_F(TSaleCardTest, TheCardReaderChargesTheEntryOrTheBalanceWithinWhatIsDue)
+{
+    OpenBill(10.00);
+    struct TCase {
+        const char *Entry;
+        const char *Currency;
+        int32_t Unit;
+        bool Done;
+        int64_t Minor;
+        const char *Title;
+        TSaleBoxKind Kind;
+        const char *BoxPart;
+    };
+    for (const TCase &Case :
+         {TCase{"", "GBP", 2, true, 1000, "", sbWarning, ""},
+          TCase{" 4 ", "gbp ", 2, true, 400, "", sbWarning, ""},
+          TCase{"4,25", "GBP", 2, true, 425, "", sbWarning, ""},
+          TCase{"", "GBP", 0, true, 10, "", sbWarning, ""},
+          TCase{"abc", "GBP", 2, false, 0, "INVALID CARD AMOUNT", sbWarning, ""},
+          TCase{"0", "GBP", 2, false, 0, "ENTER A CARD AMOUNT", sbWarning, ""},
+          TCase{"0.004", "GBP", 2, false, 0, "ENTER A CARD AMOUNT", sbWarning, ""},
+          TCase{"-3", "GBP", 2, false, 0, "ENTER A CARD AMOUNT", sbWarning, ""},
+          TCase{"10.01", "GBP", 2, false, 0, "CARD AMOUNT EXCEEDS BALANCE", sbWarning,
+                "cannot exceed the balance due of "},
+          TCase{"4", "EUR", 2, false, 0, "", sbError, "currency does not match this bill"}}) {
+        SCOPED_TRACE(std::string(Case.Entry) + " " + Case.Currency);
+        TSaleArrange(Sale()).Keypad().Clear();
+        TSaleArrange(Sale()).Keypad().Append(Case.Entry);
+        int64_t Minor = 0;
+        const TSaleOutcome Outcome = Sale().CardPayments().CardReaderAmount(
+            TCardReaderMoney{Case.Currency, Case.Unit}, Minor);
+        EXPECT_EQ(Outcome.Done, Case.Done);
+        EXPECT_EQ(Outcome.BarTitle, Case.Title);
+        EXPECT_EQ(Outcome.HasBar, *Case.Title != '\0');
+        if (Case.Done) {
+            EXPECT_EQ(Minor, Case.Minor);
+        }
+        EXPECT_EQ(Outcome.Box.empty(), *Case.BoxPart == '\0');
+        EXPECT_TRUE(CardTextHas(Outcome.Box, Case.BoxPart)) << Outcome.Box;
+        if (!Outcome.Box.empty()) {
+            EXPECT_EQ(Outcome.BoxKind, Case.Kind);
+            EXPECT_FALSE(Outcome.BoxFirst);
+        }
+        // The entry stays until the payment is sent.
+        EXPECT_EQ(Sale().Keypad().Text(), Case.Entry);
+    }
+    TSaleArrange(Sale()).Keypad().Clear();
+    TSaleArrange(Sale()).Keypad().Append("10.01");
+    int64_t Minor = 0;
+    EXPECT_EQ(Sale().CardPayments().CardReaderAmount(TCardReaderMoney{"GBP", 2}, Minor).BarValue,
+              Money(Amount(10.00), "GBP"));
+    // Sent, the payment takes the entry with it.
+    Sale().CardPayments().PaymentUnderway();
+    EXPECT_EQ(Sale().Keypad().Text(), "");
+}
+
+TEST_F(TSaleCardTest, AVerifiedPaymentMustMatchTheBillAndTheReadersMoney)
+{
+    const int32_t BillId = OpenBill(10.00);
+    const TCardReaderMoney Money{"GBP", 2};
+    struct TCase {
+        const char *Name;
+        TCardReaderPayment Payment;
+        bool Done;
+        const char *BoxPart;
+    };
+    for (const TCase &Case :
+         {TCase{"matching", {BillId, 1000, "gbp", 2, "ZLKW-1-A"}, true, ""},
+          TCase{"another bill",
+                {BillId + 1, 1000, "GBP", 2, "ZLKW-1-A"},
+                false,
+                "belongs to a different bill"},
+          TCase{"no amount", {BillId, 0, "GBP", 2, "ZLKW-1-A"}, false, "does not match"},
+          TCase{"other currency", {BillId, 1000, "EUR", 2, "ZLKW-1-A"}, false, "does not match"},
+          TCase{
+              "other minor unit", {BillId, 1000, "GBP", 3, "ZLKW-1-A"}, false, "does not match"}}) {
+        SCOPED_TRACE(Case.Name);
+        const TSaleOutcome Outcome =
+            Sale().CardPayments().CheckCardReaderPayment(Case.Payment, Money);
+        EXPECT_EQ(Outcome.Done, Case.Done);
+        EXPECT_FALSE(Outcome.HasBar);
+        EXPECT_TRUE(CardTextHas(Outcome.Box, Case.BoxPart)) << Outcome.Box;
+        if (!Case.Done) {
+            EXPECT_EQ(Outcome.BoxKind, sbError);
+        }
+    }
+    Sale().CurrentBill().ForgetBill();
+    EXPECT_FALSE(
+        Sale().CardPayments().CheckCardReaderPayment({0, 1000, "GBP", 2, "ZLKW-1-A"}, Money).Done);
+}
+
+TEST_F(TSaleCardTest, AVerifiedPaymentsTenderIsRecordedOnceAndItsBillSettlesByIt)
+{
+    const int32_t BillId = OpenBill(10.00);
+    EXPECT_FALSE(Sale().Tenders().NothingDue());
+    const TCardReaderPayment Payment{BillId, 1000, "GBP", 2, "ZLKW-1-AB"};
+    for (int Press = 0; Press < 2; ++Press) {
+        SCOPED_TRACE(Press);
+        Currency Paid;
+        EXPECT_TRUE(Sale().CardPayments().RecordCardReaderTender(Payment, Paid, Unchanged).Done);
+        EXPECT_EQ(Paid, Amount(10.00));
+        EXPECT_EQ(Tenders(BillId), 1);
+    }
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+    EXPECT_TRUE(Sale().Tenders().NothingDue());
+    EXPECT_EQ(Sale().Bill().Tenders.front().TenderCaption, "SUMUP CARD");
+
+    // The same reference for another amount is refused, and the store's words reach the clerk
+    // through the cleaner.
+    Currency Paid;
+    const TSaleOutcome Refused = Sale().CardPayments().RecordCardReaderTender(
+        {BillId, 500, "GBP", 2, "ZLKW-1-AB"}, Paid,
+        [](const std::string &AText) { return "[" + AText + "]"; });
+    EXPECT_FALSE(Refused.Done);
+    ExpectBar(Refused, "SUMUP PAID - BILL OPEN", "LOCAL TENDER NOT SAVED");
+    EXPECT_EQ(Refused.BoxKind, sbError);
+    EXPECT_FALSE(Refused.BoxFirst);
+    EXPECT_TRUE(CardTextHas(Refused.Box, "Do not charge the customer again.\n\n[The external"))
+        << Refused.Box;
+    EXPECT_EQ(Tenders(BillId), 1);
+
+    // Once settled, the bill leaves with the entry and the whole-bill discount mode.
+    TSaleArrange(Sale()).Keypad().Append("5");
+    TSaleArrange(Sale()).Modes().SubtotalDiscount = true;
+    Sale().CardPayments().ForgetCardReaderBill();
+    EXPECT_FALSE(Sale().CurrentBill().HasBill());
+    EXPECT_EQ(Sale().Keypad().Text(), "");
+    EXPECT_FALSE(Sale().Modes().SubtotalDiscount);
+}
+
+TEST_F(TSaleCardTest, AnUnverifiedPaymentLeavesTheBillOpenOrLocked)
+{
+    struct TCase {
+        bool NotTaken;
+        bool Recovered;
+        const char *Title;
+        const char *Value;
+        const char *Start;
+        const char *Next;
+    };
+    for (const TCase &Case :
+         {TCase{true, false, "SUMUP PAYMENT NOT TAKEN", "",
+                "SumUp reports that the payment was not completed.", "can be tried again."},
+          TCase{true, true, "SUMUP PAYMENT NOT TAKEN", "",
+                "SumUp reports that this payment was not completed.", "can be tried again."},
+          TCase{false, false, "SUMUP PAYMENT PENDING", "DO NOT TAKE ANOTHER PAYMENT",
+                "The SumUp outcome is not verified.",
+                "Press Card to recover and check this same payment."},
+          TCase{false, true, "SUMUP PAYMENT PENDING", "DO NOT TAKE ANOTHER PAYMENT",
+                "The SumUp outcome is not verified.",
+                "Press Card to check this same payment again."}}) {
+        SCOPED_TRACE(std::string(Case.Title) + (Case.Recovered ? " recovered" : ""));
+        const TSaleOutcome Outcome =
+            Sale().CardPayments().CardReaderNotSettled(Case.NotTaken, Case.Recovered, "Declined.");
+        EXPECT_FALSE(Outcome.Done);
+        ExpectBar(Outcome, Case.Title, Case.Value);
+        EXPECT_EQ(Outcome.BoxKind, sbWarning);
+        EXPECT_FALSE(Outcome.BoxFirst);
+        EXPECT_EQ(Outcome.Box.rfind(Case.Start, 0), 0u) << Outcome.Box;
+        EXPECT_TRUE(CardTextHas(Outcome.Box, std::string(Case.Next) + "\n\nDeclined."))
+            << Outcome.Box;
+    }
+}
+
+TEST_F(TSaleCardTest, TheFooterNamesTheActiveProviderAndWhetherItWorksHere)
+{
+    struct TCase {
+        TCardProvider Provider;
+        const char *Code;
+        const char *Line;
+    };
+    for (const TCase &Case : {
+             TCase{cpExternalTerminal, "EXTERNAL", "CARD READER: EXTERNAL TERMINAL"},
+             TCase{cpCardReader, "SUMUP", "CARD READER: SUMUP"},
+             TCase{cpIntegrated, "WORLDPAY", "CARD READER: WORLDPAY (CONNECTOR UNAVAILABLE)"},
+             TCase{cpPlanned, "DOJO", "CARD READER: DOJO (PLANNED)"},
+             TCase{cpPlanned, "BARCLAYCARD", "CARD READER: BARCLAYCARD (PLANNED)"},
+             TCase{cpUnsupported, "", "CARD READER: UNSUPPORTED PROVIDER"},
+         }) {
+        SCOPED_TRACE(Case.Line);
+        EXPECT_EQ(TSaleCardPayments::CardProviderFooter(Case.Provider, Case.Code), Case.Line);
+    }
+    EXPECT_EQ(TSaleCardPayments::CardProviderUnreadableFooter(),
+              "CARD READER: SETTINGS UNAVAILABLE");
+}
+
+TEST_F(TSaleCardTest, TheCardKeyTakesTheReadersPaymentToThePrintedBillInOneCall)
+{
+    TCardKey Key;
+    Key.Provider = cpCardReader;
+    Key.ProviderName = "SumUp";
+    Key.OpenReader = [this](std::string &) -> std::unique_ptr<ICardReaderPort> {
+        return std::make_unique<TOpenedReader>(FReader);
+    };
+    {
+        SCOPED_TRACE("not verified: the bill stays open and is drawn again");
+        const int32_t BillId = OpenBill();
+        FReader.RunAnswer.End = creUnknown;
+        TScriptedDialogs Dialogs;
+        Sale().CardPayments().PressCard(Key, TAppPreferences(), Dialogs);
+        EXPECT_EQ(FReader.Runs.size(), 1u);
+        EXPECT_EQ(Dialogs.Bars(), (std::vector<std::string>{"SUMUP PAYMENT PENDING|DO NOT TAKE "
+                                                            "ANOTHER PAYMENT"}));
+        ASSERT_FALSE(Dialogs.Drawn.empty());
+        EXPECT_TRUE(Dialogs.Drawn.back().Bill);
+        EXPECT_TRUE(Dialogs.Finished.empty());
+        EXPECT_EQ(Status(BillId), "OPEN");
+        EXPECT_EQ(Sale().Bill().Id, BillId);
+        Sale().CurrentBill().ForgetBill();
+    }
+    SCOPED_TRACE("verified: settled, printed without the drawer, and gone from the session");
+    FReader = TFakeReader();
+    const int32_t BillId = OpenBill();
+    FReader.RunAnswer.Record = CardRecord(BillId, 1000, true);
+    FReader.RunAnswer.End = creVerified;
+    TScriptedDialogs Dialogs;
+    Sale().CardPayments().PressCard(Key, TAppPreferences(), Dialogs);
+    EXPECT_TRUE(Dialogs.Asked.empty());
+    EXPECT_EQ(FReader.Runs.size(), 1u);
+    EXPECT_EQ(FReader.Marked.size(), 1u);
+    EXPECT_EQ(Status(BillId), "PAID");
+    EXPECT_EQ(Tenders(BillId), 1);
+    ASSERT_EQ(Dialogs.Finished.size(), 1u);
+    EXPECT_FALSE(Dialogs.Finished[0].OpenDrawer);
+    EXPECT_TRUE(Dialogs.Finished[0].KitchenTicket);
+    EXPECT_EQ(Dialogs.Finished[0].FinalBalance, Currency());
+    EXPECT_EQ(Dialogs.Bars().back(), "BILL FINALISED|");
+    EXPECT_FALSE(Sale().CurrentBill().HasBill());
+    EXPECT_TRUE(CardTextHas(Journal(), "BILL FINALISED | SUMUP VERIFIED"));
 }

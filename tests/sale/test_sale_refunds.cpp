@@ -1,0 +1,254 @@
+// Refunds in the sale session on a store alone: the refund key's checks and the bill it opens,
+// refund mode, the reason asked, the journal block and the store's settlement, a refund
+// cancelled, and the refund bills an earlier run left unsettled.
+#include "uSaleArrange.h"
+#include "uSaleOutcomeExpect.h"
+#include "uSaleSession.h"
+#include "uSaleSessionFixture.h"
+#include "uSaleTestSupport.h"
+#include "uSalesJournal.h"
+#include "uSalesStore.h"
+#include "uScriptedDialogs.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+bool RefundTextHas(const std::string &AText, const std::string &APart)
+{
+    return AText.find(APart) != std::string::npos;
+}
+
+size_t RefundOccurrences(const std::string &AText, const std::string &APart)
+{
+    size_t Count = 0;
+    for (size_t At = AText.find(APart); At != std::string::npos; At = AText.find(APart, At + 1))
+        ++Count;
+    return Count;
+}
+
+class TSaleRefundsTest : public TAnnsSessionTest {
+protected:
+    // A refund bill of one latte, in refund mode.
+    int32_t OpenRefund()
+    {
+        const int32_t BillId = Sale().CurrentBill().CreateBill();
+        Sale().CurrentBill().TakeBill(BillId);
+        EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
+        EXPECT_TRUE(Sale().Refunds().StartRefund().Done);
+        Add(BillId, FLatteId, 1, 3.00);
+        EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
+        return BillId;
+    }
+};
+
+} // namespace
+
+TEST_F(TSaleRefundsTest, EachCheckKeepsRefundModeShut)
+{
+    struct TCase {
+        const char *Name;
+        std::function<void()> Arrange;
+        const char *Title;
+        const char *Value;
+        const char *Box;
+    };
+    const TCase Cases[] = {
+        {"a trainee", [this] { TSaleArrange(Sale()).Clerk().UserType = "TRAINEE"; },
+         "REFUNDS DISABLED", "TRAINING MODE", "Refunds are unavailable in training mode."},
+        {"no right", [] {}, "REFUND NOT ALLOWED", "", "This clerk is not allowed to use refunds."},
+        {"a price query", [this] { TSaleArrange(Sale()).PriceQuery().Active = true; },
+         "PRICE QUERY ACTIVE", "PRESS CANCEL", ""},
+        {"refund mode", [this] { TSaleArrange(Sale()).Modes().Refund = true; },
+         "REFUND MODE ACTIVE", "SELECT ITEMS", ""},
+        {"a bill with lines", [this] { OpenBill(); }, "FINISH CURRENT BILL FIRST", "",
+         "Complete or cancel the current sale before starting a refund."},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TSaleArrange(Sale()).Clerk().UserType = "STANDARD";
+        TSaleArrange(Sale()).Clerk().AllowRefunds = std::string(Case.Name) != "no right";
+        Case.Arrange();
+        TScriptedDialogs Dialogs;
+        const TSaleOutcome Outcome = Sale().Refunds().PressRefund(Dialogs).Outcome;
+        EXPECT_TRUE(Dialogs.Drawn.empty());
+        EXPECT_FALSE(Outcome.Done);
+        ExpectBar(Outcome, Case.Title, Case.Value);
+        EXPECT_EQ(Outcome.Box, Case.Box);
+        TSaleArrange(Sale()).PriceQuery().Active = false;
+        TSaleArrange(Sale()).Modes().Refund = false;
+        Sale().CurrentBill().ForgetBill();
+    }
+    CreateBookingArrivals();
+    TSaleArrange(Sale()).Clerk().AllowRefunds = true;
+    const int32_t Booked = Sale().CurrentBill().CreateBill();
+    AddArrival(Booked, "PENDING");
+    Sale().CurrentBill().TakeBill(Booked);
+    TScriptedDialogs Dialogs;
+    const TSaleOutcome Outcome = Sale().Refunds().PressRefund(Dialogs).Outcome;
+    EXPECT_FALSE(Outcome.Done);
+    EXPECT_FALSE(Outcome.HasBar);
+    EXPECT_TRUE(RefundTextHas(Outcome.Box, "Finish this booking bill")) << Outcome.Box;
+}
+
+TEST_F(TSaleRefundsTest, ARefundIsMarkedRungUpSettledAndLeavesItsTotalOnShow)
+{
+    TSaleArrange(Sale()).Clerk().AllowRefunds = true;
+    const int32_t BillId = Sale().CurrentBill().CreateBill();
+    Sale().CurrentBill().TakeBill(BillId);
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+    TSaleArrange(Sale()).Keypad().Append("3");
+    // The refund key's checks let the empty bill on show through, and refund mode goes on it.
+    TScriptedDialogs Started;
+    Sale().Refunds().PressRefund(Started);
+    ASSERT_FALSE(Started.Drawn.empty());
+    ExpectBar(Started.Drawn.back().Outcome, "REFUND MODE", "SELECT ITEMS");
+    EXPECT_EQ(Sale().Bill().Id, BillId);
+    EXPECT_TRUE(Sale().Modes().Refund);
+    EXPECT_EQ(Sale().Keypad().Text(), "");
+    EXPECT_EQ(Bill(BillId).Notes, REFUND_BILL_NOTES);
+    // The mark goes on once.
+    EXPECT_TRUE(Sale().Refunds().MarkBillForRefund());
+
+    const TSaleOutcome Empty = Sale().Refunds().CheckRefundReady();
+    ExpectBar(Empty, "THIS REFUND HAS NO ITEMS", "");
+    EXPECT_EQ(Empty.Box, "This refund has no items.");
+    Add(BillId, FLatteId, 2, 3.00);
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+    ASSERT_TRUE(Sale().Refunds().CheckRefundReady().Done);
+
+    Sale().Refunds().JournalRefund("CHEQUE", "Faulty");
+    const TSaleOutcome Settled = Sale().Refunds().SettleRefund("CHEQUE", "CHEQUE", "Faulty");
+    ASSERT_TRUE(Settled.Done);
+    EXPECT_TRUE(Settled.RequestSync);
+    // Only a cash refund opens the drawer.
+    EXPECT_FALSE(Settled.OpenDrawer);
+    EXPECT_EQ(Bill(BillId).Status, "REFUND");
+    const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
+    const TSaleOutcome Finished = Sale().Refunds().FinishRefund();
+    ExpectBar(Finished, "REFUND COMPLETE", "-" + Money(Amount(6.00), "GBP"));
+    EXPECT_FALSE(Sale().Modes().Refund);
+    EXPECT_EQ(Sale().Bill().Id, 0);
+    EXPECT_EQ(Sale().Bill().CompletedDisplayNo, DisplayNo);
+    EXPECT_EQ(Sale().Bill().CompletedRefundTotal, Amount(6.00));
+    EXPECT_EQ(
+        Count("SELECT COUNT(*) FROM sales WHERE notes=:p1;",
+              {"Refund bill #" + std::to_string(DisplayNo) + " by Ann (cheque) reason: Faulty"}),
+        1);
+    EXPECT_FALSE(Sale().Refunds().CheckRefundReady().Done);
+    EXPECT_FALSE(Sale().Refunds().CheckRefundReady().HasBar);
+}
+
+TEST_F(TSaleRefundsTest, ARefusedRefundStaysInRefundModeAndACancelledOneClosesItsBill)
+{
+    TSaleArrange(Sale()).Clerk().AllowRefunds = true;
+    const int32_t BillId = Sale().CurrentBill().CreateBill();
+    Sale().CurrentBill().TakeBill(BillId);
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+    ASSERT_TRUE(Sale().Refunds().StartRefund().Done);
+    Add(BillId, FLatteId, 1, 3.00);
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+    const std::string DisplayNo = std::to_string(Sale().Bill().Summary.DisplayBillNo);
+    Store().Sales().CloseBillWithReason(BillId, 9, "Other till", "Closed elsewhere");
+    const std::string Reason =
+        "The refund could not be settled because the bill is no longer open or has no items.";
+    const TSaleOutcome Refused = Sale().Refunds().SettleRefund("CASH", "Cash", "Faulty");
+    EXPECT_FALSE(Refused.Done);
+    EXPECT_FALSE(Refused.OpenDrawer);
+    EXPECT_FALSE(Refused.RequestSync);
+    ExpectBar(Refused, "REFUND NOT SETTLED", Reason);
+    EXPECT_EQ(Refused.Box, Reason);
+    EXPECT_EQ(Refused.JournalEvent, "REFUND NOT SETTLED | Bill " + DisplayNo + " | " + Reason);
+    EXPECT_TRUE(Sale().Modes().Refund);
+    EXPECT_EQ(Sale().Bill().Id, BillId);
+
+    // Cancelling closes an open refund bill only, and lets the register go.
+    const int32_t Open = Sale().CurrentBill().CreateBill();
+    for (const int32_t Id : {BillId, Open}) {
+        SCOPED_TRACE(Id);
+        TSaleArrange(Sale()).Modes().Refund = true;
+        Sale().CurrentBill().TakeBill(Id);
+        ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+        TSaleArrange(Sale()).Register().Held = true;
+        TSaleArrange(Sale()).Bill().CompletedRefundTotal = Amount(1.00);
+        ExpectBar(Sale().Refunds().CancelRefund(), "REFUND CANCELLED", "");
+        EXPECT_FALSE(Sale().Modes().Refund);
+        EXPECT_EQ(Sale().Bill().Id, 0);
+        EXPECT_FALSE(Sale().Register().Held);
+        EXPECT_EQ(Sale().Bill().CompletedRefundTotal, Currency());
+    }
+    EXPECT_EQ(Bill(BillId).Notes, "Closed elsewhere");
+    EXPECT_EQ(Bill(Open).Notes, "REFUND CANCELLED");
+    EXPECT_FALSE(Sale().Refunds().CancelRefund().Done);
+}
+
+TEST_F(TSaleRefundsTest, AnUnsettledRefundIsCancelledAtStartWithAJournalLine)
+{
+    const int32_t Refund = NewBill();
+    ASSERT_TRUE(Store().Sales().MarkBillForRefund(Refund));
+    Add(Refund, FLatteId, 2, 3.00);
+    const int32_t Sale2 = NewBill();
+    Add(Sale2, FLatteId, 1, 3.00);
+    Sale().Refunds().CancelUnsettledRefunds();
+    EXPECT_EQ(Bill(Refund).Status, "CLOSED");
+    EXPECT_EQ(Bill(Sale2).Status, "OPEN");
+    EXPECT_TRUE(RefundTextHas(Journal(), "REFUND CANCELLED AT START | Bill " +
+                                             std::to_string(Bill(Refund).DisplayBillNo) + " | -" +
+                                             Money(Amount(6.00), "GBP") +
+                                             " | Not settled before the till stopped"));
+    Sale().Refunds().CancelUnsettledRefunds();
+    EXPECT_EQ(RefundOccurrences(Journal(), "REFUND CANCELLED AT START"), 1u);
+}
+
+TEST_F(TSaleRefundsTest, TheRefundReasonBoxClosedWithoutAReasonCancelsTheRefund)
+{
+    const int32_t Given = OpenRefund();
+    const TSaleOutcome Chosen = Sale().Refunds().RefundReasonAnswered(true, "CASH", "Faulty");
+    EXPECT_TRUE(Chosen.Done);
+    EXPECT_FALSE(Chosen.HasBar);
+    EXPECT_TRUE(Sale().Modes().Refund);
+    EXPECT_EQ(Sale().Bill().Id, Given);
+    EXPECT_TRUE(RefundTextHas(Journal(), "|  METHOD CASH  |  REASON Faulty")) << Journal();
+
+    TSaleArrange(Sale()).Modes().Refund = false;
+    Sale().CurrentBill().ForgetBill();
+    const int32_t Declined = OpenRefund();
+    const std::string Before = Journal();
+    const TSaleOutcome Cancelled = Sale().Refunds().RefundReasonAnswered(false, "CHEQUE", "");
+    EXPECT_FALSE(Cancelled.Done);
+    ExpectBar(Cancelled, "REFUND CANCELLED", "");
+    EXPECT_EQ(Cancelled.Redraw, srRegister);
+    EXPECT_FALSE(Sale().Modes().Refund);
+    EXPECT_EQ(Sale().Bill().Id, 0);
+    EXPECT_EQ(Bill(Declined).Status, "CLOSED");
+    EXPECT_EQ(Bill(Declined).Notes, "REFUND CANCELLED");
+    // Nothing of the declined refund is journalled.
+    EXPECT_EQ(Journal(), Before);
+}
+
+TEST_F(TSaleRefundsTest, TheRefundKeyOpensABillWhenThereIsNoneAndTurnsRefundModeOnIt)
+{
+    TScriptedDialogs Refused;
+    ExpectBar(Sale().Refunds().PressRefund(Refused).Outcome, "REFUND NOT ALLOWED", "");
+    EXPECT_EQ(Sale().Bill().Id, 0);
+    TSaleArrange(Sale()).Clerk().AllowRefunds = true;
+    TScriptedDialogs Dialogs;
+    const TSaleDraw Last = Sale().Refunds().PressRefund(Dialogs);
+    EXPECT_TRUE(Sale().Modes().Refund);
+    ASSERT_NE(Sale().Bill().Id, 0);
+    EXPECT_TRUE(Last.Bill && Last.Totals && Last.Context);
+    // The bill opened is drawn first with its bar, then refund mode's.
+    ASSERT_EQ(Dialogs.Drawn.size(), 2u);
+    EXPECT_TRUE(Dialogs.Drawn[0].Bill);
+    ExpectBar(Dialogs.Drawn[1].Outcome, "REFUND MODE", "SELECT ITEMS");
+    EXPECT_TRUE(Dialogs.Asked.empty());
+
+    TSaleArrange(Sale()).Modes().Refund = false;
+    TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
+    TScriptedDialogs Trainee;
+    ExpectBar(Sale().Refunds().PressRefund(Trainee).Outcome, "REFUNDS DISABLED", "TRAINING MODE");
+    EXPECT_FALSE(Sale().Modes().Refund);
+    EXPECT_TRUE(Trainee.Drawn.empty());
+}
