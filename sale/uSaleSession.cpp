@@ -30,12 +30,13 @@ void TSaleSession::Reset()
     FKeypad.Clear();
 }
 
-void TSaleSession::Start()
+std::string TSaleSession::Start()
 {
     FStore.Sales().DiscardStaleTrainingBills();
     Reset();
     Refunds().CancelUnsettledRefunds();
     Refunds().CorrectUnsettledSale();
+    return Tables().OnlinePrintWarnings();
 }
 
 TSaleSessionPart::TSaleSessionPart(TSaleSession &ASession)

@@ -42,8 +42,9 @@ public:
     void SetKeyedAmountReader(TKeyedAmountReader AReader) { FKeyedAmountReader = AReader; }
 
     // The till starts: the training bills and unsettled refunds an earlier run left go, and
-    // the session starts as Reset leaves it.
-    void Start();
+    // the session starts as Reset leaves it. The warnings about online tickets a stop cut
+    // short come back to be shown, once each; empty for none.
+    std::string Start();
     // Nobody signed on, no bill, no entry and no mode, as the till starts.
     void Reset();
 

@@ -38,7 +38,7 @@ TfrmMainPOS::TfrmMainPOS(TStore &AStore, TTillServices &AServices, QWidget *APar
     FSale.SetDecimalPoint(QString(QLocale::system().decimalPoint()).toStdString());
     FSale.SetKeyedAmountReader(ReadKeyedAmount);
     FStore.InitAll();
-    FSale.Start();
+    const std::string OnlinePrintWarnings = FSale.Start();
     ResetState();
     FCurrentPageCode = FStore.Catalog().GetDefaultPageCode();
     BuildInterface();
@@ -71,7 +71,7 @@ TfrmMainPOS::TfrmMainPOS(TStore &AStore, TTillServices &AServices, QWidget *APar
 
     UpdateClock();
     ShowMessageBar("CLERK NOT SIGNED ON", "");
-    ShowOnlinePrintWarnings();
+    ShowOnlinePrintWarnings(OnlinePrintWarnings);
 }
 
 TfrmMainPOS::~TfrmMainPOS()

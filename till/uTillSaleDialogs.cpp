@@ -5,6 +5,7 @@
 #include "uMainPOS.h"
 #include "uPosDialogs.h"
 #include "uStore.h"
+#include "uTillServices.h"
 
 namespace {
 
@@ -119,6 +120,26 @@ bool TTillSaleDialogs::FinishBill(const TBillFinish &AFinish)
 void TTillSaleDialogs::ShowRead(const std::string &ATitle, const TPosReadSummary &ASummary)
 {
     ShowReadSummaryDialog(ATitle, ASummary, FForm.FStore.CurrencyCode());
+}
+
+bool TTillSaleDialogs::ChooseOpenBill(const TPosBillSummaryArray &ABills, int32_t &ABillId)
+{
+    return SelectOpenBill(ABills, FForm.FStore.CurrencyCode(), ABillId);
+}
+
+bool TTillSaleDialogs::ConfirmWarning(const std::string &ATitle, const std::string &AQuestion)
+{
+    return ShowTouchMessageBox(&FForm, QMessageBox::Warning, QString::fromStdString(ATitle),
+                               QString::fromStdString(AQuestion),
+                               QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool TTillSaleDialogs::PrintKitchenTicket(std::string &AError)
+{
+    const TCurrentBill &Bill = FForm.FSale.Bill();
+    return PrintKitchenReceiptEscPos(FForm.FStore, FForm.FServices.Printers(), Bill.Summary,
+                                     Bill.Lines, Bill.KitchenMessages, AError);
 }
 
 void TTillSaleDialogs::Draw(const TSaleDraw &ADraw)

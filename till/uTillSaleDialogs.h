@@ -33,6 +33,9 @@ public:
                         std::string &ALocationName) override;
     bool FinishBill(const TBillFinish &AFinish) override;
     void ShowRead(const std::string &ATitle, const TPosReadSummary &ASummary) override;
+    bool ChooseOpenBill(const TPosBillSummaryArray &ABills, int32_t &ABillId) override;
+    bool ConfirmWarning(const std::string &ATitle, const std::string &AQuestion) override;
+    bool PrintKitchenTicket(std::string &AError) override;
     void Draw(const TSaleDraw &ADraw) override;
 
 private:

@@ -271,20 +271,19 @@ TEST_F(TSaleMoneyTest, ARegisterClickSelectsItsLineOrAddOnButNeverAHeldRow)
         TSaleArrange(Sale()).Register().Select(Case.Line, Case.AddOn);
         TSaleArrange(Sale()).Register().Held = Case.Held;
         for (int Row = 0; Row < 3; ++Row)
-            EXPECT_EQ(Sale().CurrentBill().RegisterRowSelected(Row),
-                      Case.Rows[static_cast<size_t>(Row)])
+            EXPECT_EQ(Sale().Register().RowSelected(Row), Case.Rows[static_cast<size_t>(Row)])
                 << Row;
-        EXPECT_FALSE(Sale().CurrentBill().RegisterRowSelected(3));
-        EXPECT_FALSE(Sale().CurrentBill().RegisterRowSelected(-1));
+        EXPECT_FALSE(Sale().Register().RowSelected(3));
+        EXPECT_FALSE(Sale().Register().RowSelected(-1));
     }
     TSaleArrange(Sale()).Register().Held = false;
 
-    EXPECT_EQ(Sale().CurrentBill().RegisterRowOfLine(41), 0);
-    EXPECT_EQ(Sale().CurrentBill().RegisterRowOfLine(42), -1);
-    EXPECT_EQ(Sale().CurrentBill().RegisterRowOfLine(0), -1);
+    EXPECT_EQ(Sale().Register().RowOfLine(41), 0);
+    EXPECT_EQ(Sale().Register().RowOfLine(42), -1);
+    EXPECT_EQ(Sale().Register().RowOfLine(0), -1);
     // An add-on row never stands for its line.
     TSaleArrange(Sale()).Register().Rows.erase(TSaleArrange(Sale()).Register().Rows.begin());
-    EXPECT_EQ(Sale().CurrentBill().RegisterRowOfLine(41), 1);
+    EXPECT_EQ(Sale().Register().RowOfLine(41), 1);
 
     // A held register keeps its rows; released, they are the bill's own again.
     TSaleArrange(Sale()).Register().Held = true;

@@ -31,7 +31,8 @@ public:
         qClerk,
         qTable,
         qRead,
-        qLocation
+        qLocation,
+        qOpenBill
     };
 
     ~TScriptedDialogs() override
@@ -69,6 +70,7 @@ public:
     {
         return Push(qLocation).Id(ALocationId).Text(AName);
     }
+    TScriptedDialogs &OpenBill(int32_t ABillId) { return Push(qOpenBill).Id(ABillId); }
     // The last question scripted is cancelled instead of answered.
     TScriptedDialogs &Cancelled() { return Given(false); }
 
@@ -78,6 +80,10 @@ public:
     // The settled bills finished on the devices, and whether their receipts print.
     std::vector<TBillFinish> Finished;
     bool ReceiptPrints = true;
+    // The kitchen tickets printed on their own, and how the next one goes.
+    int KitchenTickets = 0;
+    bool KitchenTicketPrints = true;
+    std::string KitchenTicketError;
     // The bars drawn, "TITLE|VALUE", in order.
     std::vector<std::string> Bars() const
     {
@@ -199,6 +205,23 @@ public:
     {
         Finished.push_back(AFinish);
         return ReceiptPrints;
+    }
+    bool ChooseOpenBill(const TPosBillSummaryArray &, int32_t &ABillId) override
+    {
+        const TAnswer *Answer = Next(qOpenBill, "open bill");
+        if (Answer)
+            ABillId = Answer->Id;
+        return Answer != nullptr;
+    }
+    bool ConfirmWarning(const std::string &, const std::string &AQuestion) override
+    {
+        return Confirm(AQuestion);
+    }
+    bool PrintKitchenTicket(std::string &AError) override
+    {
+        ++KitchenTickets;
+        AError = KitchenTicketError;
+        return KitchenTicketPrints;
     }
     void Draw(const TSaleDraw &ADraw) override { Drawn.push_back(ADraw); }
 
