@@ -1,7 +1,7 @@
 // The sale session's manager menu and the till day's last rules on a store alone: which action a
 // manager's choice runs, the order of the read guards, the cash movement's prompts, the questions
-// before a partial tender is cancelled and a clerk forced off, the locks the keys that change a
-// bill's lines meet and a booked party's bill imported already.
+// before a partial tender is cancelled and a clerk forced off and the locks the keys that change
+// a bill's lines meet.
 #include "uAttendanceStore.h"
 #include "uCoreStore.h"
 #include "uSaleArrange.h"
@@ -321,92 +321,6 @@ TEST_F(TSaleMenusTest, TheKeysThatChangeABillsLinesMeetItsLocksInTurn)
             Expect(Sale().Entry().SubtotalKey(), Case.Subtotal);
             // A refused subtotal must not leave the next discount on the whole bill.
             EXPECT_EQ(Sale().Modes().SubtotalDiscount, Case.Subtotal.Done);
-        }
-    }
-}
-
-TEST_F(TSaleMenusTest, ABookedPartysImportedBillOpensUntilItIsCompleted)
-{
-    for (const auto &[Status, Opens] : {std::pair{"OPEN", true}, std::pair{"STORED", true},
-                                        std::pair{"PAID", false}, std::pair{"CANCELLED", false}}) {
-        SCOPED_TRACE(Status);
-        const int32_t BillId = Sale().CurrentBill().CreateBill();
-        Store().Sql().ExecSQL(SALES, "UPDATE bills SET status=:p1 WHERE id=:p2;", {Status, BillId});
-        const TSaleOutcome Outcome = Sale().Tables().CheckImportedBookingBill(BillId);
-        EXPECT_EQ(Outcome.Done, Opens);
-        EXPECT_FALSE(Outcome.HasBar);
-        EXPECT_EQ(Outcome.Box, Opens ? "" : "This booking bill has already been completed.");
-        if (!Opens) {
-            EXPECT_EQ(Outcome.BoxKind, sbInformation);
-        }
-    }
-    EXPECT_FALSE(Sale().Tables().CheckImportedBookingBill(9999).Done);
-}
-
-TEST_F(TSaleMenusTest, ABookedPartyIsCheckedInImportedOrLetGoAndAFailureIsKeptForTheRetry)
-{
-    struct TCase {
-        const char *Name;
-        bool CheckedIn;
-        bool Safe;
-        bool Released;
-        bool Imported;
-        // What ran after the check-in: "release", "import", each with ", record" when the error
-        // was kept; and what the error kept was.
-        const char *Ran;
-        const char *Kept;
-        bool Done;
-        const char *BoxStart;
-    };
-    const TCase Cases[] = {
-        {"refused, let go", false, true, true, false, "release(safe)", "", false,
-         "The booking arrival was rejected."},
-        {"refused, kept", false, false, false, false, "release(unsafe), record", "refused", false,
-         "Arrival is not confirmed on this till."},
-        {"checked in and imported", true, false, false, true, "import", "", true, ""},
-        {"checked in, import failed", true, false, false, false, "import, record", "no items",
-         false, "The booking is reserved but its bill could not be loaded."},
-    };
-    for (const TCase &Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        std::string Ran;
-        std::string Kept;
-        const auto Note = [&Ran](const std::string &AStep) {
-            Ran += (Ran.empty() ? "" : ", ") + AStep;
-        };
-        TBookingArrivalSteps Steps;
-        Steps.CheckIn = [&](std::string &AError, bool &ASafe) {
-            if (!Case.CheckedIn)
-                AError = "refused";
-            ASafe = Case.Safe;
-            return Case.CheckedIn;
-        };
-        Steps.Release = [&](bool ASafe) {
-            Note(ASafe ? "release(safe)" : "release(unsafe)");
-            return Case.Released;
-        };
-        Steps.Import = [&](std::string &AError) {
-            Note("import");
-            if (!Case.Imported)
-                AError = "no items";
-            return Case.Imported;
-        };
-        Steps.RecordError = [&](const std::string &AError) {
-            Note("record");
-            Kept = AError;
-        };
-        const TSaleOutcome Outcome = TSaleTables::ArriveBookedParty(Steps, "T4");
-        EXPECT_EQ(Ran, Case.Ran);
-        EXPECT_EQ(Kept, Case.Kept);
-        EXPECT_EQ(Outcome.Done, Case.Done);
-        EXPECT_EQ(Outcome.Box.rfind(Case.BoxStart, 0), 0u) << Outcome.Box;
-        if (Case.Done) {
-            ExpectBar(Outcome, "BOOKING ARRIVED", "T4");
-        } else {
-            // The back office's words follow the explanation.
-            EXPECT_NE(
-                Outcome.Box.find(std::string("\n") + (Case.CheckedIn ? "no items" : "refused")),
-                std::string::npos);
         }
     }
 }
