@@ -63,8 +63,6 @@ public:
     TSaleOutcome CheckOnlineBillChange();
     // A card-reader payment in hand locks the bill outside refund mode.
     TSaleOutcome CheckCardPaymentLock();
-    // An imported online order is cancelled through the back office only.
-    TSaleOutcome CheckOnlineBillCancel();
     // No other tender while a card-reader payment is unresolved.
     TSaleOutcome CheckUnresolvedCardPayment();
     // The error-correction key: the open bill's guards, then the selected line (or add-on)
@@ -103,8 +101,6 @@ public:
     // the reason (and a journal correction once its block was written). The bill stays in the
     // session, marked as paid, until forgotten.
     TSaleOutcome SettlePrepaidBill(const TPrepaidCompletion &ACompletion);
-    // A booking bill that may still be opened: open or stored.
-    bool BookingBillOpen(int32_t ABillId);
     // The order locations a bill may be given.
     TOrderLocationArray OrderLocations();
     // The warnings about online tickets a stop cut short, once each; empty for none.
@@ -137,6 +133,10 @@ public:
                                  const TBookedPartySteps &ASteps);
 
 private:
+    // An imported online order is cancelled through the back office only.
+    TSaleOutcome CheckOnlineBillCancel();
+    // A booking bill that may still be opened: open or stored.
+    bool BookingBillOpen(int32_t ABillId);
     // The open bills to choose from; refused for a trainee or when there are none.
     TSaleOutcome ListOpenBills(TPosBillSummaryArray &ABills);
     // The bill chosen from the open bills, current and read; the bar names it.
