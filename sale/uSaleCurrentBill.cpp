@@ -40,6 +40,49 @@ void AddRow(TRegisterRowArray &ARows, const std::string &ACol0, const std::strin
 
 } // namespace
 
+TBillView TSaleCurrentBill::View() const
+{
+    TBillView View;
+    View.HasBill = HasBill();
+    View.Open = BillIsOpen();
+    View.Header = BillHeaderText();
+    View.Context = ContextText();
+    View.Totals = Totals();
+    View.Bar = ShownBillBar();
+    return View;
+}
+
+void TSaleCurrentBill::Refresh(TBillRefresh AHow)
+{
+    switch (AHow) {
+    case brHold:
+        HoldRegister();
+        return;
+    case brRead:
+        ReloadBill();
+        [[fallthrough]];
+    case brRelease:
+        if (HasBill())
+            ReleaseRegister();
+        [[fallthrough]];
+    case brRows:
+        RefreshBillRows();
+        return;
+    }
+}
+
+TSaleDraw TSaleCurrentBill::StartBill(TBillOpening AOpening)
+{
+    const TSaleOutcome Outcome = AOpening == boNewBill ? OpenNewBill() : EnsureBill();
+    TSaleDraw Draw = TSaleDraw::Of(Outcome);
+    // A bill kept as it was needs no drawing.
+    if (Outcome.Redraw == srNone)
+        return Draw;
+    ReleaseRegister();
+    Draw.Bill = true;
+    return Draw;
+}
+
 bool TSaleCurrentBill::HasBill() const
 {
     return FBill.Id != 0 && FBill.Summary.Id != 0;
@@ -290,7 +333,7 @@ std::string TSaleCurrentBill::BillHeaderText() const
            std::to_string(Summary.DisplayBillNo > 0 ? Summary.DisplayBillNo : Summary.BillNo);
 }
 
-std::string TSaleCurrentBill::ContextText()
+std::string TSaleCurrentBill::ContextText() const
 {
     if (!TrimText(FKeypad.Text()).empty())
         return "Entry  " + FKeypad.Text();
@@ -327,38 +370,6 @@ void TSaleCurrentBill::SelectRegisterRow(int ARow)
         return;
     const TRegisterRow &Selected = FRegister.Rows[static_cast<size_t>(ARow)];
     FRegister.Select(Selected.BillLineId, Selected.ModifierLineId);
-}
-
-int TSaleCurrentBill::RegisterRowOfLine(int32_t ABillLineId) const
-{
-    if (ABillLineId == 0)
-        return -1;
-    for (size_t Index = 0; Index < FRegister.Rows.size(); ++Index) {
-        const TRegisterRow &Row = FRegister.Rows[Index];
-        if (Row.BillLineId == ABillLineId && Row.Kind != rrModifier)
-            return static_cast<int>(Index);
-    }
-    return -1;
-}
-
-int TSaleCurrentBill::SelectedRegisterRow() const
-{
-    for (size_t Index = 0; Index < FRegister.Rows.size(); ++Index)
-        if (RegisterRowSelected(static_cast<int>(Index)))
-            return static_cast<int>(Index);
-    return -1;
-}
-
-bool TSaleCurrentBill::RegisterRowSelected(int ARow) const
-{
-    if (FRegister.Held || ARow < 0 || ARow >= static_cast<int>(FRegister.Rows.size()))
-        return false;
-    const TRegisterRow &Row = FRegister.Rows[static_cast<size_t>(ARow)];
-    if (Row.BillLineId == 0)
-        return false;
-    if (Row.ModifierLineId != 0)
-        return Row.ModifierLineId == FRegister.SelectedModifierLineId;
-    return Row.BillLineId == FRegister.SelectedLineId && FRegister.SelectedModifierLineId == 0;
 }
 
 void TSaleCurrentBill::RefreshBillRows()

@@ -21,9 +21,51 @@ class ICardReaderPort;
 // The text of the register grid's first column: quantity, two blanks and description.
 std::string RegisterRowDescriptionText(const TRegisterRow &ARow);
 
+// What the screen draws of the bill on show, read in one go; the register rows and their
+// selection are the session's register.
+struct TBillView {
+    bool HasBill = false;
+    // A bill still "OPEN": the only one whose lines may change.
+    bool Open = false;
+    // The customer, table, online order or bill number; "Bill <n> complete"; "No bill".
+    std::string Header;
+    // The keypad entry, change, refund, deposit credit or remaining balance; empty for none.
+    std::string Context;
+    TBillTotals Totals;
+    // Who must sign on, or that the till is ready without a bill; no bar over a bill.
+    TSaleOutcome Bar;
+};
+
+// How the register rows are brought up to date with the bill before they are drawn.
+enum TBillRefresh {
+    // Built afresh from the bill, unless a completed bill holds them.
+    brRows,
+    // Built from the bill and held: a completed or cancelled bill stays on show.
+    brHold,
+    // A bill just read: the register released when there is one, then built afresh.
+    brRelease,
+    // The bill read afresh from the store, then as brRelease.
+    brRead,
+};
+
+// Which open bill a key rings onto.
+enum TBillOpening {
+    // The new-bill key: the current bill while it is open and still empty, else a new one.
+    boNewBill,
+    // The current bill while it is still open in the store, else a new one.
+    boKeepOpen,
+};
+
 class TSaleCurrentBill : public TSaleSessionPart {
 public:
     explicit TSaleCurrentBill(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
+
+    // The bill on show as the screen draws it.
+    TBillView View() const;
+    void Refresh(TBillRefresh AHow);
+    // An open bill made current, claimed and read, the register released and the bill drawn
+    // when it changed; the bar names a new bill.
+    TSaleDraw StartBill(TBillOpening AOpening);
 
     bool HasBill() const;
     // A current bill that is still "OPEN": the only bill whose lines may change.
@@ -76,7 +118,7 @@ public:
     std::string BillHeaderText() const;
     // The keypad entry, the change or refund of a held bill, or the bill's deposit credit,
     // change or remaining balance.
-    std::string ContextText();
+    std::string ContextText() const;
     // The VAT lines of the totals show while VAT is charged at a rate.
     static bool ShowsVat(const TAppPreferences &APreferences);
     // The register rows of the current bill drawn afresh, unless a completed bill holds them.
@@ -84,11 +126,4 @@ public:
     // The register row ARow clicked: its line (or add-on) selected; rows held after a sale or a
     // cancellation, and rows past the end, select nothing.
     void SelectRegisterRow(int ARow);
-    // The register row of the bill line itself (not its add-ons); -1 for none.
-    int RegisterRowOfLine(int32_t ABillLineId) const;
-    // Register row ARow shows as selected: the selected line's own row, or the selected add-on's;
-    // never a held row.
-    bool RegisterRowSelected(int ARow) const;
-    // The register row drawn as selected; -1 for none.
-    int SelectedRegisterRow() const;
 };

@@ -117,6 +117,12 @@ public:
     virtual bool KeyKitchenMessage(std::string &AMessageText) = 0;
     // The age check the clerk filled in; false when cancelled.
     virtual bool CheckAge(TAgeCheckDetails &ADetails) = 0;
+    // A bill of the open bills; false when none was chosen.
+    virtual bool ChooseOpenBill(const TPosBillSummaryArray &ABills, int32_t &ABillId) = 0;
+    // A Yes or No warning in a box of its own title; true for Yes.
+    virtual bool ConfirmWarning(const std::string &ATitle, const std::string &AQuestion) = 0;
+    // The kitchen ticket of the bill in the session printed; false with AError when it was not.
+    virtual bool PrintKitchenTicket(std::string &AError) = 0;
 
     // The operation so far, drawn before it asks again.
     virtual void Draw(const TSaleDraw &ADraw) = 0;

@@ -30,13 +30,14 @@ void TSaleSession::Reset()
     FKeypad.Clear();
 }
 
-void TSaleSession::Start(const TNumberFormat &AFormat)
+std::string TSaleSession::Start(const TNumberFormat &AFormat)
 {
     FNumberFormat = AFormat;
     FStore.Sales().DiscardStaleTrainingBills();
     Reset();
     Refunds().CancelUnsettledRefunds();
     Refunds().CorrectUnsettledSale();
+    return Tables().OnlinePrintWarnings();
 }
 
 TSaleSessionPart::TSaleSessionPart(TSaleSession &ASession)

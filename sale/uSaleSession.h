@@ -38,8 +38,9 @@ public:
 
     // The till starts in its regional number format (the quantities the session writes, the
     // amounts keyed): the training bills and unsettled refunds an earlier run left go, and the
-    // session starts as Reset leaves it.
-    void Start(const TNumberFormat &AFormat = TNumberFormat());
+    // session starts as Reset leaves it. The warnings about online tickets a stop cut short
+    // come back to be shown, once each; empty for none.
+    std::string Start(const TNumberFormat &AFormat = TNumberFormat());
     // Nobody signed on, no bill, no entry and no mode, as the till starts.
     void Reset();
 

@@ -702,3 +702,115 @@ TSaleOutcome TSaleTables::BookingArrival(bool ACheckedIn, bool AReleased, bool A
     Outcome.RequestSync = true;
     return Outcome;
 }
+
+TSaleDraw TSaleTables::OpenedDraw(const TSaleOutcome &AOutcome)
+{
+    FSession.CurrentBill().ReleaseRegister();
+    TSaleDraw Draw = TSaleDraw::Of(AOutcome);
+    Draw.Bill = true;
+    return Draw;
+}
+
+TSaleDraw TSaleTables::PressOpenBills(const TAppPreferences &APreferences,
+                                      ISaleDialogPort &ADialogs)
+{
+    TPosBillSummaryArray Bills;
+    const TSaleOutcome Listed = ListOpenBills(Bills);
+    if (!Listed.Done)
+        return TSaleDraw::Of(Listed);
+    int32_t BillId = 0;
+    if (!ADialogs.ChooseOpenBill(Bills, BillId))
+        return TSaleDraw();
+    ADialogs.Draw(OpenedDraw(ReopenBill(BillId)));
+    if (!OfferOnlineReprint(ADialogs))
+        OfferPrepaidCompletion(APreferences, ADialogs);
+    return TSaleDraw();
+}
+
+bool TSaleTables::OfferOnlineReprint(ISaleDialogPort &ADialogs)
+{
+    TOnlineReprint Reprint;
+    if (!OnlineReprintOffer(Reprint))
+        return false;
+    if (!ADialogs.ConfirmWarning("Reprint online kitchen ticket?", Reprint.Question))
+        return true;
+    const TSaleOutcome Begun = BeginOnlineReprint(Reprint);
+    if (!Begun.Done) {
+        ADialogs.Draw(TSaleDraw::Of(Begun));
+        return true;
+    }
+    bool Printed = false;
+    std::string Error;
+    try {
+        Printed = ADialogs.PrintKitchenTicket(Error);
+    } catch (const std::exception &Failure) {
+        Printed = false;
+        Error = Failure.what();
+    }
+    ADialogs.Draw(TSaleDraw::Of(FinishOnlineReprint(Reprint, Printed, Error)));
+    return true;
+}
+
+bool TSaleTables::OfferPrepaidCompletion(const TAppPreferences &APreferences,
+                                         ISaleDialogPort &ADialogs)
+{
+    return FSession.Tenders().OfferPrepaid(PrepaidOffer(), APreferences, ADialogs);
+}
+
+TSaleDraw TSaleTables::PressTablePlan(const TAppPreferences &APreferences,
+                                      ISaleDialogPort &ADialogs)
+{
+    TPosTableSummaryArray Tables;
+    const TSaleOutcome Listed = ListTables(Tables);
+    if (!Listed.Done)
+        return TSaleDraw::Of(Listed);
+    int32_t TableId = 0;
+    if (!ADialogs.ChooseTable(Tables, TableId))
+        return TSaleDraw();
+    const TSaleOutcome Opened = OpenTableBill(TableId);
+    if (Opened.Done)
+        return OpenedDraw(Opened);
+    // A free table: the bill on show is seated there, once it has its order location.
+    ADialogs.Draw(FSession.CurrentBill().StartBill(boKeepOpen));
+    if (!FSession.Tenders().EnsureLocation(APreferences, ADialogs))
+        return TSaleDraw();
+    const TSaleOutcome Seated = SeatBillAtTable(TableId);
+    if (Seated.Redraw == srNone)
+        return TSaleDraw();
+    return OpenedDraw(Seated);
+}
+
+TSaleDraw TSaleTables::PressBookings(const TBookingsDesk &ADesk, ISaleDialogPort &ADialogs)
+{
+    const TSaleOutcome Allowed = CheckBookingsAllowed();
+    if (!Allowed.Done)
+        return TSaleDraw::Of(Allowed);
+    const nlohmann::ordered_json Bookings = ADesk.CachedBookings();
+    if (Bookings.empty())
+        return TSaleDraw::Of(NoBookingsCached());
+    nlohmann::ordered_json Booking;
+    if (!ADesk.ChooseBooking(Bookings, Booking))
+        return TSaleDraw();
+
+    TBookedPartySteps Seating;
+    Seating.LoadReservation = ADesk.LoadReservation;
+    Seating.Reserve = [&ADesk, &Booking](TBookingReservation &AReservation, std::string &AError) {
+        return ADesk.Reserve(Booking, AReservation, AError);
+    };
+    Seating.ChooseTable = [&ADialogs](const TPosTableSummaryArray &AFreeTables, int32_t &ATableId) {
+        return ADialogs.ChooseTable(AFreeTables, ATableId);
+    };
+    const TBookedParty Party = SeatBookedParty(Booking, Seating);
+    if (!Party.Outcome.Done)
+        return TSaleDraw::Of(Party.Outcome);
+    if (!Party.CheckIn) {
+        FSession.CurrentBill().OpenBill(Party.Reservation.BillId);
+        return OpenedDraw(TSaleOutcome());
+    }
+    const TSaleOutcome Arrived =
+        ArriveBookedParty(ADesk.Arrival(Party), Party.Reservation.TableName);
+    if (!Arrived.Done)
+        return TSaleDraw::Of(Arrived);
+    FSession.CurrentBill().OpenBill(Party.Reservation.BillId);
+    return OpenedDraw(Arrived);
+}

@@ -20,17 +20,49 @@
 
 class ICardReaderPort;
 
+// The bookings key's work outside the sale, which the screen supplies: the bookings the back
+// office left on the till, the list the arrived party is picked from, the party's reservation
+// here and its check-in.
+struct TBookingsDesk {
+    // The bookings cached on the till; empty when there are none.
+    std::function<nlohmann::ordered_json()> CachedBookings;
+    // The booking whose party arrived; false when none was chosen.
+    std::function<bool(const nlohmann::ordered_json &ABookings, nlohmann::ordered_json &ABooking)>
+        ChooseBooking;
+    // The booking's reservation on this till; false when it has none.
+    std::function<bool(int64_t ABookingId, TBookingReservation &AReservation)> LoadReservation;
+    // An empty bill and an arrival key reserved for the booking's party at AReservation's table
+    // (0 for none); false with AError.
+    std::function<bool(const nlohmann::ordered_json &ABooking, TBookingReservation &AReservation,
+                       std::string &AError)>
+        Reserve;
+    // The back office's check-in of the party reserved.
+    std::function<TBookingArrivalSteps(const TBookedParty &AParty)> Arrival;
+};
+
 class TSaleTables : public TSaleSessionPart {
 public:
     explicit TSaleTables(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
+
+    // The open-bills key: the bill chosen from the open bills opened; then a failed online
+    // kitchen ticket offered a deliberate reprint, or else a bill paid already offered its
+    // completion.
+    TSaleDraw PressOpenBills(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+    // The table-plan key: the table chosen opens its bill; a free table takes the current bill
+    // (a new one when none is open), once it has its order location.
+    TSaleDraw PressTablePlan(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+    // The bookings key: outside training, refund and price-query modes, the arrived party chosen
+    // from the cached bookings is seated, checked in with the back office and its bill opened.
+    TSaleDraw PressBookings(const TBookingsDesk &ADesk, ISaleDialogPort &ADialogs);
+    // A bill paid online, or a booking bill its deposit covers, completed without a payment
+    // when the clerk agrees; false when the bill is not one, and the key takes the payment.
+    bool OfferPrepaidCompletion(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
 
     // The guards of a bill's lines and discounts: a booking arrival still awaiting its
     // confirmation, an imported online order outside refund mode. Done when they may change.
     TSaleOutcome CheckOnlineBillChange();
     // A card-reader payment in hand locks the bill outside refund mode.
     TSaleOutcome CheckCardPaymentLock();
-    // An imported online order is cancelled through the back office only.
-    TSaleOutcome CheckOnlineBillCancel();
     // No other tender while a card-reader payment is unresolved.
     TSaleOutcome CheckUnresolvedCardPayment();
     // The error-correction key: the open bill's guards, then the selected line (or add-on)
@@ -45,14 +77,6 @@ public:
     // The cancel key: its checks, its question, the bill cancelled and forgotten, the register
     // held on what was cancelled (or emptied for a trainee's bill).
     TSaleDraw PressCancelBill(ISaleDialogPort &ADialogs);
-    // The open bills to choose from; refused for a trainee or when there are none.
-    TSaleOutcome ListOpenBills(TPosBillSummaryArray &ABills);
-    // The bill chosen from the open bills, current and read; the bar names it.
-    TSaleOutcome ReopenBill(int32_t ABillId);
-    // The tables of the table plan; refused for a trainee or when there are none.
-    TSaleOutcome ListTables(TPosTableSummaryArray &ATables);
-    // The open bill of the table chosen, current and read; Done is false when it has none.
-    TSaleOutcome OpenTableBill(int32_t ATableId);
     // Seats the current bill at the free table chosen; when another bill took the table
     // meanwhile, that one is opened instead. Redraw is srRegister when the bill was read.
     TSaleOutcome SeatBillAtTable(int32_t ATableId);
@@ -66,11 +90,6 @@ public:
     static TSaleOutcome LocationRequired();
     // The current bill's failed online kitchen ticket: false when there is none to offer.
     bool OnlineReprintOffer(TOnlineReprint &AReprint);
-    // After Yes: the reprint is claimed; refused when the print state changed meanwhile.
-    TSaleOutcome BeginOnlineReprint(TOnlineReprint &AReprint);
-    // The reprint's result, written back with the clerk's name: its bar and its box.
-    TSaleOutcome FinishOnlineReprint(const TOnlineReprint &AReprint, bool APrinted,
-                                     std::string AError);
     // A bill paid online, or a booking bill its deposit covers, takes no payment at the keys.
     TPrepaidOffer PrepaidOffer();
     // The guards of completing the prepaid bill before its location is settled; refused
@@ -82,10 +101,6 @@ public:
     // the reason (and a journal correction once its block was written). The bill stays in the
     // session, marked as paid, until forgotten.
     TSaleOutcome SettlePrepaidBill(const TPrepaidCompletion &ACompletion);
-    // The bookings key works outside training, refund and price-query modes only.
-    TSaleOutcome CheckBookingsAllowed() const;
-    // A booking bill that may still be opened: open or stored.
-    bool BookingBillOpen(int32_t ABillId);
     // The order locations a bill may be given.
     TOrderLocationArray OrderLocations();
     // The warnings about online tickets a stop cut short, once each; empty for none.
@@ -118,6 +133,30 @@ public:
                                  const TBookedPartySteps &ASteps);
 
 private:
+    // An imported online order is cancelled through the back office only.
+    TSaleOutcome CheckOnlineBillCancel();
+    // A booking bill that may still be opened: open or stored.
+    bool BookingBillOpen(int32_t ABillId);
+    // The open bills to choose from; refused for a trainee or when there are none.
+    TSaleOutcome ListOpenBills(TPosBillSummaryArray &ABills);
+    // The bill chosen from the open bills, current and read; the bar names it.
+    TSaleOutcome ReopenBill(int32_t ABillId);
+    // The tables of the table plan; refused for a trainee or when there are none.
+    TSaleOutcome ListTables(TPosTableSummaryArray &ATables);
+    // The open bill of the table chosen, current and read; Done is false when it has none.
+    TSaleOutcome OpenTableBill(int32_t ATableId);
+    // After Yes: the reprint is claimed; refused when the print state changed meanwhile.
+    TSaleOutcome BeginOnlineReprint(TOnlineReprint &AReprint);
+    // The reprint's result, written back with the clerk's name: its bar and its box.
+    TSaleOutcome FinishOnlineReprint(const TOnlineReprint &AReprint, bool APrinted,
+                                     std::string AError);
+    // The bookings key works outside training, refund and price-query modes only.
+    TSaleOutcome CheckBookingsAllowed() const;
+    // The failed online kitchen ticket of the bill just opened offered a deliberate reprint;
+    // false when there is none to offer.
+    bool OfferOnlineReprint(ISaleDialogPort &ADialogs);
+    // What a bill just made current draws: the register released, the bill and the outcome.
+    TSaleDraw OpenedDraw(const TSaleOutcome &AOutcome);
     // The store-table key's guards; Done with the bill's table and customer, or the free
     // tables to choose from when it has no table yet.
     TSaleOutcome PrepareTableStoring(TTableStoring &AStoring);

@@ -94,6 +94,38 @@ struct TRegisterView {
         SelectedModifierLineId = AModifierLineId;
     }
     void ClearSelection() { Select(0, 0); }
+
+    // Row ARow shows as selected: the selected line's own row, or the selected add-on's; never
+    // a held row.
+    bool RowSelected(int ARow) const
+    {
+        if (Held || ARow < 0 || ARow >= static_cast<int>(Rows.size()))
+            return false;
+        const TRegisterRow &Row = Rows[static_cast<size_t>(ARow)];
+        if (Row.BillLineId == 0)
+            return false;
+        if (Row.ModifierLineId != 0)
+            return Row.ModifierLineId == SelectedModifierLineId;
+        return Row.BillLineId == SelectedLineId && SelectedModifierLineId == 0;
+    }
+    // The row drawn as selected; -1 for none.
+    int SelectedRow() const
+    {
+        for (size_t Index = 0; Index < Rows.size(); ++Index)
+            if (RowSelected(static_cast<int>(Index)))
+                return static_cast<int>(Index);
+        return -1;
+    }
+    // The row of the bill line itself (not its add-ons); -1 for none.
+    int RowOfLine(int32_t ABillLineId) const
+    {
+        if (ABillLineId == 0)
+            return -1;
+        for (size_t Index = 0; Index < Rows.size(); ++Index)
+            if (Rows[Index].BillLineId == ABillLineId && Rows[Index].Kind != rrModifier)
+                return static_cast<int>(Index);
+        return -1;
+    }
 };
 
 // The modes that change what the keys do.

@@ -45,7 +45,7 @@ TfrmMainPOS::TfrmMainPOS(TStore &AStore, TTillServices &AServices, QWidget *APar
     setFont(FormFont);
 
     FStore.InitAll();
-    FSale.Start(TillNumberFormat());
+    const std::string OnlinePrintWarnings = FSale.Start(TillNumberFormat());
     ResetState();
     FCurrentPageCode = FStore.Catalog().GetDefaultPageCode();
     BuildInterface();
@@ -78,7 +78,7 @@ TfrmMainPOS::TfrmMainPOS(TStore &AStore, TTillServices &AServices, QWidget *APar
 
     UpdateClock();
     ShowMessageBar("CLERK NOT SIGNED ON", "");
-    ShowOnlinePrintWarnings();
+    ShowOnlinePrintWarnings(OnlinePrintWarnings);
 }
 
 TfrmMainPOS::~TfrmMainPOS()

@@ -144,7 +144,8 @@ private:
     TAppPreferences CurrentPreferences();
     // Runs an event handler; a failure is shown in a message box and the loop goes on.
     void RunGuarded(const std::function<void()> &AAction);
-    void ShowOnlinePrintWarnings();
+    // The warnings about online tickets a stop cut short, in a box of their own.
+    void ShowOnlinePrintWarnings(const std::string &AWarnings);
 
     // screen regions and layout
     void BuildInterface();
@@ -200,6 +201,9 @@ private:
     void UpdateHeader();
     void UpdateContext();
     void UpdateKeypadDisplay();
+    // The header and context lines as the session's view of the bill has them.
+    void DrawHeader(const TBillView &AView);
+    void DrawContext(const TBillView &AView);
     void UpdateClock();
 
     // clerk session
@@ -234,26 +238,21 @@ private:
 
     // current bill, open bills and tables
     bool HasCurrentBill() const;
-    // A current bill that is still "OPEN": the only bill whose lines may change.
-    bool CurrentBillIsOpen() const;
-    // The selected line belongs to the open bill on screen.
-    bool SelectedLineIsOnOpenBill() const;
-    // Drops the bill from the screen only; the keypad entry goes too unless kept.
-    void ForgetCurrentBillOnScreen(bool AKeepKeypadEntry = false);
     void EnsureCurrentBill();
     void OpenNewBill();
-    void OpenBillById(int32_t ABillId);
     // Reads the current bill again and draws it.
     void RefreshCurrentBill();
-    // Draws the bill the session just opened, with the register released, then the outcome.
-    void ShowOpenedBill(const TSaleOutcome &AOutcome);
     // Draws the bill the session just read (releasing the register when it has one), then
     // the outcome.
     void ShowReadBill(const TSaleOutcome &AOutcome);
     // Draws the current bill as the session holds it.
     void ShowCurrentBill();
+    // Draws the register rows as they are, then the totals, header, context line and bar of
+    // the session's view of the bill.
+    void DrawCurrentBill();
     void RefreshBillGrid();
     void UpdateTotals();
+    void DrawTotals(const TBillView &AView);
     void BillGridClick();
     void SelectRegisterRowForBillLine(int32_t ABillLineId);
     void RemoveSelectedLine();
@@ -327,12 +326,8 @@ private:
     void BookingsClick();
 
     // online orders at the till
-    // True when the bill's failed kitchen ticket was offered a reprint, whatever the answer.
-    bool OfferFailedOnlineOrderReprint();
     // True when the bill is prepaid online: the caller then takes no payment.
     bool OfferPrepaidOnlineCompletion();
-    // The same with the bill's offer read already.
-    bool OfferPrepaidCompletion(const TPrepaidOffer &AOffer);
 
     TStore &FStore;
     // the clerk, the current bill, the keypad entry, the register rows and the modes

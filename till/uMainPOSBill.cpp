@@ -1,7 +1,5 @@
-// The current bill: the screen's copy kept in step with the store, its totals and selected
-// row, removing a line, cancelling, the open-bill list, the table plan, parking a bill at a
-// table, the order location, and the guards that keep online-order, booking and card-payment
-// bills from being changed.
+// The current bill: drawing it from the session's view of it, opening one, its selected row,
+// removing a line, cancelling, the open-bill list, the table plan and parking a bill at a table.
 #include "uMainPOS.h"
 
 #include "uPosDialogs.h"
@@ -13,87 +11,68 @@
 
 bool TfrmMainPOS::HasCurrentBill() const
 {
-    return FSale.CurrentBill().HasBill();
-}
-
-bool TfrmMainPOS::CurrentBillIsOpen() const
-{
-    return FSale.CurrentBill().BillIsOpen();
-}
-
-bool TfrmMainPOS::SelectedLineIsOnOpenBill() const
-{
-    return FSale.CurrentBill().SelectedLineIsOnOpenBill();
-}
-
-void TfrmMainPOS::ForgetCurrentBillOnScreen(bool AKeepKeypadEntry)
-{
-    FSale.CurrentBill().ForgetBill(AKeepKeypadEntry);
+    return FSale.CurrentBill().View().HasBill;
 }
 
 // --- opening and loading ---
 
 void TfrmMainPOS::EnsureCurrentBill()
 {
-    const TSaleOutcome Outcome = FSale.CurrentBill().EnsureBill();
-    if (Outcome.Redraw != srNone)
-        ShowOpenedBill(Outcome);
+    FDialogs.Draw(FSale.CurrentBill().StartBill(boKeepOpen));
 }
 
 void TfrmMainPOS::OpenNewBill()
 {
-    ShowOpenedBill(FSale.CurrentBill().OpenNewBill());
-}
-
-void TfrmMainPOS::OpenBillById(int32_t ABillId)
-{
-    FSale.CurrentBill().OpenBill(ABillId);
-    ShowOpenedBill(TSaleOutcome());
-}
-
-void TfrmMainPOS::ShowOpenedBill(const TSaleOutcome &AOutcome)
-{
-    FSale.CurrentBill().ReleaseRegister();
-    ShowCurrentBill();
-    ShowOutcome(AOutcome);
+    FDialogs.Draw(FSale.CurrentBill().StartBill(boNewBill));
 }
 
 void TfrmMainPOS::ShowReadBill(const TSaleOutcome &AOutcome)
 {
-    if (FSale.CurrentBill().HasBill())
-        FSale.CurrentBill().ReleaseRegister();
-    ShowCurrentBill();
+    FSale.CurrentBill().Refresh(brRelease);
+    DrawCurrentBill();
     ShowOutcome(AOutcome);
 }
 
 void TfrmMainPOS::RefreshCurrentBill()
 {
-    FSale.CurrentBill().ReloadBill();
-    ShowReadBill(TSaleOutcome());
+    FSale.CurrentBill().Refresh(brRead);
+    DrawCurrentBill();
 }
 
 void TfrmMainPOS::ShowCurrentBill()
 {
-    RefreshBillGrid();
-    UpdateTotals();
-    UpdateHeader();
-    UpdateContext();
-    ShowOutcome(FSale.CurrentBill().ShownBillBar());
+    FSale.CurrentBill().Refresh(brRows);
+    DrawCurrentBill();
 }
 
 // --- drawing ---
 
+void TfrmMainPOS::DrawCurrentBill()
+{
+    ApplyRegisterRowsToGrid();
+    const TBillView View = FSale.CurrentBill().View();
+    DrawTotals(View);
+    DrawHeader(View);
+    DrawContext(View);
+    ShowOutcome(View.Bar);
+}
+
 void TfrmMainPOS::RefreshBillGrid()
 {
-    FSale.CurrentBill().RefreshBillRows();
+    FSale.CurrentBill().Refresh(brRows);
     ApplyRegisterRowsToGrid();
 }
 
 void TfrmMainPOS::UpdateTotals()
 {
+    DrawTotals(FSale.CurrentBill().View());
+}
+
+void TfrmMainPOS::DrawTotals(const TBillView &AView)
+{
     if (!lblSubTotal || !lblTax || !lblDisplayTotal || !lblTotal)
         return;
-    const TBillTotals Totals = FSale.CurrentBill().Totals();
+    const TBillTotals &Totals = AView.Totals;
     lblSubTotal->setText(QString::fromStdString(Totals.Subtotal));
     lblTax->setText(QString::fromStdString(Totals.Tax));
     lblDisplayTotal->setText(QString::fromStdString(Totals.Total));
@@ -105,7 +84,7 @@ void TfrmMainPOS::UpdateTotals()
         lblTotal->show();
     }
     LayoutRegisterTotals();
-    UpdateKeypadDisplay();
+    DrawContext(AView);
 }
 
 // --- register selection ---
@@ -119,7 +98,7 @@ void TfrmMainPOS::BillGridClick()
 
 void TfrmMainPOS::SelectRegisterRowForBillLine(int32_t ABillLineId)
 {
-    const int Row = FSale.CurrentBill().RegisterRowOfLine(ABillLineId);
+    const int Row = FSale.Register().RowOfLine(ABillLineId);
     if (Row < 0 || !grdBill)
         return;
     grdBill->setCurrentCell(Row, 0);
@@ -142,36 +121,12 @@ void TfrmMainPOS::CancelCurrentBill()
 
 void TfrmMainPOS::ShowOpenBills()
 {
-    TPosBillSummaryArray Bills;
-    if (!ShowRefusal(FSale.Tables().ListOpenBills(Bills)))
-        return;
-    int32_t BillId = 0;
-    if (!SelectOpenBill(Bills, FStore.CurrencyCode(), BillId))
-        return;
-    ShowOpenedBill(FSale.Tables().ReopenBill(BillId));
-    if (!OfferFailedOnlineOrderReprint())
-        OfferPrepaidOnlineCompletion();
+    FDialogs.Draw(FSale.Tables().PressOpenBills(CurrentPreferences(), FDialogs));
 }
 
 void TfrmMainPOS::ShowTablePlan()
 {
-    TPosTableSummaryArray Tables;
-    if (!ShowRefusal(FSale.Tables().ListTables(Tables)))
-        return;
-    int32_t TableId = 0;
-    if (!SelectTablePlan(Tables, FStore.CurrencyCode(), TableId))
-        return;
-    const TSaleOutcome Opened = FSale.Tables().OpenTableBill(TableId);
-    if (Opened.Done) {
-        ShowOpenedBill(Opened);
-        return;
-    }
-    EnsureCurrentBill();
-    if (!EnsureBillLocation())
-        return;
-    const TSaleOutcome Seated = FSale.Tables().SeatBillAtTable(TableId);
-    if (Seated.Redraw != srNone)
-        ShowOpenedBill(Seated);
+    FDialogs.Draw(FSale.Tables().PressTablePlan(CurrentPreferences(), FDialogs));
 }
 
 void TfrmMainPOS::StoreCurrentBillAtTable()

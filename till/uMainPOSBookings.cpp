@@ -32,70 +32,54 @@ void TfrmMainPOS::BookingsClick()
 {
     if (!EnsureSignedOn())
         return;
-    if (!ShowRefusal(FSale.Tables().CheckBookingsAllowed()))
-        return;
-    SetBookingIdentity(FStore, CurrentBookingIdentityKey(FServices.Identity()));
-    const TJson Bookings = LoadCachedBookings(FStore);
-    if (Bookings.empty()) {
-        ObeyOutcome(TSaleTables::NoBookingsCached());
-        return;
-    }
-    TJson Booking;
-    if (!SelectBookingArrival(FStore, Bookings, Booking))
-        return;
-
-    TBookedPartySteps Seating;
-    Seating.LoadReservation = [this](int64_t ABookingId, TBookingReservation &AReservation) {
+    // What the check-in confirmed, kept for the import of the arrived booking.
+    TJson Confirmed;
+    TJson Arrival;
+    TBookingsDesk Desk;
+    Desk.CachedBookings = [this] {
+        SetBookingIdentity(FStore, CurrentBookingIdentityKey(FServices.Identity()));
+        return LoadCachedBookings(FStore);
+    };
+    Desk.ChooseBooking = [this](const TJson &ABookings, TJson &ABooking) {
+        return SelectBookingArrival(FStore, ABookings, ABooking);
+    };
+    Desk.LoadReservation = [this](int64_t ABookingId, TBookingReservation &AReservation) {
         return LoadBookingArrival(FStore, ABookingId, AReservation.BillId, AReservation.TableId,
                                   AReservation.TableName, AReservation.Key, AReservation.Imported);
     };
-    Seating.ChooseTable = [this](const TPosTableSummaryArray &AFreeTables, int32_t &ATableId) {
-        return SelectTablePlan(AFreeTables, FStore.CurrencyCode(), ATableId);
-    };
-    Seating.Reserve = [this, &Booking](TBookingReservation &AReservation, std::string &AError) {
-        return PrepareBookingArrival(FStore, Booking, FSale.Clerk().UserId, FSale.Clerk().UserName,
+    Desk.Reserve = [this](const TJson &ABooking, TBookingReservation &AReservation,
+                          std::string &AError) {
+        return PrepareBookingArrival(FStore, ABooking, FSale.Clerk().UserId, FSale.Clerk().UserName,
                                      AReservation.TableId, AReservation.TableName,
                                      AReservation.BillId, AReservation.Key, AError);
     };
-    const TBookedParty Party = FSale.Tables().SeatBookedParty(Booking, Seating);
-    if (!ShowRefusal(Party.Outcome))
-        return;
-    const int64_t BookingId = Party.BookingId;
-    const int32_t BillId = Party.Reservation.BillId;
-    if (!Party.CheckIn) {
-        OpenBillById(BillId);
-        return;
-    }
-    const int32_t TableId = Party.Reservation.TableId;
-    const std::string &TableName = Party.Reservation.TableName;
-    const std::string &Key = Party.Reservation.Key;
-
-    TJson Confirmed;
-    TJson Arrival;
-    TBookingArrivalSteps Steps;
-    Steps.CheckIn = [&](std::string &AError, bool &ASafeToRelease) {
-        return CheckInBookingOnline(FServices.Identity(), FServices.BackOffice().CheckInPost(),
-                                    BookingId, BillId, TableId, TableName, Key, Confirmed, Arrival,
-                                    AError, ASafeToRelease);
+    Desk.Arrival = [this, &Confirmed, &Arrival](const TBookedParty &AParty) {
+        const int64_t BookingId = AParty.BookingId;
+        const TBookingReservation Reservation = AParty.Reservation;
+        // The hourglass covers each wait for the back office, not the answers shown after.
+        TBookingArrivalSteps Steps;
+        Steps.CheckIn = [this, &Confirmed, &Arrival, BookingId, Reservation](std::string &AError,
+                                                                             bool &ASafeToRelease) {
+            const TWaitCursor Wait;
+            return CheckInBookingOnline(FServices.Identity(), FServices.BackOffice().CheckInPost(),
+                                        BookingId, Reservation.BillId, Reservation.TableId,
+                                        Reservation.TableName, Reservation.Key, Confirmed, Arrival,
+                                        AError, ASafeToRelease);
+        };
+        Steps.Release = [this, BookingId](bool ASafeToRelease) {
+            const TWaitCursor Wait;
+            return ReleaseRejectedBookingArrival(FStore, BookingId, ASafeToRelease);
+        };
+        Steps.Import = [this, &Confirmed, &Arrival](std::string &AError) {
+            const TWaitCursor Wait;
+            int32_t ImportedBillId = 0;
+            return ImportBookingArrival(FStore, Confirmed, Arrival, ImportedBillId, AError);
+        };
+        Steps.RecordError = [this, BookingId](const std::string &AError) {
+            const TWaitCursor Wait;
+            RecordBookingArrivalError(FStore, BookingId, AError);
+        };
+        return Steps;
     };
-    Steps.Release = [&](bool ASafeToRelease) {
-        return ReleaseRejectedBookingArrival(FStore, BookingId, ASafeToRelease);
-    };
-    Steps.Import = [&](std::string &AError) {
-        int32_t ImportedBillId = 0;
-        return ImportBookingArrival(FStore, Confirmed, Arrival, ImportedBillId, AError);
-    };
-    Steps.RecordError = [&](const std::string &AError) {
-        RecordBookingArrivalError(FStore, BookingId, AError);
-    };
-    TSaleOutcome Arrived;
-    {
-        // The hourglass covers the wait for the back office, not the answers shown after it.
-        TWaitCursor Wait;
-        Arrived = TSaleTables::ArriveBookedParty(Steps, TableName);
-    }
-    if (!ShowRefusal(Arrived))
-        return;
-    OpenBillById(BillId);
-    ObeyOutcome(Arrived);
+    FDialogs.Draw(FSale.Tables().PressBookings(Desk, FDialogs));
 }

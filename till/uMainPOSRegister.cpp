@@ -106,7 +106,7 @@ void TfrmMainPOS::BillGridDrawCell(QPainter &APainter, int ACol, int ARow, const
         ACol < 0 || ACol >= grdBill->columnCount())
         return;
     const TRegisterRow &Row = FSale.Register().Rows[static_cast<size_t>(ARow)];
-    const bool Selected = FSale.CurrentBill().RegisterRowSelected(ARow);
+    const bool Selected = FSale.Register().RowSelected(ARow);
 
     QColor Fill = BLACK;
     QColor Border;
@@ -175,22 +175,32 @@ void TfrmMainPOS::BillGridDrawCell(QPainter &APainter, int ACol, int ARow, const
 
 void TfrmMainPOS::ShowHeldRegister()
 {
-    FSale.CurrentBill().HoldRegister();
+    FSale.CurrentBill().Refresh(brHold);
     ApplyRegisterRowsToGrid();
 }
 
 void TfrmMainPOS::UpdateHeader()
 {
+    DrawHeader(FSale.CurrentBill().View());
+}
+
+void TfrmMainPOS::DrawHeader(const TBillView &AView)
+{
     if (lblClerk)
         lblClerk->setText(QString::fromStdString(FSale.Staff().ClerkHeaderText()));
     if (lblRegister)
-        lblRegister->setText(QString::fromStdString(FSale.CurrentBill().BillHeaderText()));
+        lblRegister->setText(QString::fromStdString(AView.Header));
 }
 
 void TfrmMainPOS::UpdateContext()
 {
+    DrawContext(FSale.CurrentBill().View());
+}
+
+void TfrmMainPOS::DrawContext(const TBillView &AView)
+{
     if (lblContext)
-        lblContext->setText(QString::fromStdString(FSale.CurrentBill().ContextText()));
+        lblContext->setText(QString::fromStdString(AView.Context));
 }
 
 void TfrmMainPOS::UpdateKeypadDisplay()

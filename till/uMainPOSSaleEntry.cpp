@@ -151,7 +151,7 @@ void TfrmMainPOS::MoveRegisterSelection(int ADelta)
 {
     if (grdBill && !FSale.Register().Rows.empty()) {
         // From the row the clerk sees selected; the grid's own current row only while none is.
-        int Row = FSale.CurrentBill().SelectedRegisterRow();
+        int Row = FSale.Register().SelectedRow();
         if (Row < 0)
             Row = grdBill->currentRow();
         const int Target = Row + ADelta;

@@ -161,6 +161,26 @@ bool TTillSaleDialogs::CheckAge(TAgeCheckDetails &ADetails)
     return InputAgeCheck(FForm.FStore.Clock(), ADetails);
 }
 
+bool TTillSaleDialogs::ChooseOpenBill(const TPosBillSummaryArray &ABills, int32_t &ABillId)
+{
+    return SelectOpenBill(ABills, FForm.FStore.CurrencyCode(), ABillId);
+}
+
+bool TTillSaleDialogs::ConfirmWarning(const std::string &ATitle, const std::string &AQuestion)
+{
+    return ShowTouchMessageBox(&FForm, QMessageBox::Warning, QString::fromStdString(ATitle),
+                               QString::fromStdString(AQuestion),
+                               QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool TTillSaleDialogs::PrintKitchenTicket(std::string &AError)
+{
+    const TCurrentBill &Bill = FForm.FSale.Bill();
+    return PrintKitchenReceiptEscPos(FForm.FStore, FForm.FServices.Printers(), Bill.Summary,
+                                     Bill.Lines, Bill.KitchenMessages, AError);
+}
+
 void TTillSaleDialogs::Draw(const TSaleDraw &ADraw)
 {
     if (ADraw.Bill)

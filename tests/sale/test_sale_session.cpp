@@ -61,54 +61,6 @@ protected:
 
 } // namespace
 
-TEST_F(TSaleSessionTest, TheCurrentBillIsReadFromTheStoreAndForgottenOnlyInTheSession)
-{
-    EXPECT_FALSE(Sale().CurrentBill().HasBill());
-    ExpectBar(Sale().CurrentBill().RequireOpenBill(), "OPEN A BILL FIRST", "");
-    EXPECT_EQ(Sale().CurrentBill().EmptyOpenBillId(), 0);
-
-    const int32_t BillId = OpenBill();
-    EXPECT_TRUE(Sale().CurrentBill().BillIsOpen());
-    EXPECT_TRUE(Sale().CurrentBill().RequireOpenBill().Done);
-    EXPECT_EQ(Bill(BillId).UserId, 7);
-    // An open bill without lines is the one a new bill reuses.
-    EXPECT_EQ(Sale().CurrentBill().EmptyOpenBillId(), BillId);
-    EXPECT_TRUE(Sale().CurrentBill().CurrentBillStillOpen());
-
-    const int32_t LineId = RingUp(ProductKey(AddProduct(Item("Latte")), "Latte", 3.20));
-    EXPECT_EQ(Sale().CurrentBill().EmptyOpenBillId(), 0);
-    ASSERT_EQ(Sale().Bill().Lines.size(), 1u);
-    EXPECT_EQ(Sale().CurrentBill().BalanceDue(), Amount(3.20));
-    EXPECT_TRUE(Sale().CurrentBill().SelectedLineIsOnOpenBill());
-
-    // The selection goes with a fresh read.
-    EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
-    EXPECT_EQ(Sale().Register().SelectedLineId, 0);
-    TSaleArrange(Sale()).Register().Select(LineId, 0);
-
-    Sale().Entry().KeyIn("5");
-    Sale().CurrentBill().ForgetBill(true);
-    EXPECT_FALSE(Sale().CurrentBill().HasBill());
-    EXPECT_EQ(Sale().Keypad().Text(), "5");
-    EXPECT_EQ(Sale().Register().SelectedLineId, 0);
-    EXPECT_EQ(Sale().CurrentBill().BalanceDue(), Currency());
-    EXPECT_EQ(Bill(BillId).Status, "OPEN");
-    Sale().CurrentBill().TakeBill(BillId);
-    Sale().CurrentBill().ForgetBill();
-    EXPECT_TRUE(Sale().Keypad().Empty());
-
-    // A bill closed in the store is not the current bill any more.
-    Sale().CurrentBill().TakeBill(BillId);
-    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-    Store().Sales().CancelOpenBill(BillId, 7, "Ann", "CANCEL ORDER");
-    EXPECT_FALSE(Sale().CurrentBill().CurrentBillStillOpen());
-    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-    EXPECT_FALSE(Sale().CurrentBill().BillIsOpen());
-    Sale().CurrentBill().TakeBill(BillId + 100);
-    EXPECT_FALSE(Sale().CurrentBill().ReloadBill());
-    EXPECT_FALSE(Sale().CurrentBill().HasBill());
-}
-
 TEST_F(TSaleStartTest, TheStartClearsWhatAnEarlierRunLeft)
 {
     const int32_t Training = NewBill(true);

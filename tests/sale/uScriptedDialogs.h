@@ -35,7 +35,8 @@ public:
         qNumber,
         qSignOn,
         qKitchenMessage,
-        qAgeCheck
+        qAgeCheck,
+        qOpenBill
     };
 
     ~TScriptedDialogs() override
@@ -88,6 +89,7 @@ public:
         Push(qAgeCheck).Back().Age = ADetails;
         return *this;
     }
+    TScriptedDialogs &OpenBill(int32_t ABillId) { return Push(qOpenBill).Id(ABillId); }
     // The last question scripted is cancelled instead of answered.
     TScriptedDialogs &Cancelled() { return Given(false); }
 
@@ -100,6 +102,10 @@ public:
     // The receipt copies printed; a copy fails with CopyError when it is set.
     std::vector<TPreviousReceipt> Copied;
     std::string CopyError;
+    // The kitchen tickets printed on their own, and how the next one goes.
+    int KitchenTickets = 0;
+    bool KitchenTicketPrints = true;
+    std::string KitchenTicketError;
     // The bars drawn, "TITLE|VALUE", in order.
     std::vector<std::string> Bars() const
     {
@@ -256,6 +262,23 @@ public:
         if (!CopyError.empty())
             AError = CopyError;
         return CopyError.empty();
+    }
+    bool ChooseOpenBill(const TPosBillSummaryArray &, int32_t &ABillId) override
+    {
+        const TAnswer *Answer = Next(qOpenBill, "open bill");
+        if (Answer)
+            ABillId = Answer->Id;
+        return Answer != nullptr;
+    }
+    bool ConfirmWarning(const std::string &, const std::string &AQuestion) override
+    {
+        return Confirm(AQuestion);
+    }
+    bool PrintKitchenTicket(std::string &AError) override
+    {
+        ++KitchenTickets;
+        AError = KitchenTicketError;
+        return KitchenTicketPrints;
     }
     void Draw(const TSaleDraw &ADraw) override { Drawn.push_back(ADraw); }
 

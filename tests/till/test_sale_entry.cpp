@@ -607,7 +607,7 @@ TEST_F(TRegisterDragTest, DraggingTheBillNeverMovesTheSelectedLine)
     DragRegister(Landing, QPoint(0, Grid()->viewport()->height() / 2));
     EXPECT_LT(Scroll->value(), Scrolled);
     EXPECT_EQ(Sale().Register().SelectedLineId, Lines[11].Id);
-    EXPECT_EQ(Sale().CurrentBill().SelectedRegisterRow(), 11);
+    EXPECT_EQ(Sale().Register().SelectedRow(), 11);
     EXPECT_EQ(Grid()->currentRow(), 11);
 
     // UP goes to the line above the one selected before the drag, and ERROR CORR voids it.
