@@ -322,7 +322,8 @@ private:
 
     // call points of the units that come later
     // The age-check button: the grid's AGE_CHECK key.
-    void AgeCheckClick();
+    // A trade tool's key, run as the grid's key of the same function code.
+    void PressToolKey(const char *AFunctionCode, const char *ACaption);
     void BookingsClick();
 
     // online orders at the till

@@ -30,8 +30,6 @@ public:
 
 void TfrmMainPOS::BookingsClick()
 {
-    if (!EnsureSignedOn())
-        return;
     // What the check-in confirmed, kept for the import of the arrived booking.
     TJson Confirmed;
     TJson Arrival;

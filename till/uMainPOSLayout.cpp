@@ -146,15 +146,15 @@ void TfrmMainPOS::BuildTradeTools()
     const TBorderSpacing Spacing{Dip(3), Dip(3), Dip(3), Dip(3)};
     btnAgeCheck = CreateTouchButton(
         pnlTradeTools, "btnAgeCheck", "AGE CHECK", BUTTON_FILL, WHITE, 11, 0,
-        [this] { RunGuarded([this] { AgeCheckClick(); }); }, true);
+        [this] { RunGuarded([this] { PressToolKey("AGE_CHECK", "AGE CHECK"); }); }, true);
     SetAlign(btnAgeCheck, alLeft, Spacing);
     btnCancelTender = CreateTouchButton(
         pnlTradeTools, "btnCancelTender", "CANCEL TENDER", BUTTON_FILL, WHITE, 11, 0,
-        [this] { RunGuarded([this] { CancelTenderClick(); }); }, true);
+        [this] { RunGuarded([this] { PressToolKey("CANCEL_TENDER", "CANCEL TENDER"); }); }, true);
     SetAlign(btnCancelTender, alLeft, Spacing);
     btnBookings = CreateTouchButton(
         pnlTradeTools, "btnBookings", "BOOKINGS", BUTTON_FILL, WHITE, 11, 0,
-        [this] { RunGuarded([this] { BookingsClick(); }); }, true);
+        [this] { RunGuarded([this] { PressToolKey("BOOKINGS", "BOOKINGS"); }); }, true);
     SetAlign(btnBookings, alLeft, Spacing);
     AlignControls(this);
     LayoutTradeTools();

@@ -9,8 +9,6 @@
 
 void TfrmMainPOS::StartRefundMode()
 {
-    if (!EnsureSignedOn())
-        return;
     FDialogs.Draw(FSale.Refunds().PressRefund(FDialogs));
 }
 

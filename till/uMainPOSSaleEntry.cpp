@@ -136,12 +136,13 @@ void TfrmMainPOS::RunOtherKey(const TFunctionKey &AKey)
     }
 }
 
-void TfrmMainPOS::AgeCheckClick()
+void TfrmMainPOS::PressToolKey(const char *AFunctionCode, const char *ACaption)
 {
+    // The trade tools are the grid's keys of the same code, guards and all.
     TPosActionButton Button;
     Button.ActionKind = pakFunction;
-    Button.FunctionCode = "AGE_CHECK";
-    Button.Caption = "AGE CHECK";
+    Button.FunctionCode = AFunctionCode;
+    Button.Caption = ACaption;
     HandleActionButton(Button);
 }
 

@@ -50,8 +50,6 @@ void TfrmMainPOS::OpenCashDrawerIfEnabled()
 
 void TfrmMainPOS::DoNoSale()
 {
-    if (!EnsureSignedOn())
-        return;
     ObeyOutcome(FSale.Tenders().NoSale());
 }
 
@@ -59,7 +57,5 @@ void TfrmMainPOS::DoNoSale()
 
 void TfrmMainPOS::CancelTenderClick()
 {
-    if (!EnsureSignedOn())
-        return;
     FDialogs.Draw(FSale.Tenders().PressCancelTender(FDialogs));
 }

@@ -44,7 +44,9 @@ void TfrmMainPOS::RunManagerAction(TManagerAction AChosen)
         FSale.TillDay().RunManagerAction(AChosen, CurrentPreferences(), FDialogs);
     switch (Run.Next) {
     case mnRefund:
-        StartRefundMode();
+        // The manager menu opens with nobody signed on; the refund needs a clerk.
+        if (EnsureSignedOn())
+            StartRefundMode();
         return;
     case mnReports:
         ShowReportsDialog(FStore, FServices.Printers());

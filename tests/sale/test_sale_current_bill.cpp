@@ -203,7 +203,7 @@ TEST_F(TSaleCurrentBillTest, TheBarOverABillDrawnAfreshSaysWhoMustSignOnOrThatTh
 
 TEST_F(TSaleCurrentBillTest, RegisterRowsShowLinesAddOnsAndDiscounts)
 {
-    Sale().SetDecimalPoint(",");
+    TSaleArrange(Sale()).NumberFormat().DecimalPoint = ",";
     const std::string Discount = "-" + Money(Amount(0.30), "GBP");
     TPosBillLine Burger;
     Burger.Id = 11;

@@ -16,11 +16,6 @@
 
 namespace {
 
-bool TextHas(const std::string &AText, const std::string &APart)
-{
-    return AText.find(APart) != std::string::npos;
-}
-
 class TSaleMoneyTest : public TAnnsSessionTest {
 protected:
     int32_t OpenBill(double APrice = 10.00) { return TAnnsSessionTest::OpenBill(APrice); }
