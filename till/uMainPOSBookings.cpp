@@ -34,8 +34,8 @@ void TfrmMainPOS::BookingsClick()
         return;
     if (!ShowRefusal(FSale.Tables().CheckBookingsAllowed()))
         return;
-    SetBookingIdentity(FStore, CurrentBookingIdentityKey(FServices.Identity()));
-    const TJson Bookings = LoadCachedBookings(FStore);
+    FServices.BackOffice().Bookings().SetIdentity(CurrentBookingIdentityKey(FServices.Identity()));
+    const TJson Bookings = FServices.BackOffice().Bookings().LoadCached();
     if (Bookings.empty()) {
         ObeyOutcome(TSaleTables::NoBookingsCached());
         return;
@@ -46,16 +46,17 @@ void TfrmMainPOS::BookingsClick()
 
     TBookedPartySteps Seating;
     Seating.LoadReservation = [this](int64_t ABookingId, TBookingReservation &AReservation) {
-        return LoadBookingArrival(FStore, ABookingId, AReservation.BillId, AReservation.TableId,
-                                  AReservation.TableName, AReservation.Key, AReservation.Imported);
+        return FServices.BackOffice().Bookings().LoadArrival(
+            ABookingId, AReservation.BillId, AReservation.TableId, AReservation.TableName,
+            AReservation.Key, AReservation.Imported);
     };
     Seating.ChooseTable = [this](const TPosTableSummaryArray &AFreeTables, int32_t &ATableId) {
         return SelectTablePlan(AFreeTables, FStore.CurrencyCode(), ATableId);
     };
     Seating.Reserve = [this, &Booking](TBookingReservation &AReservation, std::string &AError) {
-        return PrepareBookingArrival(FStore, Booking, FSale.Clerk().UserId, FSale.Clerk().UserName,
-                                     AReservation.TableId, AReservation.TableName,
-                                     AReservation.BillId, AReservation.Key, AError);
+        return FServices.BackOffice().Bookings().PrepareArrival(
+            Booking, FSale.Clerk().UserId, FSale.Clerk().UserName, AReservation.TableId,
+            AReservation.TableName, AReservation.BillId, AReservation.Key, AError);
     };
     const TBookedParty Party = FSale.Tables().SeatBookedParty(Booking, Seating);
     if (!ShowRefusal(Party.Outcome))
@@ -79,14 +80,15 @@ void TfrmMainPOS::BookingsClick()
                                     AError, ASafeToRelease);
     };
     Steps.Release = [&](bool ASafeToRelease) {
-        return ReleaseRejectedBookingArrival(FStore, BookingId, ASafeToRelease);
+        return FServices.BackOffice().Bookings().ReleaseRejectedArrival(BookingId, ASafeToRelease);
     };
     Steps.Import = [&](std::string &AError) {
         int32_t ImportedBillId = 0;
-        return ImportBookingArrival(FStore, Confirmed, Arrival, ImportedBillId, AError);
+        return FServices.BackOffice().Bookings().ImportArrival(Confirmed, Arrival, ImportedBillId,
+                                                               AError);
     };
     Steps.RecordError = [&](const std::string &AError) {
-        RecordBookingArrivalError(FStore, BookingId, AError);
+        FServices.BackOffice().Bookings().RecordArrivalError(BookingId, AError);
     };
     TSaleOutcome Arrived;
     {

@@ -35,7 +35,7 @@ protected:
     std::string Deploy(const TJson &AValues)
     {
         try {
-            ApplyBackOfficeConfiguration(Store(), AValues);
+            TBackOfficeConfiguration(Store()).Apply(AValues);
         } catch (const std::exception &Error) {
             return Error.what();
         }
@@ -51,9 +51,9 @@ TEST_F(TDeploymentTest, ATillsOwnSnapshotDeployedBackChangesNoSection)
                              "page_code, sort_order) VALUES (3, 'D3', 'Drinks', 'MAIN', 2)");
     Exec(TDbKind::dbCatalog, "INSERT INTO products (id, department_id, plu_code, name, price) "
                              "VALUES (7, 3, 'P7', 'Cola', 2.5)");
-    const TJson Before = BuildBackOfficeConfiguration(Store());
+    const TJson Before = TBackOfficeConfiguration(Store()).Build();
     ASSERT_EQ(Deploy(Before), "");
-    EXPECT_EQ(BuildBackOfficeConfiguration(Store()).dump(1), Before.dump(1));
+    EXPECT_EQ(TBackOfficeConfiguration(Store()).Build().dump(1), Before.dump(1));
 }
 
 struct TRefusalCase {
