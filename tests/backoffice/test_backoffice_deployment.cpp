@@ -276,6 +276,44 @@ TEST_F(TDeploymentTest, UsersAndListsAreReplacedWithTheirDefaults)
         "1:Broken:1:1,9::2:0");
 }
 
+// Each list lands in its own table and leaves the others as they were.
+TEST_F(TDeploymentTest, EachSimpleListReplacesItsOwnTable)
+{
+    struct TCase {
+        const char *Section;
+        const char *TextField;
+    };
+    const TCase Cases[] = {{"refund_reasons", "reason_text"},
+                           {"order_locations", "location_name"},
+                           {"transfer_locations", "location_name"}};
+    const auto Rows = [this](const TCase &ACase) {
+        return Store().Sql().QueryString(
+            TDbKind::dbCore,
+            std::string("SELECT group_concat(id||':'||") + ACase.TextField +
+                "||':'||sort_order||':'||is_active, ',') FROM (SELECT * FROM " + ACase.Section +
+                " ORDER BY id)",
+            {}, "");
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Section);
+        TJson Values = TJson::object();
+        Values[Case.Section] = TJson::parse(std::string(R"([{"id":4,")") + Case.TextField +
+                                            R"(":" Bar "},{"id":6,"is_active":false}])");
+        std::vector<std::string> Others;
+        for (const TCase &Other : Cases)
+            if (&Other != &Case)
+                Others.push_back(Rows(Other));
+        ASSERT_EQ(Deploy(Values), "");
+        EXPECT_EQ(Rows(Case), "4:Bar:1:1,6::2:0");
+        size_t Index = 0;
+        for (const TCase &Other : Cases) {
+            if (&Other != &Case) {
+                EXPECT_EQ(Rows(Other), Others[Index++]) << Other.Section;
+            }
+        }
+    }
+}
+
 TEST_F(TDeploymentTest, PrintersAndTablesAreStoredAsDeployed)
 {
     const TJson Values = TJson::parse(R"({
