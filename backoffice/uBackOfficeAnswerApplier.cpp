@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -23,7 +24,7 @@ using TJson = nlohmann::ordered_json;
 // again with the next request.
 bool ClearRowsAsSent(TStore &AStore, const std::vector<int64_t> &AIds,
                      const std::map<int64_t, std::string> &ASent,
-                     TJson (*APending)(TStore &, int64_t), TOutboxTable ATable)
+                     const std::function<TJson(int64_t)> &APending, TOutboxTable ATable)
 {
     if (AIds.empty())
         return false;
@@ -31,17 +32,17 @@ bool ClearRowsAsSent(TStore &AStore, const std::vector<int64_t> &AIds,
         const auto Sent = ASent.find(AId);
         if (Sent == ASent.end())
             return false;
-        const TJson Now = APending(AStore, AId);
+        const TJson Now = APending(AId);
         return !Now.is_null() && CarriedText(Now) == Sent->second;
     });
 }
 
 // Stores the value when it is above the stored one; true when it did.
-bool RaiseSetting(TStore &AStore, const std::string &AKey, int64_t AValue)
+bool RaiseSetting(const TBackOfficeSettings &ASettings, const std::string &AKey, int64_t AValue)
 {
-    if (AValue <= 0 || CoreInt64Setting(AStore, AKey, 0) >= AValue)
+    if (AValue <= 0 || ASettings.Int64(AKey, 0) >= AValue)
         return false;
-    PutCoreSetting(AStore, AKey, std::to_string(AValue));
+    ASettings.Put(AKey, std::to_string(AValue));
     return true;
 }
 
@@ -51,7 +52,8 @@ TBackOfficeAnswerApplier::TBackOfficeAnswerApplier(TStore &AStore,
                                                    const TPrinterConnections &APrinters,
                                                    const TBackOfficeLanHooks &ALan,
                                                    TBackOfficeNotify ANotify)
-    : FStore(AStore), FPrinters(APrinters), FLan(ALan), FNotify(std::move(ANotify))
+    : FStore(AStore), FSettings(AStore), FRequests(AStore), FArchivePoll(AStore), FBookings(AStore),
+      FOnlineOrders(AStore, APrinters, std::move(ANotify)), FDeployment(AStore, ALan)
 {
 }
 
@@ -75,7 +77,7 @@ TBackOfficeAnswerApplier::ApplyJudged(bool AJudgedAccepted, const TJson &AAnswer
         return Result;
     }
     Result.Accepted = true;
-    ApplyBookingSyncAnswer(FStore, AAnswer);
+    FBookings.ApplySyncAnswer(AAnswer);
     try {
         ApplyAccepted(AAnswer, ASent, Result);
     } catch (const std::exception &Error) {
@@ -104,32 +106,34 @@ void TBackOfficeAnswerApplier::ApplyAccepted(const TJson &AAnswer,
         MarkStockMovementsAccepted(*Cursors, ASent))
         AResult.Changed = true;
     AResult.Changed |= MarkReconciliationAccepted(Plan.Sessions, Plan.Movements, Carried);
-    ProcessLanProvisioning(FStore, FLan, AAnswer);
+    FDeployment.ProcessLanProvisioning(AAnswer);
 
     // Acknowledgements marked, new orders imported, their tickets printed.
-    AResult.Changed |= ProcessOnlineOrderAnswer(
-        FStore, FPrinters, FNotify, AAnswer, ASent.OnlineOrderAcknowledgements, AResult.RepeatSoon);
     AResult.Changed |=
-        ClearSettingsAcknowledgement(FStore, JsonInt64(&AAnswer, "acknowledged_deployment_id", 0));
+        FOnlineOrders.ProcessAnswer(AAnswer, ASent.OnlineOrderAcknowledgements, AResult.RepeatSoon);
+    AResult.Changed |= FDeployment.ClearSettingsAcknowledgement(
+        JsonInt64(&AAnswer, "acknowledged_deployment_id", 0));
     if (JsonBoolean(&AAnswer, "archive_poll_completed", false)) {
-        CompleteArchivePoll(FStore, JsonInt64(&AAnswer, "archive_through_sale_id", 0));
+        FArchivePoll.Complete(JsonInt64(&AAnswer, "archive_through_sale_id", 0));
         AResult.Changed = true;
-    } else if (CoreSetting(FStore, "backoffice_archive_pending", "0") == "1") {
+    } else if (FArchivePoll.Pending()) {
         AResult.RepeatSoon = true;
     }
-    AResult.Changed |= ProcessSettingsDeployment(FStore, FLan, AAnswer, AResult.RepeatSoon);
+    AResult.Changed |= FDeployment.ProcessSettingsDeployment(AAnswer, AResult.RepeatSoon);
 }
 
 bool TBackOfficeAnswerApplier::MarkSalesAccepted(int64_t AcceptedLastSaleId) const
 {
-    return RaiseSetting(FStore, "backoffice_last_sale_id", AcceptedLastSaleId);
+    return RaiseSetting(FSettings, "backoffice_last_sale_id", AcceptedLastSaleId);
 }
 
 bool TBackOfficeAnswerApplier::MarkBillsAccepted(const std::vector<int64_t> &AIds,
                                                  const TBackOfficeCarried &ASent) const
 {
-    return ClearRowsAsSent(FStore, AIds, ASent.Bills, PendingBillAuditObject,
-                           TOutboxTable::otBillAudits);
+    return ClearRowsAsSent(
+        FStore, AIds, ASent.Bills,
+        [this](int64_t AId) { return FRequests.PendingBillAuditObject(AId); },
+        TOutboxTable::otBillAudits);
 }
 
 bool TBackOfficeAnswerApplier::MarkAgeChecksAccepted(const std::vector<int64_t> &AIds,
@@ -152,10 +156,12 @@ bool TBackOfficeAnswerApplier::MarkAttendanceAccepted(int64_t AcceptedLastAttend
                                                       const std::vector<int64_t> &AIds,
                                                       const TBackOfficeCarried &ASent) const
 {
-    const bool Cleared = ClearRowsAsSent(FStore, AIds, ASent.Attendance, PendingAttendanceObject,
-                                         TOutboxTable::otAttendance);
+    const bool Cleared = ClearRowsAsSent(
+        FStore, AIds, ASent.Attendance,
+        [this](int64_t AId) { return FRequests.PendingAttendanceObject(AId); },
+        TOutboxTable::otAttendance);
     const bool Raised =
-        RaiseSetting(FStore, "backoffice_last_attendance_id", AcceptedLastAttendanceId);
+        RaiseSetting(FSettings, "backoffice_last_attendance_id", AcceptedLastAttendanceId);
     return Cleared || Raised;
 }
 
@@ -163,10 +169,14 @@ bool TBackOfficeAnswerApplier::MarkReconciliationAccepted(const std::vector<int6
                                                           const std::vector<int64_t> &AMovementIds,
                                                           const TBackOfficeCarried &ASent) const
 {
-    const bool Sessions = ClearRowsAsSent(FStore, ASessionIds, ASent.Sessions, PendingSessionObject,
-                                          TOutboxTable::otSessions);
-    const bool Movements = ClearRowsAsSent(FStore, AMovementIds, ASent.Movements,
-                                           PendingMovementObject, TOutboxTable::otCashMovements);
+    const bool Sessions = ClearRowsAsSent(
+        FStore, ASessionIds, ASent.Sessions,
+        [this](int64_t AId) { return FRequests.PendingSessionObject(AId); },
+        TOutboxTable::otSessions);
+    const bool Movements = ClearRowsAsSent(
+        FStore, AMovementIds, ASent.Movements,
+        [this](int64_t AId) { return FRequests.PendingMovementObject(AId); },
+        TOutboxTable::otCashMovements);
     return Sessions || Movements;
 }
 
@@ -175,12 +185,12 @@ bool TBackOfficeAnswerApplier::MarkStockMovementsAccepted(
 {
     bool Changed = false;
     for (int Kind = 0; Kind < 3; ++Kind) {
-        const TStockMovementKind &Movement = STOCK_MOVEMENT_KINDS[Kind];
+        const TBackOfficeStockKind &Movement = STOCK_MOVEMENT_KINDS[Kind];
         // A cursor past the lines sent would skip lines the back office never saw.
         const int64_t Accepted = std::min(JsonInt64(&AcceptedCursors, Movement.CursorKey, 0),
                                           ASent.HighestStockLine[Kind]);
-        if (CoreInt64Setting(FStore, Movement.CursorSetting, 0) < Accepted) {
-            PutCoreSetting(FStore, Movement.CursorSetting, std::to_string(Accepted));
+        if (FSettings.Int64(Movement.CursorSetting, 0) < Accepted) {
+            FSettings.Put(Movement.CursorSetting, std::to_string(Accepted));
             Changed = true;
         }
     }

@@ -5,7 +5,12 @@
 
 #include "uBackOfficeDeployment.h"
 #include "uBackOfficeNotice.h"
+#include "uBackOfficeRequest.h"
 #include "uBackOfficeRequestFacts.h"
+#include "uBackOfficeSettings.h"
+#include "uBackOfficeStock.h"
+#include "uBookingArrivals.h"
+#include "uOnlineOrderSync.h"
 
 #include <nlohmann/json.hpp>
 
@@ -70,7 +75,10 @@ private:
                        TBackOfficeAnswerResult &AResult) const;
 
     TStore &FStore;
-    const TPrinterConnections &FPrinters;
-    const TBackOfficeLanHooks &FLan;
-    const TBackOfficeNotify FNotify;
+    const TBackOfficeSettings FSettings;
+    const TBackOfficeRequestBuilder FRequests;
+    const TBackOfficeArchivePoll FArchivePoll;
+    const TBookingArrivals FBookings;
+    const TOnlineOrderSync FOnlineOrders;
+    const TBackOfficeDeployment FDeployment;
 };

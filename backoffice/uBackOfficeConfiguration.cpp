@@ -47,14 +47,15 @@ void AddPreferences(TJson &AConfig, const TAppPreferences &APreferences)
             AConfig[Key] = Value;
 }
 
-TJson BuildBackOfficeConfiguration(TStore &AStore)
+TJson TBackOfficeConfiguration::Build() const
 {
-    return BuildBackOfficeConfiguration(AStore, AStore.Core().LoadPreferences());
+    return Build(FStore.Core().LoadPreferences());
 }
 
-TJson BuildBackOfficeConfiguration(TStore &AStore, const TAppPreferences &APreferences)
+TJson TBackOfficeConfiguration::Build(const TAppPreferences &APreferences) const
 {
-    const auto Rows = [&AStore](TSnapshotSection ASection) { return ReadRows(AStore, ASection); };
+    TStore &Store = FStore;
+    const auto Rows = [&Store](TSnapshotSection ASection) { return ReadRows(Store, ASection); };
     TJson Config = TJson::object();
     Config["schema_version"] = 9;
     Config["menu_layout_format"] = "ZELKO_GRID_16X10_V1";

@@ -21,13 +21,13 @@ constexpr int64_t MAX_IDLE_SECONDS = 86400;
 struct TSimpleList {
     const char *Section;
     const char *TextField;
+    TDeploymentCoreList List;
 };
 
-// Section and table share their name; our own constants.
 constexpr TSimpleList SIMPLE_CORE_LISTS[] = {
-    {"refund_reasons", "reason_text"},
-    {"order_locations", "location_name"},
-    {"transfer_locations", "location_name"},
+    {"refund_reasons", "reason_text", TDeploymentCoreList::dclRefundReasons},
+    {"order_locations", "location_name", TDeploymentCoreList::dclOrderLocations},
+    {"transfer_locations", "location_name", TDeploymentCoreList::dclTransferLocations},
 };
 
 const TDeployJson *PreferenceSource(const TDeployJson &AValues)
@@ -147,7 +147,8 @@ void ApplyUsers(TStore &AStore, const TDeployJson &AValues)
     const TDeployJson *Rows = OptionalArray(AValues, "users", CORE_LIST_LIMIT);
     if (!Rows)
         return;
-    InAtomicWrite(AStore, TDbKind::dbUsers, [Rows](TStore &AStore) {
+    TDbWriteScope Write(AStore, TDbKind::dbUsers);
+    {
         TDeploymentTables Deployment(AStore);
         Deployment.EmptyInWrite(TDeploymentTable::dtUsers);
         for (size_t I = 0; I < Rows->size(); ++I) {
@@ -166,7 +167,8 @@ void ApplyUsers(TStore &AStore, const TDeployJson &AValues)
                 Params.emplace_back(ConfigJsonFlag(Row, Permission, false));
             Deployment.InsertInWrite(TDeploymentTable::dtUsers, Params);
         }
-    });
+    }
+    Write.Commit();
 }
 
 void ValidateSimpleCoreRows(const TDeployJson &AValues, const std::string &AName,
@@ -186,31 +188,31 @@ void ValidateSimpleCoreRows(const TDeployJson &AValues, const std::string &AName
 }
 
 void ApplySimpleCoreRowsInTransaction(TStore &AStore, const TDeployJson &AValues,
-                                      const std::string &AName, const std::string &ATextField)
+                                      const TSimpleList &AList)
 {
-    const TDeployJson *Rows = OptionalArray(AValues, AName, CORE_LIST_LIMIT);
+    const TDeployJson *Rows = OptionalArray(AValues, AList.Section, CORE_LIST_LIMIT);
     if (!Rows)
         return;
     TDeploymentTables Deployment(AStore);
-    Deployment.EmptyCoreListInWrite(AName);
+    Deployment.EmptyCoreListInWrite(AList.List);
     for (size_t I = 0; I < Rows->size(); ++I) {
         const TDeployJson &Row = (*Rows)[I];
         const int64_t Position = static_cast<int64_t>(I) + 1;
-        Deployment.InsertCoreListRowInWrite(AName, ATextField,
-                                            {ConfigJsonInt64(Row, "id", Position),
-                                             ConfigurationTrimmed(Row, ATextField, LIST_TEXT_BYTES),
-                                             ConfigJsonInt64(Row, "sort_order", Position),
-                                             ConfigJsonFlag(Row, "is_active", true)});
+        Deployment.InsertCoreListRowInWrite(
+            AList.List,
+            {ConfigJsonInt64(Row, "id", Position),
+             ConfigurationTrimmed(Row, AList.TextField, LIST_TEXT_BYTES),
+             ConfigJsonInt64(Row, "sort_order", Position), ConfigJsonFlag(Row, "is_active", true)});
     }
 }
 
 void ApplyCore(TStore &AStore, const TDeployJson &AValues, const TAppPreferences &APreferences)
 {
-    InAtomicWrite(AStore, TDbKind::dbCore, [&](TStore &AStore) {
-        AStore.Core().WritePreferencesInTransaction(APreferences);
-        for (const TSimpleList &List : SIMPLE_CORE_LISTS)
-            ApplySimpleCoreRowsInTransaction(AStore, AValues, List.Section, List.TextField);
-    });
+    TDbWriteScope Write(AStore, TDbKind::dbCore);
+    AStore.Core().WritePreferencesInTransaction(APreferences);
+    for (const TSimpleList &List : SIMPLE_CORE_LISTS)
+        ApplySimpleCoreRowsInTransaction(AStore, AValues, List);
+    Write.Commit();
     AStore.UseCurrencyCode(APreferences.CurrencyCode);
 }
 
@@ -230,20 +232,22 @@ std::string JoinSteps(const std::vector<std::string> &ASteps)
 
 } // namespace
 
-void ApplyBackOfficeConfiguration(TStore &AStore, const nlohmann::ordered_json &AValues)
+void TBackOfficeConfiguration::Apply(const nlohmann::ordered_json &AValues) const
 {
     if (!AValues.is_object())
         throw EPosError("The configuration is invalid.");
 
     TAppPreferences Preferences;
-    PreparePreferences(AStore, AValues, Preferences);
+    PreparePreferences(FStore, AValues, Preferences);
     ValidateUsers(AValues);
     for (const TSimpleList &List : SIMPLE_CORE_LISTS)
         ValidateSimpleCoreRows(AValues, List.Section, List.TextField);
-    ValidateCatalogConfiguration(AStore, AValues);
-    ValidateModifierConfiguration(AStore, AValues);
-    ValidatePrinterConfiguration(AStore, AValues);
-    ValidateTables(AStore, AValues);
+    const TCatalogDeployment Catalog(FStore);
+    const TPrinterDeployment Printers(FStore);
+    Catalog.ValidateCatalog(AValues);
+    Catalog.ValidateModifiers(AValues);
+    Printers.ValidatePrinters(AValues);
+    Printers.ValidateTables(AValues);
 
     struct TApplyStep {
         const char *Name;
@@ -251,15 +255,15 @@ void ApplyBackOfficeConfiguration(TStore &AStore, const nlohmann::ordered_json &
         std::function<void()> Apply;
     };
     const TApplyStep Steps[] = {
-        {"catalogue", HasCatalogSections(AValues), [&] { ApplyCatalog(AStore, AValues); }},
-        {"modifiers", HasModifierSections(AValues), [&] { ApplyModifiers(AStore, AValues); }},
+        {"catalogue", HasCatalogSections(AValues), [&] { Catalog.ApplyCatalog(AValues); }},
+        {"modifiers", HasModifierSections(AValues), [&] { Catalog.ApplyModifiers(AValues); }},
         {"printers",
          HasAnySection(AValues, {"receipt_printers", "receipt_printer_lines", "kitchen_printers"}),
-         [&] { ApplyPrinters(AStore, AValues); }},
-        {"users", AValues.contains("users"), [&] { ApplyUsers(AStore, AValues); }},
+         [&] { Printers.ApplyPrinters(AValues); }},
+        {"users", AValues.contains("users"), [&] { ApplyUsers(FStore, AValues); }},
         {"restaurant tables", AValues.contains("restaurant_tables"),
-         [&] { ApplyTables(AStore, AValues); }},
-        {"preferences and lists", true, [&] { ApplyCore(AStore, AValues, Preferences); }},
+         [&] { Printers.ApplyTables(AValues); }},
+        {"preferences and lists", true, [&] { ApplyCore(FStore, AValues, Preferences); }},
     };
     std::vector<std::string> Applied;
     for (size_t I = 0; I < std::size(Steps); ++I) {
@@ -280,5 +284,5 @@ void ApplyBackOfficeConfiguration(TStore &AStore, const nlohmann::ordered_json &
         }
         Applied.emplace_back(Steps[I].Name);
     }
-    AStore.RefreshCurrencyButtonCaptions(NormalizeCurrencyCode(Preferences.CurrencyCode));
+    FStore.RefreshCurrencyButtonCaptions(NormalizeCurrencyCode(Preferences.CurrencyCode));
 }

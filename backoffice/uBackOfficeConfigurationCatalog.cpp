@@ -118,7 +118,7 @@ void ValidateDepartments(TStore &AStore, const TCatalogSections &ASections,
                          TConfigurationKeys &AIds)
 {
     if (!ASections.Departments) {
-        LoadIntegerKeys(AStore, TDeploymentRead::drDepartmentIds, AIds);
+        LoadIntegerKeys(TDeploymentTables(AStore), TDeploymentRead::drDepartmentIds, AIds);
         return;
     }
     TConfigurationKeys Codes, Pages;
@@ -169,7 +169,7 @@ void ValidateProducts(TStore &AStore, const TCatalogSections &ASections,
                       TConfigurationKeys &AIds)
 {
     if (!ASections.Products) {
-        LoadIntegerKeys(AStore, TDeploymentRead::drProductIds, AIds);
+        LoadIntegerKeys(TDeploymentTables(AStore), TDeploymentRead::drProductIds, AIds);
         return;
     }
     TConfigurationKeys Plus;
@@ -754,20 +754,22 @@ bool HasCatalogSections(const TDeployJson &AValues)
     return ReadCatalogSections(AValues).Any();
 }
 
-void ValidateCatalogConfiguration(TStore &AStore, const TDeployJson &AValues)
+void TCatalogDeployment::ValidateCatalog(const TDeployJson &AValues) const
 {
     const TCatalogSections Sections = ReadCatalogSections(AValues);
     if (Sections.Any())
-        ValidateCatalogSnapshot(AStore, Sections);
+        ValidateCatalogSnapshot(FStore, Sections);
 }
 
-void ApplyCatalog(TStore &AStore, const TDeployJson &AValues)
+void TCatalogDeployment::ApplyCatalog(const TDeployJson &AValues) const
 {
     const TCatalogSections Sections = ReadCatalogSections(AValues);
     if (!Sections.Any())
         return;
-    ValidateCatalogSnapshot(AStore, Sections);
-    InAtomicWrite(AStore, CATALOG, [&Sections](TStore &AStore) { WriteCatalog(AStore, Sections); });
+    ValidateCatalogSnapshot(FStore, Sections);
+    TDbWriteScope Write(FStore, CATALOG);
+    WriteCatalog(FStore, Sections);
+    Write.Commit();
 }
 
 bool HasModifierSections(const TDeployJson &AValues)
@@ -775,29 +777,30 @@ bool HasModifierSections(const TDeployJson &AValues)
     return ReadModifierSections(AValues).Any();
 }
 
-void ValidateModifierConfiguration(TStore &AStore, const TDeployJson &AValues)
+void TCatalogDeployment::ValidateModifiers(const TDeployJson &AValues) const
 {
     const TModifierSections Sections = ReadModifierSections(AValues);
     const TCatalogSections Catalog = ReadCatalogSections(AValues);
     if (!Sections.Any() && !Catalog.Products && !Catalog.Buttons && !Catalog.Pages)
         return;
     TModifierKeys Keys;
-    ValidateModifierRows(AStore, Sections.Addons, "addons", "addon_code", "ADDON", Keys,
+    ValidateModifierRows(FStore, Sections.Addons, "addons", "addon_code", "ADDON", Keys,
                          Keys.AddonIds);
-    ValidateModifierRows(AStore, Sections.OptionItems, "option_items", "option_item_code",
+    ValidateModifierRows(FStore, Sections.OptionItems, "option_items", "option_item_code",
                          "OPTION_ITEM", Keys, Keys.OptionItemIds);
-    ValidateOptionMenus(AStore, Sections, Keys);
-    ValidateProductModifierLists(AStore, Catalog, Sections, Keys);
-    ValidateMenuModifierButtons(AStore, Catalog, Sections, Keys);
-    ValidateModifierPages(AStore, Catalog, Sections, Keys);
-    ValidateModifierButtons(AStore, Catalog, Sections, Keys);
+    ValidateOptionMenus(FStore, Sections, Keys);
+    ValidateProductModifierLists(FStore, Catalog, Sections, Keys);
+    ValidateMenuModifierButtons(FStore, Catalog, Sections, Keys);
+    ValidateModifierPages(FStore, Catalog, Sections, Keys);
+    ValidateModifierButtons(FStore, Catalog, Sections, Keys);
 }
 
-void ApplyModifiers(TStore &AStore, const TDeployJson &AValues)
+void TCatalogDeployment::ApplyModifiers(const TDeployJson &AValues) const
 {
     const TModifierSections Sections = ReadModifierSections(AValues);
     if (!Sections.Any())
         return;
-    InAtomicWrite(AStore, MODIFIERS,
-                  [&Sections](TStore &AStore) { WriteModifiers(AStore, Sections); });
+    TDbWriteScope Write(FStore, MODIFIERS);
+    WriteModifiers(FStore, Sections);
+    Write.Commit();
 }

@@ -40,7 +40,8 @@ void ValidateReceiptPrinters(TStore &AStore, const TDeployJson *ARows,
                              TConfigurationKeys &APrinterIds)
 {
     if (!ARows) {
-        LoadIntegerKeys(AStore, TDeploymentRead::drReceiptPrinterIds, APrinterIds);
+        LoadIntegerKeys(TDeploymentTables(AStore), TDeploymentRead::drReceiptPrinterIds,
+                        APrinterIds);
         return;
     }
     int Defaults = 0;
@@ -155,24 +156,25 @@ TPrinterSections PrinterSections(const TDeployJson &AValues)
 
 } // namespace
 
-void ValidatePrinterConfiguration(TStore &AStore, const TDeployJson &AValues)
+void TPrinterDeployment::ValidatePrinters(const TDeployJson &AValues) const
 {
     const TPrinterSections Sections = PrinterSections(AValues);
     if (!Sections.Receipt && !Sections.Lines && !Sections.Kitchen)
         return;
     TConfigurationKeys PrinterIds;
-    ValidateReceiptPrinters(AStore, Sections.Receipt, PrinterIds);
-    ValidateReceiptLines(AStore, Sections.Lines, Sections.Receipt != nullptr, PrinterIds);
+    ValidateReceiptPrinters(FStore, Sections.Receipt, PrinterIds);
+    ValidateReceiptLines(FStore, Sections.Lines, Sections.Receipt != nullptr, PrinterIds);
     ValidateKitchenPrinters(Sections.Kitchen);
 }
 
-void ApplyPrinters(TStore &AStore, const TDeployJson &AValues)
+void TPrinterDeployment::ApplyPrinters(const TDeployJson &AValues) const
 {
     const TPrinterSections Sections = PrinterSections(AValues);
     if (!Sections.Receipt && !Sections.Lines && !Sections.Kitchen)
         return;
-    InAtomicWrite(AStore, TDbKind::dbPrinters, [&Sections](TStore &AStore) {
-        TDeploymentTables Deployment(AStore);
+    TDbWriteScope Write(FStore, TDbKind::dbPrinters);
+    {
+        TDeploymentTables Deployment(FStore);
         if (Sections.Lines)
             Deployment.EmptyInWrite(TDeploymentTable::dtReceiptPrinterLines);
         if (Sections.Receipt)
@@ -226,10 +228,11 @@ void ApplyPrinters(TStore &AStore, const TDeployJson &AValues)
                  ConfigJsonInt64(Row, "sort_order", Position),
                  ConfigJsonFlag(Row, "is_active", true)});
         }
-    });
+    }
+    Write.Commit();
 }
 
-void ValidateTables(TStore &AStore, const TDeployJson &AValues)
+void TPrinterDeployment::ValidateTables(const TDeployJson &AValues) const
 {
     const TDeployJson *Rows = OptionalArray(AValues, TABLES, TABLE_LIMIT);
     if (!Rows)
@@ -252,18 +255,19 @@ void ValidateTables(TStore &AStore, const TDeployJson &AValues)
         ConfigJsonInt64(Row, "sort_order", 0);
         ConfigJsonFlag(Row, "is_active", true);
     }
-    for (const TReadRow &Row : TDeploymentTables(AStore).Read(TDeploymentRead::drTablesOnOpenBills))
+    for (const TReadRow &Row : TDeploymentTables(FStore).Read(TDeploymentRead::drTablesOnOpenBills))
         if (!Ids.Contains(Row.AsInt64At(0)))
             throw EPosError("restaurant_tables removes a table used by an open or stored bill.");
 }
 
-void ApplyTables(TStore &AStore, const TDeployJson &AValues)
+void TPrinterDeployment::ApplyTables(const TDeployJson &AValues) const
 {
     const TDeployJson *Rows = OptionalArray(AValues, TABLES, TABLE_LIMIT);
     if (!Rows)
         return;
-    InAtomicWrite(AStore, TDbKind::dbSales, [Rows](TStore &AStore) {
-        TDeploymentTables Deployment(AStore);
+    TDbWriteScope Write(FStore, TDbKind::dbSales);
+    {
+        TDeploymentTables Deployment(FStore);
         Deployment.EmptyInWrite(TDeploymentTable::dtRestaurantTables);
         for (size_t I = 0; I < Rows->size(); ++I) {
             const TDeployJson &Row = (*Rows)[I];
@@ -276,5 +280,6 @@ void ApplyTables(TStore &AStore, const TDeployJson &AValues)
                                       ConfigJsonInt64(Row, "sort_order", Position),
                                       ConfigJsonFlag(Row, "is_active", true)});
         }
-    });
+    }
+    Write.Commit();
 }

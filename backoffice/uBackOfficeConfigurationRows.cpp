@@ -74,18 +74,11 @@ int64_t AddPositiveConfigurationId(TConfigurationKeys &AKeys, const TDeployJson 
     return Id;
 }
 
-void LoadIntegerKeys(TStore &AStore, TDeploymentRead ARead, TConfigurationKeys &AKeys)
+void LoadIntegerKeys(TDeploymentTables ATables, TDeploymentRead ARead, TConfigurationKeys &AKeys)
 {
-    for (const TReadRow &Row : TDeploymentTables(AStore).Read(ARead)) {
+    for (const TReadRow &Row : ATables.Read(ARead)) {
         const std::string Key = TrimText(Row.AsStringAt(0));
         if (!Key.empty())
             AKeys.Add(Key);
     }
-}
-
-void InAtomicWrite(TStore &AStore, TDbKind AKind, const std::function<void(TStore &)> &AWrite)
-{
-    TDbWriteScope Write(AStore, AKind);
-    AWrite(AStore);
-    Write.Commit();
 }

@@ -58,21 +58,36 @@ inline int64_t AddPositiveConfigurationId(TConfigurationKeys &AKeys, const TDepl
                                       static_cast<int64_t>(AIndex) + 1);
 }
 // The first column of every row the read gives as a key; blanks skipped.
-void LoadIntegerKeys(TStore &AStore, TDeploymentRead ARead, TConfigurationKeys &AKeys);
+void LoadIntegerKeys(TDeploymentTables ATables, TDeploymentRead ARead, TConfigurationKeys &AKeys);
 
-// Runs AWrite inside one atomic write of AKind; any failure rolls that database back and is
-// raised again.
-void InAtomicWrite(TStore &AStore, TDbKind AKind, const std::function<void(TStore &)> &AWrite);
-
-// The sections of each database; each validator raises on the first bad value, each apply
-// writes its database only when one of its sections is present.
-void ValidateCatalogConfiguration(TStore &AStore, const TDeployJson &AValues);
-void ApplyCatalog(TStore &AStore, const TDeployJson &AValues);
 bool HasCatalogSections(const TDeployJson &AValues);
-void ValidateModifierConfiguration(TStore &AStore, const TDeployJson &AValues);
-void ApplyModifiers(TStore &AStore, const TDeployJson &AValues);
 bool HasModifierSections(const TDeployJson &AValues);
-void ValidatePrinterConfiguration(TStore &AStore, const TDeployJson &AValues);
-void ApplyPrinters(TStore &AStore, const TDeployJson &AValues);
-void ValidateTables(TStore &AStore, const TDeployJson &AValues);
-void ApplyTables(TStore &AStore, const TDeployJson &AValues);
+
+// The sections of each database, checked against and written to the store the object is built
+// with. Each validator raises on the first bad value; each apply writes its database, in one
+// atomic write that a failure rolls back, only when one of its sections is present.
+class TCatalogDeployment {
+public:
+    explicit TCatalogDeployment(TStore &AStore) : FStore(AStore) {}
+
+    void ValidateCatalog(const TDeployJson &AValues) const;
+    void ApplyCatalog(const TDeployJson &AValues) const;
+    void ValidateModifiers(const TDeployJson &AValues) const;
+    void ApplyModifiers(const TDeployJson &AValues) const;
+
+private:
+    TStore &FStore;
+};
+
+class TPrinterDeployment {
+public:
+    explicit TPrinterDeployment(TStore &AStore) : FStore(AStore) {}
+
+    void ValidatePrinters(const TDeployJson &AValues) const;
+    void ApplyPrinters(const TDeployJson &AValues) const;
+    void ValidateTables(const TDeployJson &AValues) const;
+    void ApplyTables(const TDeployJson &AValues) const;
+
+private:
+    TStore &FStore;
+};

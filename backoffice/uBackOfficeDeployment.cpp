@@ -14,47 +14,49 @@ using TJson = nlohmann::ordered_json;
 
 } // namespace
 
-void RecordSettingsResult(TStore &AStore, int64_t ADeploymentId, const std::string &AStatus,
-                          const std::string &AMessage)
+TBackOfficeDeployment::TBackOfficeDeployment(TStore &AStore, const TBackOfficeLanHooks &ALan)
+    : FStore(AStore), FLan(ALan), FSettings(AStore)
+{
+}
+
+void TBackOfficeDeployment::RecordSettingsResult(int64_t ADeploymentId, const std::string &AStatus,
+                                                 const std::string &AMessage) const
 {
     if (ADeploymentId <= 0)
         return;
-    PutCoreSetting(AStore, "backoffice_ack_deployment_id", std::to_string(ADeploymentId));
-    PutCoreSetting(AStore, "backoffice_ack_status", AStatus);
-    PutCoreSetting(AStore, "backoffice_ack_message", AMessage);
+    FSettings.Put("backoffice_ack_deployment_id", std::to_string(ADeploymentId));
+    FSettings.Put("backoffice_ack_status", AStatus);
+    FSettings.Put("backoffice_ack_message", AMessage);
 }
 
-bool ClearSettingsAcknowledgement(TStore &AStore, int64_t ADeploymentId)
+bool TBackOfficeDeployment::ClearSettingsAcknowledgement(int64_t ADeploymentId) const
 {
-    if (ADeploymentId <= 0 ||
-        CoreInt64Setting(AStore, "backoffice_ack_deployment_id", 0) != ADeploymentId)
+    if (ADeploymentId <= 0 || FSettings.Int64("backoffice_ack_deployment_id", 0) != ADeploymentId)
         return false;
-    PutCoreSetting(AStore, "backoffice_ack_deployment_id", "0");
-    PutCoreSetting(AStore, "backoffice_ack_status", "");
-    PutCoreSetting(AStore, "backoffice_ack_message", "");
+    FSettings.Put("backoffice_ack_deployment_id", "0");
+    FSettings.Put("backoffice_ack_status", "");
+    FSettings.Put("backoffice_ack_message", "");
     return true;
 }
 
-bool ApplySettings(TStore &AStore, const TBackOfficeLanHooks &ALan, int64_t ADeploymentId,
-                   const TJson *AValues)
+bool TBackOfficeDeployment::ApplySettings(int64_t ADeploymentId, const TJson *AValues) const
 {
     if (ADeploymentId < 1 || !AValues)
         throw EPosError("The settings deployment is invalid.");
     bool Applied = false;
-    if (CoreInt64Setting(AStore, "backoffice_settings_version", 0) < ADeploymentId) {
-        ApplyBackOfficeConfiguration(AStore, *AValues);
-        PutCoreSetting(AStore, "backoffice_settings_version", std::to_string(ADeploymentId));
-        if (ALan.ConfigurationChanged)
-            ALan.ConfigurationChanged();
+    if (FSettings.Int64("backoffice_settings_version", 0) < ADeploymentId) {
+        TBackOfficeConfiguration(FStore).Apply(*AValues);
+        FSettings.Put("backoffice_settings_version", std::to_string(ADeploymentId));
+        if (FLan.ConfigurationChanged)
+            FLan.ConfigurationChanged();
         Applied = true;
     }
     // A resent id is not applied again but is still acknowledged.
-    RecordSettingsResult(AStore, ADeploymentId, "APPLIED", SETTINGS_APPLIED_MESSAGE);
+    RecordSettingsResult(ADeploymentId, "APPLIED", SETTINGS_APPLIED_MESSAGE);
     return Applied;
 }
 
-bool ProcessSettingsDeployment(TStore &AStore, const TBackOfficeLanHooks &ALan,
-                               const TJson &AAnswer, bool &ARepeatSoon)
+bool TBackOfficeDeployment::ProcessSettingsDeployment(const TJson &AAnswer, bool &ARepeatSoon) const
 {
     const auto Settings = AAnswer.find("settings");
     if (Settings == AAnswer.end() || !Settings->is_object())
@@ -65,27 +67,27 @@ bool ProcessSettingsDeployment(TStore &AStore, const TBackOfficeLanHooks &ALan,
         const auto Values = Settings->find("values");
         if (Values == Settings->end() || !Values->is_object())
             throw EPosError("The settings deployment has no values.");
-        Applied = ApplySettings(AStore, ALan, DeploymentId, &*Values);
+        Applied = ApplySettings(DeploymentId, &*Values);
     } catch (const std::exception &Error) {
-        RecordSettingsResult(AStore, DeploymentId, "FAILED", Error.what());
+        RecordSettingsResult(DeploymentId, "FAILED", Error.what());
     }
     ARepeatSoon = true;
     return Applied;
 }
 
-void ProcessLanProvisioning(TStore &AStore, const TBackOfficeLanHooks &ALan, const TJson &AAnswer)
+void TBackOfficeDeployment::ProcessLanProvisioning(const TJson &AAnswer) const
 {
     const auto LanSync = AAnswer.find("lan_sync");
-    if (LanSync == AAnswer.end() || !LanSync->is_object() || !ALan.Provisioning)
+    if (LanSync == AAnswer.end() || !LanSync->is_object() || !FLan.Provisioning)
         return;
     std::string Error;
     try {
-        const int32_t TillGroup = AStore.Core().LoadPreferences().TillGroupNumber;
+        const int32_t TillGroup = FStore.Core().LoadPreferences().TillGroupNumber;
         // The coordinator reads its own JSON flavour; the object is small.
         const nlohmann::json Data = nlohmann::json::parse(LanSync->dump());
-        ALan.Provisioning(Data, TillGroup, Error);
+        FLan.Provisioning(Data, TillGroup, Error);
     } catch (const std::exception &Failure) {
         Error = Failure.what();
     }
-    PutCoreSetting(AStore, "lan_attendance_last_error", BackOfficeErrorText(Error));
+    FSettings.Put("lan_attendance_last_error", BackOfficeErrorText(Error));
 }

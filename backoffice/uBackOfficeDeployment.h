@@ -2,6 +2,8 @@
 // provisioning, and a configuration deployment with its acknowledgement. Main thread, no Qt.
 #pragma once
 
+#include "uBackOfficeSettings.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -24,26 +26,35 @@ struct TBackOfficeLanHooks {
     std::function<void()> ConfigurationChanged;
 };
 
-// Applies the deployment unless its id is at or below the applied version, then records it
-// "APPLIED" and tells ALan the configuration changed. Raises when the id is below 1, AValues
-// is missing, or the configuration is refused or cannot be stored. True when the
-// configuration was written.
-bool ApplySettings(TStore &AStore, const TBackOfficeLanHooks &ALan, int64_t ADeploymentId,
-                   const nlohmann::ordered_json *AValues);
-// Nothing for an id of 0 or below.
-void RecordSettingsResult(TStore &AStore, int64_t ADeploymentId, const std::string &AStatus,
-                          const std::string &AMessage);
-// Clears the stored acknowledgement when it is the one named; true when it did.
-bool ClearSettingsAcknowledgement(TStore &AStore, int64_t ADeploymentId);
+// The deployments and LAN provisioning of the answers, applied to the store the object is
+// built with; the LAN parts go to ALan. Both outlive the object.
+class TBackOfficeDeployment {
+public:
+    TBackOfficeDeployment(TStore &AStore, const TBackOfficeLanHooks &ALan);
 
-// The answer's "settings", when it is an object: applied, or recorded "FAILED" with the
-// reason. ARepeatSoon is set so the result goes up at once. True when the configuration was
-// written.
-bool ProcessSettingsDeployment(TStore &AStore, const TBackOfficeLanHooks &ALan,
-                               const nlohmann::ordered_json &AAnswer, bool &ARepeatSoon);
+    // Applies the deployment unless its id is at or below the applied version, then records it
+    // "APPLIED" and tells the LAN hooks the configuration changed. Raises when the id is below
+    // 1, AValues is missing, or the configuration is refused or cannot be stored. True when
+    // the configuration was written.
+    bool ApplySettings(int64_t ADeploymentId, const nlohmann::ordered_json *AValues) const;
+    // Nothing for an id of 0 or below.
+    void RecordSettingsResult(int64_t ADeploymentId, const std::string &AStatus,
+                              const std::string &AMessage) const;
+    // Clears the stored acknowledgement when it is the one named; true when it did.
+    bool ClearSettingsAcknowledgement(int64_t ADeploymentId) const;
 
-// The answer's "lan_sync", when it is an object, handed to ALan's provisioning for this till
-// group; its error text, or a failure's message, is kept in "lan_attendance_last_error".
-// Nothing is kept without a provisioning hook.
-void ProcessLanProvisioning(TStore &AStore, const TBackOfficeLanHooks &ALan,
-                            const nlohmann::ordered_json &AAnswer);
+    // The answer's "settings", when it is an object: applied, or recorded "FAILED" with the
+    // reason. ARepeatSoon is set so the result goes up at once. True when the configuration
+    // was written.
+    bool ProcessSettingsDeployment(const nlohmann::ordered_json &AAnswer, bool &ARepeatSoon) const;
+
+    // The answer's "lan_sync", when it is an object, handed to the provisioning hook for this
+    // till group; its error text, or a failure's message, is kept in
+    // "lan_attendance_last_error". Nothing is kept without a provisioning hook.
+    void ProcessLanProvisioning(const nlohmann::ordered_json &AAnswer) const;
+
+private:
+    TStore &FStore;
+    const TBackOfficeLanHooks &FLan;
+    const TBackOfficeSettings FSettings;
+};

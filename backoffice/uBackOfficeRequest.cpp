@@ -29,10 +29,10 @@ const char *const CAPABILITIES[] = {
     "attendance_sync_v1"};
 
 // A stored amount in pence; the failure names the row, so the recorded error says which.
-int64_t RowPence(const TReadRow &AQuery, const char *AColumn, const char *ATable, int64_t AId)
+int64_t RowPence(double AAmount, const char *AColumn, const char *ATable, int64_t AId)
 {
     try {
-        return MoneyToPence(AQuery.AsFloat(AColumn));
+        return MoneyToPence(AAmount);
     } catch (const std::exception &Error) {
         throw EPosError(std::string(Error.what()) + " (" + ATable + " row " + std::to_string(AId) +
                         ", \"" + AColumn + "\")");
@@ -51,168 +51,146 @@ TJson CountJson(const std::string &AText)
     return Count.is_discarded() ? TJson::object() : Count;
 }
 
-TJson SaleLineObject(const TReadRow &AQuery)
+TJson SaleLineObject(const TOutboxSaleLine &ALine)
 {
-    const int64_t Id = AQuery.AsInt64("id");
+    const int64_t Id = ALine.Id;
     TJson Line = TJson::object();
     Line["local_line_id"] = Id;
-    Line["product_id"] = AQuery.AsString("product_id");
-    Line["product_name"] = AQuery.AsString("product_name");
-    Line["quantity"] = AQuery.AsFloat("qty");
-    Line["stock_multiplier"] = AQuery.AsFloat("stock_multiplier");
-    Line["unit_price_pence"] = RowPence(AQuery, "unit_price", "sale_lines", Id);
+    Line["product_id"] = ALine.ProductId;
+    Line["product_name"] = ALine.ProductName;
+    Line["quantity"] = ALine.Quantity;
+    Line["stock_multiplier"] = ALine.StockMultiplier;
+    Line["unit_price_pence"] = RowPence(ALine.UnitPrice, "unit_price", "sale_lines", Id);
     // The line's tax rate is not sent.
     Line["tax_rate"] = 0;
-    Line["discount_pence"] = RowPence(AQuery, "discount_amount", "sale_lines", Id);
-    Line["discount_caption"] = AQuery.AsString("discount_caption");
-    Line["line_total_pence"] = RowPence(AQuery, "line_total", "sale_lines", Id);
+    Line["discount_pence"] = RowPence(ALine.DiscountAmount, "discount_amount", "sale_lines", Id);
+    Line["discount_caption"] = ALine.DiscountCaption;
+    Line["line_total_pence"] = RowPence(ALine.LineTotal, "line_total", "sale_lines", Id);
     return Line;
 }
 
-TJson TenderObject(const TReadRow &AQuery, bool ARefund)
+TJson TenderObject(const TOutboxTender &ATender, bool ARefund)
 {
-    const int64_t Id = AQuery.AsInt64("id");
-    const int64_t Pence = RowPence(AQuery, "amount", "bill_tenders", Id);
+    const int64_t Id = ATender.Id;
+    const int64_t Pence = RowPence(ATender.Amount, "amount", "bill_tenders", Id);
     TJson Tender = TJson::object();
     Tender["local_tender_id"] = Id;
-    Tender["tender_code"] = AQuery.AsString("tender_code");
-    Tender["tender_caption"] = AQuery.AsString("tender_caption");
+    Tender["tender_code"] = ATender.TenderCode;
+    Tender["tender_caption"] = ATender.TenderCaption;
     Tender["amount_pence"] = ARefund ? -(Pence < 0 ? -Pence : Pence) : Pence;
     return Tender;
 }
 
-TJson SaleObject(TStore &AStore, const TReadRow &AQuery)
+TJson BillAuditObject(const TOutboxBillAudit &AAudit)
 {
-    const int64_t Id = AQuery.AsInt64("id");
-    TJson Sale = TJson::object();
-    Sale["local_sale_id"] = Id;
-    Sale["sale_no"] = AQuery.AsInt64("sale_no");
-    Sale["order_no"] = AQuery.AsInt64("order_no");
-    Sale["sale_datetime"] = BackOfficeUtcDate(AQuery.AsString("sale_datetime"));
-    Sale["user_id"] = AQuery.AsInt64("user_id");
-    Sale["clerk_name"] = BackOfficeUserName(AStore, AQuery.AsInt64("user_id"));
-    Sale["subtotal_pence"] = RowPence(AQuery, "subtotal", "sales", Id);
-    Sale["tax_pence"] = RowPence(AQuery, "tax", "sales", Id);
-    Sale["total_pence"] = RowPence(AQuery, "total", "sales", Id);
-    Sale["discount_pence"] = RowPence(AQuery, "discount_amount", "sales", Id);
-    Sale["location_id"] = AQuery.AsInt64("location_id");
-    Sale["location_name"] = AQuery.AsString("location_name");
-    Sale["status"] = AQuery.AsString("status");
-    Sale["notes"] = AQuery.AsString("notes");
-    Sale["payment_method"] = AQuery.AsString("payment_method");
-    Sale["currency_code"] = AQuery.AsString("currency_code");
-
-    TBackOfficeOutbox Outbox = AStore.Sales().Outbox();
-    TJson Lines = TJson::array();
-    for (const TReadRow &Row : Outbox.SaleLines(Id))
-        Lines.push_back(SaleLineObject(Row));
-    Sale["lines"] = std::move(Lines);
-
-    TJson Tenders = TJson::array();
-    const int64_t BillId = AQuery.AsInt64("bill_id");
-    if (BillId != 0) {
-        const bool Refund = UpperText(AQuery.AsString("status")) == "REFUND";
-        for (const TReadRow &Row : Outbox.BillTenders(BillId))
-            Tenders.push_back(TenderObject(Row, Refund));
-    }
-    Sale["tenders"] = std::move(Tenders);
-    return Sale;
-}
-
-TJson BillAuditObject(const TReadRow &AQuery)
-{
-    const int64_t Id = AQuery.AsInt64("local_bill_id");
-    const std::string Notes = AQuery.AsString("notes");
+    const int64_t Id = AAudit.LocalBillId;
+    const std::string &Notes = AAudit.Notes;
     TJson Bill = TJson::object();
     Bill["local_bill_id"] = Id;
-    Bill["bill_no"] = AQuery.AsInt64("bill_no");
-    Bill["business_date"] = AQuery.AsString("business_date");
-    Bill["opened_at"] = BackOfficeUtcDate(AQuery.AsString("opened_at"));
-    Bill["closed_at"] = OptionalUtcDate(AQuery.AsString("closed_at"));
-    Bill["user_id"] = AQuery.AsInt64("user_id");
-    Bill["clerk_name"] = AQuery.AsString("user_name");
-    Bill["table_name"] = AQuery.AsString("table_name");
-    Bill["customer_name"] = AQuery.AsString("customer_name");
-    Bill["location_name"] = AQuery.AsString("location_name");
-    Bill["status"] = AQuery.AsString("status");
-    Bill["payment_method"] = AQuery.AsString("payment_method");
+    Bill["bill_no"] = AAudit.BillNo;
+    Bill["business_date"] = AAudit.BusinessDate;
+    Bill["opened_at"] = BackOfficeUtcDate(AAudit.OpenedAt);
+    Bill["closed_at"] = OptionalUtcDate(AAudit.ClosedAt);
+    Bill["user_id"] = AAudit.UserId;
+    Bill["clerk_name"] = AAudit.UserName;
+    Bill["table_name"] = AAudit.TableName;
+    Bill["customer_name"] = AAudit.CustomerName;
+    Bill["location_name"] = AAudit.LocationName;
+    Bill["status"] = AAudit.Status;
+    Bill["payment_method"] = AAudit.PaymentMethod;
     Bill["notes"] = UpperText(Notes) == "__TRAINING__" ? std::string() : Notes;
-    Bill["subtotal_pence"] = RowPence(AQuery, "subtotal", "bill_audit", Id);
-    Bill["tax_pence"] = RowPence(AQuery, "tax", "bill_audit", Id);
-    Bill["total_pence"] = RowPence(AQuery, "total", "bill_audit", Id);
-    Bill["sale_no"] = AQuery.AsInt64("sale_no");
-    Bill["currency_code"] = AQuery.AsString("currency_code");
+    Bill["subtotal_pence"] = RowPence(AAudit.Subtotal, "subtotal", "bill_audit", Id);
+    Bill["tax_pence"] = RowPence(AAudit.Tax, "tax", "bill_audit", Id);
+    Bill["total_pence"] = RowPence(AAudit.Total, "total", "bill_audit", Id);
+    Bill["sale_no"] = AAudit.SaleNo;
+    Bill["currency_code"] = AAudit.CurrencyCode;
     return Bill;
 }
 
-TJson AttendanceObject(const TReadRow &AQuery)
+TJson AttendanceObject(const TOutboxAttendance &AEntry)
 {
     TJson Entry = TJson::object();
-    Entry["local_entry_id"] = AQuery.AsInt64("id");
-    Entry["shift_id"] = AQuery.AsString("shift_id");
-    Entry["user_id"] = AQuery.AsInt64("user_id");
-    Entry["user_number"] = AQuery.AsInt64("user_number");
-    Entry["user_name"] = AQuery.AsString("user_name");
-    Entry["clock_in_at"] = BackOfficeUtcDate(AQuery.AsString("clock_in_at"));
-    Entry["clock_out_at"] = OptionalUtcDate(AQuery.AsString("clock_out_at"));
-    Entry["till_group_number"] = AQuery.AsInt64("till_group_number");
-    Entry["origin_device_id"] = AQuery.AsString("origin_device_id");
-    Entry["forced_clock_out_by_user_id"] = AQuery.AsInt64("forced_clock_out_by_user_id");
-    Entry["forced_clock_out_by_user_name"] = AQuery.AsString("forced_clock_out_by_user_name");
+    Entry["local_entry_id"] = AEntry.Id;
+    Entry["shift_id"] = AEntry.ShiftId;
+    Entry["user_id"] = AEntry.UserId;
+    Entry["user_number"] = AEntry.UserNumber;
+    Entry["user_name"] = AEntry.UserName;
+    Entry["clock_in_at"] = BackOfficeUtcDate(AEntry.ClockInAt);
+    Entry["clock_out_at"] = OptionalUtcDate(AEntry.ClockOutAt);
+    Entry["till_group_number"] = AEntry.TillGroupNumber;
+    Entry["origin_device_id"] = AEntry.OriginDeviceId;
+    Entry["forced_clock_out_by_user_id"] = AEntry.ForcedClockOutByUserId;
+    Entry["forced_clock_out_by_user_name"] = AEntry.ForcedClockOutByUserName;
     return Entry;
 }
 
-TJson SessionObject(const TReadRow &AQuery)
+TJson SessionObject(const TOutboxSession &ASession)
 {
     TJson Session = TJson::object();
-    Session["local_session_id"] = AQuery.AsInt64("id");
-    Session["status"] = AQuery.AsString("status");
-    Session["currency_code"] = AQuery.AsString("currency_code");
-    Session["opened_at"] = BackOfficeUtcDate(AQuery.AsString("opened_at"));
-    Session["opened_by_user_id"] = AQuery.AsInt64("opened_by_user_id");
-    Session["opened_by_user_name"] = AQuery.AsString("opened_by_user_name");
-    Session["opening_float_pence"] = AQuery.AsInt64("opening_float_pence");
-    Session["opening_count"] = CountJson(AQuery.AsString("opening_count_json"));
-    Session["opening_sale_id"] = AQuery.AsInt64("opening_sale_id");
-    Session["closed_at"] = OptionalUtcDate(AQuery.AsString("closed_at"));
-    Session["closed_by_user_id"] = AQuery.AsInt64("closed_by_user_id");
-    Session["closed_by_user_name"] = AQuery.AsString("closed_by_user_name");
-    for (const char *Key : {"net_cash_sales_pence", "cash_in_pence", "cash_out_pence",
-                            "expected_cash_pence", "closing_count_pence"})
-        Session[Key] = AQuery.AsInt64(Key);
-    Session["closing_count"] = CountJson(AQuery.AsString("closing_count_json"));
-    Session["variance_pence"] = AQuery.AsInt64("variance_pence");
-    Session["retained_float_pence"] = AQuery.AsInt64("retained_float_pence");
-    Session["retained_count"] = CountJson(AQuery.AsString("retained_count_json"));
-    Session["removed_cash_pence"] = AQuery.AsInt64("removed_cash_pence");
-    Session["added_float_pence"] = AQuery.AsInt64("added_float_pence");
+    Session["local_session_id"] = ASession.Id;
+    Session["status"] = ASession.Status;
+    Session["currency_code"] = ASession.CurrencyCode;
+    Session["opened_at"] = BackOfficeUtcDate(ASession.OpenedAt);
+    Session["opened_by_user_id"] = ASession.OpenedByUserId;
+    Session["opened_by_user_name"] = ASession.OpenedByUserName;
+    Session["opening_float_pence"] = ASession.OpeningFloatPence;
+    Session["opening_count"] = CountJson(ASession.OpeningCountJson);
+    Session["opening_sale_id"] = ASession.OpeningSaleId;
+    Session["closed_at"] = OptionalUtcDate(ASession.ClosedAt);
+    Session["closed_by_user_id"] = ASession.ClosedByUserId;
+    Session["closed_by_user_name"] = ASession.ClosedByUserName;
+    Session["net_cash_sales_pence"] = ASession.NetCashSalesPence;
+    Session["cash_in_pence"] = ASession.CashInPence;
+    Session["cash_out_pence"] = ASession.CashOutPence;
+    Session["expected_cash_pence"] = ASession.ExpectedCashPence;
+    Session["closing_count_pence"] = ASession.ClosingCountPence;
+    Session["closing_count"] = CountJson(ASession.ClosingCountJson);
+    Session["variance_pence"] = ASession.VariancePence;
+    Session["retained_float_pence"] = ASession.RetainedFloatPence;
+    Session["retained_count"] = CountJson(ASession.RetainedCountJson);
+    Session["removed_cash_pence"] = ASession.RemovedCashPence;
+    Session["added_float_pence"] = ASession.AddedFloatPence;
     return Session;
 }
 
-TJson MovementObject(const TReadRow &AQuery)
+TJson MovementObject(const TOutboxCashMovement &AMovement)
 {
     TJson Movement = TJson::object();
-    Movement["local_movement_id"] = AQuery.AsInt64("id");
-    Movement["local_session_id"] = AQuery.AsInt64("session_id");
-    Movement["movement_type"] = AQuery.AsString("movement_type");
-    Movement["movement_at"] = BackOfficeUtcDate(AQuery.AsString("movement_at"));
-    Movement["user_id"] = AQuery.AsInt64("user_id");
-    Movement["user_name"] = AQuery.AsString("user_name");
-    Movement["amount_pence"] = AQuery.AsInt64("amount_pence");
-    Movement["count"] = CountJson(AQuery.AsString("count_json"));
-    Movement["reason"] = AQuery.AsString("reason");
+    Movement["local_movement_id"] = AMovement.Id;
+    Movement["local_session_id"] = AMovement.SessionId;
+    Movement["movement_type"] = AMovement.MovementType;
+    Movement["movement_at"] = BackOfficeUtcDate(AMovement.MovementAt);
+    Movement["user_id"] = AMovement.UserId;
+    Movement["user_name"] = AMovement.UserName;
+    Movement["amount_pence"] = AMovement.AmountPence;
+    Movement["count"] = CountJson(AMovement.CountJson);
+    Movement["reason"] = AMovement.Reason;
     return Movement;
 }
 
-using TObjectBuilder = TJson (*)(const TReadRow &);
+// The object a pending row is carried as.
+TJson PendingRowObject(const TOutboxRow &ARow)
+{
+    switch (ARow.Table) {
+    case TOutboxTable::otBillAudits:
+        return BillAuditObject(ARow.BillAudit);
+    case TOutboxTable::otAttendance:
+        return AttendanceObject(ARow.Attendance);
+    case TOutboxTable::otSessions:
+        return SessionObject(ARow.Session);
+    case TOutboxTable::otCashMovements:
+    default:
+        return MovementObject(ARow.Movement);
+    }
+}
 
-// Up to ALimit pending rows in id order, each kept as carried under its id.
-TJson PendingRows(TStore &AStore, TOutboxTable ATable, TObjectBuilder ABuild, const char *AIdKey,
+// Up to the table's limit of pending rows in id order, each kept as carried under its id.
+TJson PendingRows(TStore &AStore, TOutboxTable ATable, const char *AIdKey,
                   std::map<int64_t, std::string> &ACarried)
 {
     TJson Rows = TJson::array();
-    for (const TReadRow &Stored : AStore.Sales().Outbox().Pending(ATable)) {
-        TJson Row = ABuild(Stored);
+    for (const TOutboxRow &Stored : AStore.Sales().Outbox().Pending(ATable)) {
+        TJson Row = PendingRowObject(Stored);
         ACarried[Row[AIdKey].get<int64_t>()] = CarriedText(Row);
         Rows.push_back(std::move(Row));
     }
@@ -220,10 +198,10 @@ TJson PendingRows(TStore &AStore, TOutboxTable ATable, TObjectBuilder ABuild, co
     return Rows;
 }
 
-TJson PendingObject(TStore &AStore, TOutboxTable ATable, int64_t AId, TObjectBuilder ABuild)
+TJson PendingObject(TStore &AStore, TOutboxTable ATable, int64_t AId)
 {
-    const std::optional<TReadRow> Row = AStore.Sales().Outbox().PendingRow(ATable, AId);
-    return Row ? ABuild(*Row) : TJson();
+    const std::optional<TOutboxRow> Row = AStore.Sales().Outbox().PendingRow(ATable, AId);
+    return Row ? PendingRowObject(*Row) : TJson();
 }
 
 } // namespace
@@ -239,11 +217,11 @@ int64_t MoneyToPence(double AValue)
     return static_cast<int64_t>(Scaled);
 }
 
-std::string BackOfficeUserName(TStore &AStore, int64_t AUserId)
+std::string TBackOfficeRequestBuilder::UserName(int64_t AUserId) const
 {
     if (AUserId < 1)
         return std::string();
-    return AStore.Staff().Directory().DisplayName(AUserId);
+    return FStore.Staff().Directory().DisplayName(AUserId);
 }
 
 std::string WindowsBackOfficeClientVersion()
@@ -259,12 +237,12 @@ TJson BuildBackOfficeClientCapabilities()
     return Codes;
 }
 
-TJson BuildPrinterHealth(TStore &AStore, const TPrinterConnections &APrinters)
+TJson TBackOfficeRequestBuilder::PrinterHealth(const TPrinterConnections &APrinters) const
 {
     TReceiptSettings Settings;
     std::string SettingsError;
     try {
-        Settings = AStore.Printers().LoadReceiptSettings();
+        Settings = FStore.Printers().LoadReceiptSettings();
     } catch (const std::exception &Failure) {
         SettingsError = Failure.what();
     }
@@ -297,116 +275,163 @@ TJson BuildPrinterHealth(const TPrinterConnections &APrinters, const TReceiptSet
     return Health;
 }
 
-TJson PendingBillAuditObject(TStore &AStore, int64_t AId)
+TJson TBackOfficeRequestBuilder::PendingBillAuditObject(int64_t AId) const
 {
-    return PendingObject(AStore, TOutboxTable::otBillAudits, AId, BillAuditObject);
+    return PendingObject(FStore, TOutboxTable::otBillAudits, AId);
 }
 
-TJson PendingAttendanceObject(TStore &AStore, int64_t AId)
+TJson TBackOfficeRequestBuilder::PendingAttendanceObject(int64_t AId) const
 {
-    return PendingObject(AStore, TOutboxTable::otAttendance, AId, AttendanceObject);
+    return PendingObject(FStore, TOutboxTable::otAttendance, AId);
 }
 
-TJson PendingSessionObject(TStore &AStore, int64_t AId)
+TJson TBackOfficeRequestBuilder::PendingSessionObject(int64_t AId) const
 {
-    return PendingObject(AStore, TOutboxTable::otSessions, AId, SessionObject);
+    return PendingObject(FStore, TOutboxTable::otSessions, AId);
 }
 
-TJson PendingMovementObject(TStore &AStore, int64_t AId)
+TJson TBackOfficeRequestBuilder::PendingMovementObject(int64_t AId) const
 {
-    return PendingObject(AStore, TOutboxTable::otCashMovements, AId, MovementObject);
+    return PendingObject(FStore, TOutboxTable::otCashMovements, AId);
 }
 
-TBackOfficeRequestStart ReadBackOfficeRequestStart(TStore &AStore,
-                                                   const TTillSyncIdentity &AIdentity)
+TBackOfficeRequestStart
+TBackOfficeRequestBuilder::ReadStart(const TTillSyncIdentity &AIdentity) const
 {
     TBackOfficeRequestStart Start;
     Start.Identity = AIdentity;
-    Start.Preferences = AStore.Core().LoadPreferences();
+    Start.Preferences = FStore.Core().LoadPreferences();
     TPosTillSession Session;
     // The open session is looked up only while reconciliation is on.
     Start.ReconciliationOpen =
-        Start.Preferences.DailyReconciliationEnabled && AStore.Sales().LoadOpenTillSession(Session);
+        Start.Preferences.DailyReconciliationEnabled && FStore.Sales().LoadOpenTillSession(Session);
     Start.ReconciliationSessionId = Start.ReconciliationOpen ? int64_t{Session.Id} : 0;
     try {
-        Start.ReceiptPrinter = AStore.Printers().LoadReceiptSettings();
+        Start.ReceiptPrinter = FStore.Printers().LoadReceiptSettings();
     } catch (const std::exception &Failure) {
         Start.ReceiptPrinterError = Failure.what();
     }
     // Last, so nothing after it can fail with the poll already scheduled.
-    Start.ArchiveRequested =
-        PrepareArchivePoll(AStore, Start.ArchiveThroughSaleId, Start.ArchiveScheduledDate);
+    Start.ArchiveRequested = TBackOfficeArchivePoll(FStore).Prepare(Start.ArchiveThroughSaleId,
+                                                                    Start.ArchiveScheduledDate);
     return Start;
 }
 
-std::string BuildBackOfficeRequestText(TStore &AStore, const TPrinterConnections &APrinters,
-                                       const TBackOfficeRequestStart &AStart,
-                                       TBackOfficeRequestFacts &AFacts)
+std::string TBackOfficeRequestBuilder::BuildText(const TPrinterConnections &APrinters,
+                                                 const TBackOfficeRequestStart &AStart,
+                                                 TBackOfficeRequestFacts &AFacts) const
 {
-    TJson Request = BuildBackOfficeData(AStore, AStart, AFacts);
+    TJson Request = BuildData(AStart, AFacts);
     AppendBackOfficeTillState(Request, APrinters, AStart);
     // A stored text that is not UTF-8 goes with U+FFFD rather than failing every request.
     return Request.dump(-1, ' ', false, TJson::error_handler_t::replace);
 }
 
-TJson BuildBackOfficeData(TStore &AStore, TBackOfficeRequestFacts &AFacts)
+TJson TBackOfficeRequestBuilder::BuildData(TBackOfficeRequestFacts &AFacts) const
 {
     TBackOfficeRequestStart Start;
-    Start.Preferences = AStore.Core().LoadPreferences();
-    Start.ArchiveRequested =
-        PrepareArchivePoll(AStore, Start.ArchiveThroughSaleId, Start.ArchiveScheduledDate);
-    return BuildBackOfficeData(AStore, Start, AFacts);
+    Start.Preferences = FStore.Core().LoadPreferences();
+    Start.ArchiveRequested = TBackOfficeArchivePoll(FStore).Prepare(Start.ArchiveThroughSaleId,
+                                                                    Start.ArchiveScheduledDate);
+    return BuildData(Start, AFacts);
 }
 
-TJson BuildBackOfficeData(TStore &AStore, const TBackOfficeRequestStart &AStart,
-                          TBackOfficeRequestFacts &AFacts)
+TJson TBackOfficeRequestBuilder::SaleObject(const TOutboxSale &ASale) const
 {
+    const int64_t Id = ASale.Id;
+    TJson Sale = TJson::object();
+    Sale["local_sale_id"] = Id;
+    Sale["sale_no"] = ASale.SaleNo;
+    Sale["order_no"] = ASale.OrderNo;
+    Sale["sale_datetime"] = BackOfficeUtcDate(ASale.SaleDateTime);
+    Sale["user_id"] = ASale.UserId;
+    Sale["clerk_name"] = UserName(ASale.UserId);
+    Sale["subtotal_pence"] = RowPence(ASale.Subtotal, "subtotal", "sales", Id);
+    Sale["tax_pence"] = RowPence(ASale.Tax, "tax", "sales", Id);
+    Sale["total_pence"] = RowPence(ASale.Total, "total", "sales", Id);
+    Sale["discount_pence"] = RowPence(ASale.DiscountAmount, "discount_amount", "sales", Id);
+    Sale["location_id"] = ASale.LocationId;
+    Sale["location_name"] = ASale.LocationName;
+    Sale["status"] = ASale.Status;
+    Sale["notes"] = ASale.Notes;
+    Sale["payment_method"] = ASale.PaymentMethod;
+    Sale["currency_code"] = ASale.CurrencyCode;
+
+    TBackOfficeOutbox Outbox = FStore.Sales().Outbox();
+    TJson Lines = TJson::array();
+    for (const TOutboxSaleLine &Line : Outbox.SaleLines(Id))
+        Lines.push_back(SaleLineObject(Line));
+    Sale["lines"] = std::move(Lines);
+
+    TJson Tenders = TJson::array();
+    if (ASale.BillId != 0) {
+        const bool Refund = UpperText(ASale.Status) == "REFUND";
+        for (const TOutboxTender &Tender : Outbox.BillTenders(ASale.BillId))
+            Tenders.push_back(TenderObject(Tender, Refund));
+    }
+    Sale["tenders"] = std::move(Tenders);
+    return Sale;
+}
+
+void TBackOfficeRequestBuilder::AppendStockMovements(TJson &AMovements,
+                                                     const TBackOfficeStockKind &AKind,
+                                                     int64_t AAcceptedCursor, int32_t &ACount) const
+{
+    const std::vector<TOutboxStockLine> Lines =
+        FStore.Sales().Outbox().StockMovementLines(AKind.Table, AAcceptedCursor);
+    ::AppendStockMovements(AMovements, AKind.MovementType, Lines);
+    ACount = static_cast<int32_t>(Lines.size());
+}
+
+TJson TBackOfficeRequestBuilder::BuildData(const TBackOfficeRequestStart &AStart,
+                                           TBackOfficeRequestFacts &AFacts) const
+{
+    const TBackOfficeSettings Settings(FStore);
     AFacts = TBackOfficeRequestFacts();
     TBackOfficeCarried &Carried = AFacts.Carried;
     TJson Request = TJson::object();
-    const int64_t LastSaleId = CoreInt64Setting(AStore, "backoffice_last_sale_id", 0);
+    const int64_t LastSaleId = Settings.Int64("backoffice_last_sale_id", 0);
     Request["last_sale_id"] = LastSaleId;
-    Request["settings_version"] = CoreInt64Setting(AStore, "backoffice_settings_version", 0);
-    EndStoreReads(AStore);
+    Request["settings_version"] = Settings.Int64("backoffice_settings_version", 0);
+    EndStoreReads(FStore);
 
-    TJson AgeChecks = AStore.Sales().BuildPendingAgeChecks();
-    EndStoreReads(AStore);
+    TJson AgeChecks = FStore.Sales().BuildPendingAgeChecks();
+    EndStoreReads(FStore);
     for (const TJson &Check : AgeChecks)
         Carried.AgeChecks[Check["local_age_check_id"].get<int64_t>()] = CarriedText(Check);
     Request["age_checks"] = std::move(AgeChecks);
-    Request["settings_snapshot"] = BuildBackOfficeConfiguration(AStore, AStart.Preferences);
-    AFacts.OnlineOrderAcknowledgements = AStore.Sales().BuildOnlineOrderAcknowledgements();
-    EndStoreReads(AStore);
+    Request["settings_snapshot"] = TBackOfficeConfiguration(FStore).Build(AStart.Preferences);
+    AFacts.OnlineOrderAcknowledgements = FStore.Sales().BuildOnlineOrderAcknowledgements();
+    EndStoreReads(FStore);
     Request["online_order_acknowledgements"] = AFacts.OnlineOrderAcknowledgements;
 
-    const int64_t AckDeployment = CoreInt64Setting(AStore, "backoffice_ack_deployment_id", 0);
+    const int64_t AckDeployment = Settings.Int64("backoffice_ack_deployment_id", 0);
     if (AckDeployment > 0) {
         TJson Ack = TJson::object();
         Ack["deployment_id"] = AckDeployment;
-        Ack["status"] = CoreSetting(&AStore, "backoffice_ack_status", "APPLIED");
-        Ack["message"] = CoreSetting(&AStore, "backoffice_ack_message", "");
+        Ack["status"] = Settings.Text("backoffice_ack_status", "APPLIED");
+        Ack["message"] = Settings.Text("backoffice_ack_message", "");
         Request["settings_ack"] = std::move(Ack);
     }
-    EndStoreReads(AStore);
+    EndStoreReads(FStore);
 
     TJson Sales = TJson::array();
-    AStore.Sales().Outbox().ForEachQueuedSale(LastSaleId, [&](const TReadRow &ARow) {
-        Sales.push_back(SaleObject(AStore, ARow));
-        Carried.HighestSaleId = std::max(Carried.HighestSaleId, ARow.AsInt64("id"));
+    FStore.Sales().Outbox().ForEachQueuedSale(LastSaleId, [&](const TOutboxSale &ASale) {
+        Sales.push_back(SaleObject(ASale));
+        Carried.HighestSaleId = std::max(Carried.HighestSaleId, ASale.Id);
     });
-    EndStoreReads(AStore);
+    EndStoreReads(FStore);
     AFacts.SaleCount = static_cast<int32_t>(Sales.size());
     Request["sales"] = std::move(Sales);
 
-    TJson Bills = PendingRows(AStore, TOutboxTable::otBillAudits, BillAuditObject, "local_bill_id",
-                              Carried.Bills);
+    TJson Bills = PendingRows(FStore, TOutboxTable::otBillAudits, "local_bill_id", Carried.Bills);
     AFacts.BillCount = static_cast<int32_t>(Bills.size());
     Request["bills"] = std::move(Bills);
 
-    Request["last_attendance_id"] = CoreInt64Setting(AStore, "backoffice_last_attendance_id", 0);
-    EndStoreReads(AStore);
-    TJson Attendance = PendingRows(AStore, TOutboxTable::otAttendance, AttendanceObject,
-                                   "local_entry_id", Carried.Attendance);
+    Request["last_attendance_id"] = Settings.Int64("backoffice_last_attendance_id", 0);
+    EndStoreReads(FStore);
+    TJson Attendance =
+        PendingRows(FStore, TOutboxTable::otAttendance, "local_entry_id", Carried.Attendance);
     AFacts.AttendanceCount = static_cast<int32_t>(Attendance.size());
     if (!Carried.Attendance.empty())
         Carried.HighestAttendanceId = Carried.Attendance.rbegin()->first;
@@ -415,31 +440,29 @@ TJson BuildBackOfficeData(TStore &AStore, const TBackOfficeRequestStart &AStart,
     TJson Cursors = TJson::object();
     int64_t CursorValues[3] = {0, 0, 0};
     for (int Kind = 0; Kind < 3; ++Kind) {
-        CursorValues[Kind] = CoreInt64Setting(AStore, STOCK_MOVEMENT_KINDS[Kind].CursorSetting, 0);
+        CursorValues[Kind] = Settings.Int64(STOCK_MOVEMENT_KINDS[Kind].CursorSetting, 0);
         Cursors[STOCK_MOVEMENT_KINDS[Kind].CursorKey] = CursorValues[Kind];
     }
-    EndStoreReads(AStore);
+    EndStoreReads(FStore);
     Request["stock_cursors"] = Cursors;
 
     TJson Movements = TJson::array();
     for (int Kind = 0; Kind < 3; ++Kind) {
         const size_t First = Movements.size();
         int32_t Count = 0;
-        AppendStockMovements(AStore, Movements, STOCK_MOVEMENT_KINDS[Kind], CursorValues[Kind],
-                             Count);
+        AppendStockMovements(Movements, STOCK_MOVEMENT_KINDS[Kind], CursorValues[Kind], Count);
         AFacts.StockMovementCount += Count;
         for (size_t Index = First; Index < Movements.size(); ++Index)
             AFacts.HighestStockLine[Kind] = std::max(
                 AFacts.HighestStockLine[Kind], Movements[Index]["local_line_id"].get<int64_t>());
     }
-    EndStoreReads(AStore);
+    EndStoreReads(FStore);
     Request["stock_movements"] = std::move(Movements);
 
-    Request["reconciliation_sessions"] = PendingRows(
-        AStore, TOutboxTable::otSessions, SessionObject, "local_session_id", Carried.Sessions);
+    Request["reconciliation_sessions"] =
+        PendingRows(FStore, TOutboxTable::otSessions, "local_session_id", Carried.Sessions);
     Request["reconciliation_movements"] =
-        PendingRows(AStore, TOutboxTable::otCashMovements, MovementObject, "local_movement_id",
-                    Carried.Movements);
+        PendingRows(FStore, TOutboxTable::otCashMovements, "local_movement_id", Carried.Movements);
 
     AFacts.ArchiveRequested = AStart.ArchiveRequested;
     if (AStart.ArchiveRequested) {

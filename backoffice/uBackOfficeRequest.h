@@ -14,6 +14,8 @@
 #include <string>
 
 class TStore;
+struct TOutboxSale;
+struct TBackOfficeStockKind;
 
 // What the main thread reads for a request before the rest is built.
 struct TBackOfficeRequestStart {
@@ -31,24 +33,53 @@ struct TBackOfficeRequestStart {
     std::string ReceiptPrinterError;
 };
 
-// On the main thread: loads the preferences (which writes), looks up the open session and
-// schedules the daily archive poll when it is due.
-TBackOfficeRequestStart ReadBackOfficeRequestStart(TStore &AStore,
-                                                   const TTillSyncIdentity &AIdentity);
-// The whole request as compact JSON text, read through AStore in short reads; AFacts gets
-// what it carried. Stored text that is not UTF-8 goes with U+FFFD.
-// The printer's health is probed through APrinters.
-std::string BuildBackOfficeRequestText(TStore &AStore, const TPrinterConnections &APrinters,
-                                       const TBackOfficeRequestStart &AStart,
-                                       TBackOfficeRequestFacts &AFacts);
+// Reads what a request carries through the store it is built with: the main thread's store
+// for the start, any store (a worker's reader included) for the rest.
+class TBackOfficeRequestBuilder {
+public:
+    explicit TBackOfficeRequestBuilder(TStore &AStore) : FStore(AStore) {}
 
-// The request's data keys in their order; AFacts gets the counts, what was carried, the
-// highest stock line of each kind and whether the daily archive poll rides along. An amount
-// that cannot be sent raises, naming its table and row. Main thread: the start is read first.
-nlohmann::ordered_json BuildBackOfficeData(TStore &AStore, TBackOfficeRequestFacts &AFacts);
-// The same through AStore, with the start the main thread read.
-nlohmann::ordered_json BuildBackOfficeData(TStore &AStore, const TBackOfficeRequestStart &AStart,
-                                           TBackOfficeRequestFacts &AFacts);
+    // On the main thread: loads the preferences (which writes), looks up the open session and
+    // schedules the daily archive poll when it is due.
+    TBackOfficeRequestStart ReadStart(const TTillSyncIdentity &AIdentity) const;
+    // The whole request as compact JSON text, read in short reads; AFacts gets what it
+    // carried. Stored text that is not UTF-8 goes with U+FFFD. The printer's health is probed
+    // through APrinters.
+    std::string BuildText(const TPrinterConnections &APrinters,
+                          const TBackOfficeRequestStart &AStart,
+                          TBackOfficeRequestFacts &AFacts) const;
+
+    // The request's data keys in their order; AFacts gets the counts, what was carried, the
+    // highest stock line of each kind and whether the daily archive poll rides along. An
+    // amount that cannot be sent raises, naming its table and row. Main thread: the start is
+    // read first.
+    nlohmann::ordered_json BuildData(TBackOfficeRequestFacts &AFacts) const;
+    // The same with the start the main thread read.
+    nlohmann::ordered_json BuildData(const TBackOfficeRequestStart &AStart,
+                                     TBackOfficeRequestFacts &AFacts) const;
+    // Appends up to 50 lines of one kind after AAcceptedCursor, in line order; ACount is
+    // their number.
+    void AppendStockMovements(nlohmann::ordered_json &AMovements, const TBackOfficeStockKind &AKind,
+                              int64_t AAcceptedCursor, int32_t &ACount) const;
+
+    // The user's display name; empty for an id below 1 or an unknown user.
+    std::string UserName(int64_t AUserId) const;
+    // One probe of the receipt printer through APrinters, which sends it nothing.
+    nlohmann::ordered_json PrinterHealth(const TPrinterConnections &APrinters) const;
+
+    // Each pending row's object read again by its id, as a request would carry it now; null
+    // when the row is no longer pending.
+    nlohmann::ordered_json PendingBillAuditObject(int64_t AId) const;
+    nlohmann::ordered_json PendingAttendanceObject(int64_t AId) const;
+    nlohmann::ordered_json PendingSessionObject(int64_t AId) const;
+    nlohmann::ordered_json PendingMovementObject(int64_t AId) const;
+
+private:
+    nlohmann::ordered_json SaleObject(const TOutboxSale &ASale) const;
+
+    TStore &FStore;
+};
+
 // Adds the identity, the till's capabilities and state and the printer's health after the data.
 void AppendBackOfficeTillState(nlohmann::ordered_json &ARequest,
                                const TPrinterConnections &APrinters,
@@ -57,20 +88,10 @@ void AppendBackOfficeTillState(nlohmann::ordered_json &ARequest,
 // Pence, rounded half to even; raises EPosError for an amount that is not finite or does not
 // fit 64 bits of pence.
 int64_t MoneyToPence(double AValue);
-// The user's display name; empty for an id below 1 or an unknown user.
-std::string BackOfficeUserName(TStore &AStore, int64_t AUserId);
 std::string WindowsBackOfficeClientVersion();
 nlohmann::ordered_json BuildBackOfficeClientCapabilities();
-// One probe of the receipt printer through APrinters, which sends it nothing.
-nlohmann::ordered_json BuildPrinterHealth(TStore &AStore, const TPrinterConnections &APrinters);
-// The same for settings read before, or for the reason they could not be read.
+// One probe of the receipt printer through APrinters for settings read before, or for the
+// reason they could not be read.
 nlohmann::ordered_json BuildPrinterHealth(const TPrinterConnections &APrinters,
                                           const TReceiptSettings &ASettings,
                                           const std::string &ASettingsError);
-
-// Each pending row's object read again by its id, as a request would carry it now; null when
-// the row is no longer pending.
-nlohmann::ordered_json PendingBillAuditObject(TStore &AStore, int64_t AId);
-nlohmann::ordered_json PendingAttendanceObject(TStore &AStore, int64_t AId);
-nlohmann::ordered_json PendingSessionObject(TStore &AStore, int64_t AId);
-nlohmann::ordered_json PendingMovementObject(TStore &AStore, int64_t AId);

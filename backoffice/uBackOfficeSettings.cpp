@@ -7,62 +7,62 @@
 
 #include <charconv>
 
-std::string CoreSetting(TStore &AStore, const std::string &AKey, const std::string &ADefault)
+int64_t TBackOfficeSettings::Int64(const std::string &AKey, int64_t ADefault) const
 {
-    return CoreSetting(&AStore, AKey, ADefault);
-}
-
-int64_t CoreInt64Setting(TStore &AStore, const std::string &AKey, int64_t ADefault)
-{
-    const std::string Text = CoreSetting(&AStore, AKey, std::to_string(ADefault));
-    int64_t Value = 0;
-    const char *First = Text.data();
-    const char *Last = First + Text.size();
-    const auto [End, Error] = std::from_chars(First, Last, Value);
+    const std::string Value = Text(AKey, std::to_string(ADefault));
+    int64_t Number = 0;
+    const char *First = Value.data();
+    const char *Last = First + Value.size();
+    const auto [End, Error] = std::from_chars(First, Last, Number);
     if (First == Last || Error != std::errc() || End != Last)
         return ADefault;
-    return Value;
+    return Number;
 }
 
-void PutCoreSetting(TStore &AStore, const std::string &AKey, const std::string &AValue)
+std::string TBackOfficeSettings::Text(const std::string &AKey, const std::string &ADefault) const
 {
-    AStore.Core().Settings().Write(AKey, AValue);
+    return CoreSetting(&FStore, AKey, ADefault);
 }
 
-std::string SyncDiagnosticTimestamp(const TStore &AStore)
+void TBackOfficeSettings::Put(const std::string &AKey, const std::string &AValue) const
 {
-    return NowLocalText(AStore.Clock());
+    FStore.Core().Settings().Write(AKey, AValue);
 }
 
-void RecordSyncAttempt(TStore &AStore)
+std::string TBackOfficeSettings::DiagnosticTimestamp() const
 {
-    RecordSyncAttemptAt(AStore, SyncDiagnosticTimestamp(AStore));
+    return NowLocalText(FStore.Clock());
 }
 
-void RecordSyncAttemptAt(TStore &AStore, const std::string &ATimestamp)
+void TBackOfficeSettings::RecordAttempt() const
 {
-    PutCoreSetting(AStore, "backoffice_last_attempt_at", ATimestamp);
+    RecordAttemptAt(DiagnosticTimestamp());
 }
 
-void RecordSyncFailure(TStore &AStore, const std::string &AMessage)
+void TBackOfficeSettings::RecordAttemptAt(const std::string &ATimestamp) const
 {
-    std::string Text = BackOfficeErrorText(AMessage);
-    if (Text.empty())
-        Text = "The Back Office did not accept the sync request.";
-    PutCoreSetting(AStore, "backoffice_last_error", Text);
+    Put("backoffice_last_attempt_at", ATimestamp);
 }
 
-void RecordSyncSuccess(TStore &AStore, const std::string &AKeptError)
+void TBackOfficeSettings::RecordFailure(const std::string &AMessage) const
 {
-    RecordSyncSuccessAt(AStore, SyncDiagnosticTimestamp(AStore), AKeptError);
+    std::string Message = BackOfficeErrorText(AMessage);
+    if (Message.empty())
+        Message = "The Back Office did not accept the sync request.";
+    Put("backoffice_last_error", Message);
 }
 
-void RecordSyncSuccessAt(TStore &AStore, const std::string &ATimestamp,
-                         const std::string &AKeptError)
+void TBackOfficeSettings::RecordSuccess(const std::string &AKeptError) const
 {
-    TDbWriteScope Write(AStore, TDbKind::dbCore);
-    PutCoreSetting(AStore, "backoffice_last_success_at", ATimestamp);
-    PutCoreSetting(AStore, "backoffice_last_error", BackOfficeErrorText(AKeptError));
+    RecordSuccessAt(DiagnosticTimestamp(), AKeptError);
+}
+
+void TBackOfficeSettings::RecordSuccessAt(const std::string &ATimestamp,
+                                          const std::string &AKeptError) const
+{
+    TDbWriteScope Write(FStore, TDbKind::dbCore);
+    Put("backoffice_last_success_at", ATimestamp);
+    Put("backoffice_last_error", BackOfficeErrorText(AKeptError));
     Write.Commit();
 }
 

@@ -11,25 +11,35 @@
 // Stored error texts are cut to this many bytes, at a whole character.
 constexpr size_t BACKOFFICE_ERROR_BYTES = 1000;
 
-// The setting read as a whole number; a missing key or a text that is not one gives ADefault.
-// AStore may be a worker's reader.
-int64_t CoreInt64Setting(TStore &AStore, const std::string &AKey, int64_t ADefault);
-std::string CoreSetting(TStore &AStore, const std::string &AKey, const std::string &ADefault);
-// Writes one key; the statement commits by itself.
-void PutCoreSetting(TStore &AStore, const std::string &AKey, const std::string &AValue);
+// The link's keys of the core settings and its sync diagnostics, read and written through the
+// store it is built with (a worker's reader included).
+class TBackOfficeSettings {
+public:
+    explicit TBackOfficeSettings(TStore &AStore) : FStore(AStore) {}
 
-// The local time now on the store's clock as "yyyy-mm-dd hh:nn:ss".
-std::string SyncDiagnosticTimestamp(const TStore &AStore);
-void RecordSyncAttempt(TStore &AStore);
-// Trimmed and cut to 1000 bytes; an empty text records the generic refusal.
-void RecordSyncFailure(TStore &AStore, const std::string &AMessage);
-// The success time and the error (AKeptError trimmed and cut, usually empty) in one commit.
-void RecordSyncSuccess(TStore &AStore, const std::string &AKeptError = "");
-// The same two records with the time taken when the cycle reached them, for a writer that
-// runs later.
-void RecordSyncAttemptAt(TStore &AStore, const std::string &ATimestamp);
-void RecordSyncSuccessAt(TStore &AStore, const std::string &ATimestamp,
-                         const std::string &AKeptError);
+    // The setting read as a whole number; a missing key or a text that is not one gives
+    // ADefault.
+    int64_t Int64(const std::string &AKey, int64_t ADefault) const;
+    std::string Text(const std::string &AKey, const std::string &ADefault) const;
+    // Writes one key; the statement commits by itself.
+    void Put(const std::string &AKey, const std::string &AValue) const;
+
+    // The local time now on the store's clock as "yyyy-mm-dd hh:nn:ss".
+    std::string DiagnosticTimestamp() const;
+    void RecordAttempt() const;
+    // Trimmed and cut to 1000 bytes; an empty text records the generic refusal.
+    void RecordFailure(const std::string &AMessage) const;
+    // The success time and the error (AKeptError trimmed and cut, usually empty) in one
+    // commit.
+    void RecordSuccess(const std::string &AKeptError = "") const;
+    // The same two records with the time taken when the cycle reached them, for a writer that
+    // runs later.
+    void RecordAttemptAt(const std::string &ATimestamp) const;
+    void RecordSuccessAt(const std::string &ATimestamp, const std::string &AKeptError) const;
+
+private:
+    TStore &FStore;
+};
 // Trimmed and cut to 1000 bytes at a whole character.
 std::string BackOfficeErrorText(const std::string &AText);
 

@@ -102,7 +102,7 @@ void TBackOfficeSyncThread::Execute()
     try {
         // The reader's connections close before the POST: no lock waits on the network.
         const std::unique_ptr<TStore> Reader = OpenStoreReader(FBaseDir, FClock);
-        Body = BuildBackOfficeRequestText(*Reader, FPrinters, FStart, Facts);
+        Body = TBackOfficeRequestBuilder(*Reader).BuildText(FPrinters, FStart, Facts);
         Prepared = true;
     } catch (const std::exception &Error) {
         PreparationError = Error.what();
@@ -137,6 +137,7 @@ TBackOfficeSyncManager::TBackOfficeSyncManager(TStore &AStore, const TPrinterCon
                                                const TBackOfficeLanHooks &ALan,
                                                TBackOfficePost APost, TBackOfficeNotify ANotify)
     : FStore(AStore), FPrinters(APrinters), FIdentity(AIdentity), FNotify(std::move(ANotify)),
+      FSettings(AStore), FRequests(AStore), FBookings(AStore),
       FAnswers(AStore, APrinters, ALan, FNotify), FPost(std::move(APost)),
       FRecorder(AStore.BaseDir(), AStore.Clock()), FNextSyncAt(NowTick(AStore)), FRequested(true)
 {
@@ -211,8 +212,8 @@ void TBackOfficeSyncManager::StartWorker()
     bool ArchiveRequested = false;
     try {
         // The identity just read: the files and the key are read once a cycle.
-        SetBookingIdentity(FStore, CurrentBookingIdentityKey(Identity));
-        TBackOfficeRequestStart Start = ReadBackOfficeRequestStart(FStore, Identity);
+        FBookings.SetIdentity(CurrentBookingIdentityKey(Identity));
+        TBackOfficeRequestStart Start = FRequests.ReadStart(Identity);
         ArchiveRequested = Start.ArchiveRequested;
         auto Worker = std::make_unique<TBackOfficeSyncThread>(FStore.BaseDir(), FStore.Clock(),
                                                               FPrinters, std::move(Start), FPost);
@@ -268,26 +269,27 @@ void TBackOfficeSyncManager::ProcessCompletedWorker()
 // The times are the cycle's own, taken now; the writes follow on the recorder's thread.
 void TBackOfficeSyncManager::RecordAttempt()
 {
-    FRecorder.Record([At = SyncDiagnosticTimestamp(FStore)](TStore &AWriter) {
-        RecordSyncAttemptAt(AWriter, At);
+    FRecorder.Record([At = FSettings.DiagnosticTimestamp()](TStore &AWriter) {
+        TBackOfficeSettings(AWriter).RecordAttemptAt(At);
     });
 }
 
 void TBackOfficeSyncManager::RecordFailure(const std::string &AMessage)
 {
-    FRecorder.Record([AMessage](TStore &AWriter) { RecordSyncFailure(AWriter, AMessage); });
+    FRecorder.Record(
+        [AMessage](TStore &AWriter) { TBackOfficeSettings(AWriter).RecordFailure(AMessage); });
 }
 
 void TBackOfficeSyncManager::RecordSuccess(const std::string &AKeptError)
 {
-    FRecorder.Record([At = SyncDiagnosticTimestamp(FStore), AKeptError](TStore &AWriter) {
-        RecordSyncSuccessAt(AWriter, At, AKeptError);
+    FRecorder.Record([At = FSettings.DiagnosticTimestamp(), AKeptError](TStore &AWriter) {
+        TBackOfficeSettings(AWriter).RecordSuccessAt(At, AKeptError);
     });
 }
 
 void TBackOfficeSyncManager::GiveUpArchivePoll()
 {
-    FRecorder.Record([](TStore &AWriter) { FailArchivePoll(AWriter); });
+    FRecorder.Record([](TStore &AWriter) { TBackOfficeArchivePoll(AWriter).Fail(); });
 }
 
 // --- link ---
@@ -297,7 +299,7 @@ TBackOfficeLink::TBackOfficeLink(TStore &AStore, const TPrinterConnections &APri
                                  TBackOfficePost ACheckInPost, TBackOfficeLanHooks ALan,
                                  TBackOfficeNotify ANotify)
     : FStore(AStore), FPrinters(APrinters), FIdentity(AIdentity), FLan(std::move(ALan)),
-      FNotify(std::move(ANotify)),
+      FNotify(std::move(ANotify)), FSettings(AStore), FBookings(AStore),
       FSyncPost(ASyncPost ? std::move(ASyncPost) : TBackOfficePost(PostZelkoEposJson)),
       FCheckInPost(ACheckInPost ? std::move(ACheckInPost) : TBackOfficePost(PostZelkoEposJson))
 {
@@ -338,9 +340,9 @@ TBackOfficeSyncStatus TBackOfficeLink::Status() const
     try {
         if (FManager)
             FManager->WaitForRecords();
-        Status.LastAttemptAt = CoreSetting(FStore, "backoffice_last_attempt_at", "");
-        Status.LastSuccessAt = CoreSetting(FStore, "backoffice_last_success_at", "");
-        Status.LastError = CoreSetting(FStore, "backoffice_last_error", "");
+        Status.LastAttemptAt = FSettings.Text("backoffice_last_attempt_at", "");
+        Status.LastSuccessAt = FSettings.Text("backoffice_last_success_at", "");
+        Status.LastError = FSettings.Text("backoffice_last_error", "");
     } catch (const std::exception &Error) {
         Status.LastError = std::string("Sync status is unavailable: ") + Error.what();
     }

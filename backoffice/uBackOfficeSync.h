@@ -115,6 +115,9 @@ private:
     const TPrinterConnections &FPrinters;
     const TTillIdentity &FIdentity;
     const TBackOfficeNotify FNotify;
+    const TBackOfficeSettings FSettings;
+    const TBackOfficeRequestBuilder FRequests;
+    const TBookingArrivals FBookings;
     const TBackOfficeAnswerApplier FAnswers;
     TBackOfficePost FPost;
     TBackOfficeRecorder FRecorder;
@@ -178,6 +181,8 @@ public:
     const TBackOfficeLanHooks &LanHooks() const { return FLan; }
     // The computer the link speaks for.
     const TTillIdentity &Identity() const { return FIdentity; }
+    // The bookings of the link's store.
+    const TBookingArrivals &Bookings() const { return FBookings; }
 
 private:
     TStore &FStore;
@@ -185,6 +190,8 @@ private:
     const TTillIdentity &FIdentity;
     const TBackOfficeLanHooks FLan;
     const TBackOfficeNotify FNotify;
+    const TBackOfficeSettings FSettings;
+    const TBookingArrivals FBookings;
     TBackOfficePost FSyncPost;
     TBackOfficePost FCheckInPost;
     std::unique_ptr<TBackOfficeSyncManager> FManager;

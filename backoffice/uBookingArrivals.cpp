@@ -133,12 +133,12 @@ std::string PartySizeText(const TJson &ABooking)
 
 // --- cache and identity ---
 
-void EnsureBookingArrivalSchema(TStore &AStore)
+void TBookingArrivals::EnsureSchema() const
 {
-    if (AStore.BookingTablesMade())
+    if (FStore.BookingTablesMade())
         return;
-    Bookings(AStore).EnsureSchema();
-    AStore.NoteBookingTablesMade();
+    Bookings(FStore).EnsureSchema();
+    FStore.NoteBookingTablesMade();
 }
 
 std::string CurrentBookingIdentityKey(const TTillIdentity &AIdentity)
@@ -166,15 +166,15 @@ std::string CurrentBookingIdentityKey(const TTillSyncIdentity &AIdentity)
     return Hex;
 }
 
-std::string IdentityKey(TStore &AStore)
+std::string TBookingArrivals::IdentityKey() const
 {
-    return Bookings(AStore).IdentityKey();
+    return Bookings(FStore).IdentityKey();
 }
 
-int64_t BookingSiteId(TStore &AStore)
+int64_t TBookingArrivals::BookingSiteId() const
 {
-    EnsureBookingArrivalSchema(AStore);
-    const std::string Text = Bookings(AStore).SiteIdText();
+    EnsureSchema();
+    const std::string Text = Bookings(FStore).SiteIdText();
     try {
         size_t Used = 0;
         const int64_t Value = std::stoll(Text, &Used);
@@ -184,34 +184,34 @@ int64_t BookingSiteId(TStore &AStore)
     }
 }
 
-std::string BookingCacheUpdatedAt(TStore &AStore)
+std::string TBookingArrivals::CacheUpdatedAt() const
 {
-    EnsureBookingArrivalSchema(AStore);
-    return Bookings(AStore).LastCacheUpdate();
+    EnsureSchema();
+    return Bookings(FStore).LastCacheUpdate();
 }
 
-void SetBookingIdentity(TStore &AStore, const std::string &AIdentity)
+void TBookingArrivals::SetIdentity(const std::string &AIdentity) const
 {
-    EnsureBookingArrivalSchema(AStore);
-    if (IdentityKey(AStore) != AIdentity)
-        SetBookingSite(AStore, AIdentity, 0);
+    EnsureSchema();
+    if (IdentityKey() != AIdentity)
+        SetSite(AIdentity, 0);
 }
 
-void SetBookingSite(TStore &AStore, const std::string &AIdentity, int64_t ASiteId)
+void TBookingArrivals::SetSite(const std::string &AIdentity, int64_t ASiteId) const
 {
-    EnsureBookingArrivalSchema(AStore);
-    const bool HasRow = Bookings(AStore).HasIdentityRow();
-    if (HasRow && IdentityKey(AStore) == AIdentity && BookingSiteId(AStore) == ASiteId)
+    EnsureSchema();
+    const bool HasRow = Bookings(FStore).HasIdentityRow();
+    if (HasRow && IdentityKey() == AIdentity && BookingSiteId() == ASiteId)
         return;
-    Bookings(AStore).ResetCache(AIdentity, ASiteId);
+    Bookings(FStore).ResetCache(AIdentity, ASiteId);
 }
 
-void StoreBookingCache(TStore &AStore, const TJson *AData)
+void TBookingArrivals::StoreCache(const TJson *AData) const
 {
     if (!AData || !AData->is_array())
         return;
-    const int64_t SiteId = BookingSiteId(AStore);
-    if (SiteId <= 0 || IdentityKey(AStore).empty())
+    const int64_t SiteId = BookingSiteId();
+    if (SiteId <= 0 || IdentityKey().empty())
         return;
     if (AData->size() > MAX_CACHED_BOOKINGS)
         Fail("Too many booking cache entries.");
@@ -224,16 +224,16 @@ void StoreBookingCache(TStore &AStore, const TJson *AData)
     std::vector<std::pair<int64_t, std::string>> Cache;
     for (const auto &Booking : *AData)
         Cache.emplace_back(WholeOf(Booking, "id", 0), CompactJson(Booking));
-    Bookings(AStore).ReplaceCache(Cache);
+    Bookings(FStore).ReplaceCache(Cache);
 }
 
-TJson LoadCachedBookings(TStore &AStore)
+TJson TBookingArrivals::LoadCached() const
 {
-    EnsureBookingArrivalSchema(AStore);
+    EnsureSchema();
     std::vector<std::pair<std::string, TJson>> Rows;
-    const std::string Identity = IdentityKey(AStore);
-    const int64_t SiteId = BookingSiteId(AStore);
-    for (const std::string &Text : Bookings(AStore).CachedBookingTexts(Identity, SiteId)) {
+    const std::string Identity = IdentityKey();
+    const int64_t SiteId = BookingSiteId();
+    for (const std::string &Text : Bookings(FStore).CachedBookingTexts(Identity, SiteId)) {
         TJson Booking = TJson::parse(Text);
         if (Booking.is_object()) {
             std::string StartsAt = TextOf(Booking, "starts_at");
@@ -264,23 +264,23 @@ QDateTime BookingLocalDateTime(const std::string &AValue)
     return Value.toLocalTime();
 }
 
-void ApplyBookingSyncAnswer(TStore &AStore, const TJson &AAnswer)
+void TBookingArrivals::ApplySyncAnswer(const TJson &AAnswer) const
 {
     try {
         const auto Site = AAnswer.find("booking_site_customer_id");
         if (Site != AAnswer.end()) {
             // The site is that of the identity that asked, stored before the request.
-            EnsureBookingArrivalSchema(AStore);
-            SetBookingSite(AStore, IdentityKey(AStore),
-                           Site->is_null() ? 0
-                                           : JsonInt64(&AAnswer, "booking_site_customer_id", 0));
+            EnsureSchema();
+            SetSite(IdentityKey(),
+                    Site->is_null() ? 0 : JsonInt64(&AAnswer, "booking_site_customer_id", 0));
         }
         if (JsonBoolean(&AAnswer, "booking_sync_available", false)) {
             const auto Bookings = AAnswer.find("bookings");
-            StoreBookingCache(AStore, Bookings == AAnswer.end() ? nullptr : &*Bookings);
+            StoreCache(Bookings == AAnswer.end() ? nullptr : &*Bookings);
         }
     } catch (const std::exception &Error) {
-        PutCoreSetting(AStore, "booking_cache_last_error", BackOfficeErrorText(Error.what()));
+        TBackOfficeSettings(FStore).Put("booking_cache_last_error",
+                                        BackOfficeErrorText(Error.what()));
     }
 }
 
@@ -352,19 +352,20 @@ bool CheckInBookingOnline(const TTillIdentity &AIdentity, const TBackOfficePost 
 
 // --- arrival as a bill ---
 
-bool LoadBookingArrival(TStore &AStore, int64_t ABookingId, int32_t &ABillId, int32_t &ATableId,
-                        std::string &ATableName, std::string &AKey, bool &AImported)
+bool TBookingArrivals::LoadArrival(int64_t ABookingId, int32_t &ABillId, int32_t &ATableId,
+                                   std::string &ATableName, std::string &AKey,
+                                   bool &AImported) const
 {
     ABillId = 0;
     ATableId = 0;
     ATableName.clear();
     AKey.clear();
     AImported = false;
-    EnsureBookingArrivalSchema(AStore);
+    EnsureSchema();
     TBookingArrivalRow Arrival;
-    const std::string Identity = IdentityKey(AStore);
-    const int64_t SiteId = BookingSiteId(AStore);
-    if (!Bookings(AStore).LoadArrival(Identity, SiteId, ABookingId, Arrival))
+    const std::string Identity = IdentityKey();
+    const int64_t SiteId = BookingSiteId();
+    if (!Bookings(FStore).LoadArrival(Identity, SiteId, ABookingId, Arrival))
         return false;
     ABillId = static_cast<int32_t>(Arrival.BillId);
     ATableId = static_cast<int32_t>(Arrival.TableId);
@@ -374,27 +375,32 @@ bool LoadBookingArrival(TStore &AStore, int64_t ABookingId, int32_t &ABillId, in
     return true;
 }
 
-bool ResolveBookingProduct(TStore &AStore, const TJson &AItem, TPosProduct &AProduct)
+bool TBookingArrivals::LoadArrivalBill(int32_t ABillId, TPosBillSummary &ABill) const
+{
+    return FStore.Sales().LoadBillSummary(ABillId, ABill);
+}
+
+bool TBookingArrivals::ResolveProduct(const TJson &AItem, TPosProduct &AProduct) const
 {
     AProduct = TPosProduct();
     int64_t ProductId = 0;
     const std::string Plu = TrimText(TextOf(AItem, "plu_code"));
     if (!Plu.empty())
-        ProductId = AStore.Catalog().Lists().ProductIdByPlu(Plu);
+        ProductId = FStore.Catalog().Lists().ProductIdByPlu(Plu);
     else
         ProductId = WholeOf(AItem, "product_id", 0);
     if (ProductId < 1 || ProductId > INT32_MAX)
         return false;
-    return AStore.Catalog().FindProduct(static_cast<int32_t>(ProductId), AProduct) &&
+    return FStore.Catalog().FindProduct(static_cast<int32_t>(ProductId), AProduct) &&
            AProduct.IsActive;
 }
 
-void ValidateBookingItems(TStore &AStore, const TJson &ABooking)
+void TBookingArrivals::ValidateItems(const TJson &ABooking) const
 {
-    if (WholeOf(ABooking, "customer_id", 0) != BookingSiteId(AStore))
+    if (WholeOf(ABooking, "customer_id", 0) != BookingSiteId())
         Fail("This booking belongs to another site. Refresh bookings.");
     if (!SameTextIgnoringCase(TextOf(ABooking, "currency_code"),
-                              AStore.Core().LoadPreferences().CurrencyCode))
+                              FStore.Core().LoadPreferences().CurrencyCode))
         Fail("The booking currency differs from this till.");
     const int64_t Deposit = WholeOf(ABooking, "deposit_paid_pence", 0);
     if (Deposit < 0 || Deposit > MAX_PENCE)
@@ -408,7 +414,7 @@ void ValidateBookingItems(TStore &AStore, const TJson &ABooking)
         if (!Item.is_object())
             Fail("Invalid booking item.");
         TPosProduct Product;
-        if (!ResolveBookingProduct(AStore, Item, Product))
+        if (!ResolveProduct(Item, Product))
             Fail(ItemUnavailableMessage(Item));
         TBookingLine Line;
         if (!ItemMoney(Item, Line))
@@ -416,19 +422,19 @@ void ValidateBookingItems(TStore &AStore, const TJson &ABooking)
     }
 }
 
-bool PrepareBookingArrival(TStore &AStore, const TJson &ABooking, int32_t AUserId,
-                           const std::string &AUserName, int32_t ATableId,
-                           const std::string &ATableName, int32_t &ABillId, std::string &AKey,
-                           std::string &AError)
+bool TBookingArrivals::PrepareArrival(const TJson &ABooking, int32_t AUserId,
+                                      const std::string &AUserName, int32_t ATableId,
+                                      const std::string &ATableName, int32_t &ABillId,
+                                      std::string &AKey, std::string &AError) const
 {
     ABillId = 0;
     AKey.clear();
     AError.clear();
     try {
-        EnsureBookingArrivalSchema(AStore);
+        EnsureSchema();
         const int64_t BookingId = WholeOf(ABooking, "id", 0);
-        const std::string Identity = IdentityKey(AStore);
-        const int64_t SiteId = BookingSiteId(AStore);
+        const std::string Identity = IdentityKey();
+        const int64_t SiteId = BookingSiteId();
         if (BookingId < 1 || AUserId < 1 || Identity.empty())
             Fail("Sign on and sync bookings before checking in.");
         if (WholeOf(ABooking, "customer_id", 0) != SiteId)
@@ -436,21 +442,21 @@ bool PrepareBookingArrival(TStore &AStore, const TJson &ABooking, int32_t AUserI
         int32_t TableId = 0;
         std::string TableName;
         bool Imported = false;
-        if (LoadBookingArrival(AStore, BookingId, ABillId, TableId, TableName, AKey, Imported))
+        if (LoadArrival(BookingId, ABillId, TableId, TableName, AKey, Imported))
             return true;
-        ValidateBookingItems(AStore, ABooking);
+        ValidateItems(ABooking);
         if (!SameTextIgnoringCase(TextOf(ABooking, "status"), "CONFIRMED"))
             Fail("Only confirmed bookings can arrive.");
-        if (ATableId > 0 && AStore.Sales().LoadOpenBillByTable(ATableId) != 0)
+        if (ATableId > 0 && FStore.Sales().LoadOpenBillByTable(ATableId) != 0)
             Fail("This table already has an open bill. Choose another table.");
-        const int32_t BillId = AStore.Sales().CreateBill(AUserId, AUserName, false);
+        const int32_t BillId = FStore.Sales().CreateBill(AUserId, AUserName, false);
         std::string Key;
         try {
             Key = UpperText(NewStableGuid());
         } catch (const std::exception &) {
             Fail("Could not allocate the booking arrival key.");
         }
-        Bookings(AStore).ReserveArrival(
+        Bookings(FStore).ReserveArrival(
             BillId, ATableId, TextOf(ABooking, "name"),
             "Booking " + TextOf(ABooking, "reference") + " - arrival awaiting confirmation",
             Identity, SiteId, BookingId, Key, ATableName, CompactJson(ABooking));
@@ -465,8 +471,8 @@ bool PrepareBookingArrival(TStore &AStore, const TJson &ABooking, int32_t AUserI
     }
 }
 
-bool ImportBookingArrival(TStore &AStore, const TJson &ABooking, const TJson &AArrival,
-                          int32_t &ABillId, std::string &AError)
+bool TBookingArrivals::ImportArrival(const TJson &ABooking, const TJson &AArrival, int32_t &ABillId,
+                                     std::string &AError) const
 {
     ABillId = 0;
     AError.clear();
@@ -476,7 +482,7 @@ bool ImportBookingArrival(TStore &AStore, const TJson &ABooking, const TJson &AA
         std::string TableName;
         std::string Key;
         bool Imported = false;
-        if (!LoadBookingArrival(AStore, BookingId, ABillId, TableId, TableName, Key, Imported))
+        if (!LoadArrival(BookingId, ABillId, TableId, TableName, Key, Imported))
             Fail("The local booking arrival reservation is missing.");
         const int32_t BillId = ABillId;
         if (WholeOf(AArrival, "local_bill_id", 0) != BillId)
@@ -484,36 +490,36 @@ bool ImportBookingArrival(TStore &AStore, const TJson &ABooking, const TJson &AA
         const std::string State = TextOf(AArrival, "state");
         if (!SameTextIgnoringCase(State, "ARRIVED") && !SameTextIgnoringCase(State, "PAID"))
             Fail("The booking arrival has not been confirmed.");
-        const int64_t SiteId = BookingSiteId(AStore);
+        const int64_t SiteId = BookingSiteId();
         if (WholeOf(ABooking, "customer_id", 0) != SiteId)
             Fail("The booking response belongs to another site.");
         if (Imported)
             return false;
         if (SameTextIgnoringCase(State, "PAID"))
             Fail("This booking is already marked paid. Check its original bill.");
-        ValidateBookingItems(AStore, ABooking);
+        ValidateItems(ABooking);
         TPosBillSummary Bill;
-        if (!AStore.Sales().LoadBillSummary(BillId, Bill) ||
+        if (!FStore.Sales().LoadBillSummary(BillId, Bill) ||
             !SameTextIgnoringCase(Bill.Status, "OPEN"))
             Fail("The pending booking bill is no longer open.");
-        if (AStore.Sales().BillHasLines(BillId) || !AStore.Sales().LoadBillTenders(BillId).empty())
+        if (FStore.Sales().BillHasLines(BillId) || !FStore.Sales().LoadBillTenders(BillId).empty())
             Fail("The pending booking bill contains other entries. It was not overwritten.");
 
         const Currency Deposit =
             Currency::FromMinorUnits(WholeOf(ABooking, "deposit_paid_pence", 0));
-        const std::string Identity = IdentityKey(AStore);
-        AtomicSalesWrite(AStore, [&] {
+        const std::string Identity = IdentityKey();
+        AtomicSalesWrite(FStore, [&] {
             Currency Total;
             Currency ExactTax;
             for (const auto &Item : ABooking["items"]) {
                 TPosProduct Product;
                 TBookingLine Line;
-                if (!ResolveBookingProduct(AStore, Item, Product))
+                if (!ResolveProduct(Item, Product))
                     Fail("A booking product became unavailable. Retry after syncing.");
                 if (!ItemMoney(Item, Line))
                     Fail("Invalid booking item price, quantity or tax.");
                 const auto Name = Item.find("name");
-                Bookings(AStore).AddBillLineInWrite(
+                Bookings(FStore).AddBillLineInWrite(
                     BillId, Product.Id, Name != Item.end() ? TextOf(Item, "name") : Product.Name,
                     Line.Quantity.ToDouble(), Line.UnitPrice, Line.TaxRate, Line.Total);
                 Total += Line.Total;
@@ -521,13 +527,13 @@ bool ImportBookingArrival(TStore &AStore, const TJson &ABooking, const TJson &AA
             }
             const Currency Tax = RoundToPence(ExactTax);
             if (Deposit > Currency())
-                Bookings(AStore).AddDepositTenderInWrite(
+                Bookings(FStore).AddDepositTenderInWrite(
                     BillId, Deposit, std::to_string(SiteId) + ":" + std::to_string(BookingId));
-            Bookings(AStore).SetBillTotalsInWrite(
+            Bookings(FStore).SetBillTotalsInWrite(
                 BillId, Total - Tax, Tax, Total, TextOf(ABooking, "name"),
                 "Booking " + TextOf(ABooking, "reference") + " | " + TextOf(ABooking, "starts_at") +
                     " | " + PartySizeText(ABooking) + " people");
-            Bookings(AStore).MarkArrivalImportedInWrite(CompactJson(ABooking), Identity, SiteId,
+            Bookings(FStore).MarkArrivalImportedInWrite(CompactJson(ABooking), Identity, SiteId,
                                                         BookingId);
         });
         return true;
@@ -537,8 +543,8 @@ bool ImportBookingArrival(TStore &AStore, const TJson &ABooking, const TJson &AA
     }
 }
 
-bool ReleaseRejectedBookingArrival(TStore &AStore, int64_t ABookingId,
-                                   bool AServerConfirmedUnclaimed)
+bool TBookingArrivals::ReleaseRejectedArrival(int64_t ABookingId,
+                                              bool AServerConfirmedUnclaimed) const
 {
     if (!AServerConfirmedUnclaimed)
         return false;
@@ -547,21 +553,20 @@ bool ReleaseRejectedBookingArrival(TStore &AStore, int64_t ABookingId,
     std::string TableName;
     std::string Key;
     bool Imported = false;
-    if (!LoadBookingArrival(AStore, ABookingId, BillId, TableId, TableName, Key, Imported) ||
-        Imported)
+    if (!LoadArrival(ABookingId, BillId, TableId, TableName, Key, Imported) || Imported)
         return false;
-    const std::string Identity = IdentityKey(AStore);
-    const int64_t SiteId = BookingSiteId(AStore);
+    const std::string Identity = IdentityKey();
+    const int64_t SiteId = BookingSiteId();
     const bool Released =
-        Bookings(AStore).ReleaseEmptyArrival(BillId, Identity, SiteId, ABookingId);
+        Bookings(FStore).ReleaseEmptyArrival(BillId, Identity, SiteId, ABookingId);
     return Released;
 }
 
-void RecordBookingArrivalError(TStore &AStore, int64_t ABookingId, const std::string &AError)
+void TBookingArrivals::RecordArrivalError(int64_t ABookingId, const std::string &AError) const
 {
-    EnsureBookingArrivalSchema(AStore);
-    const std::string Identity = IdentityKey(AStore);
-    const int64_t SiteId = BookingSiteId(AStore);
-    Bookings(AStore).RecordArrivalError(Utf8Truncate(AError, BACKOFFICE_ERROR_BYTES), Identity,
+    EnsureSchema();
+    const std::string Identity = IdentityKey();
+    const int64_t SiteId = BookingSiteId();
+    Bookings(FStore).RecordArrivalError(Utf8Truncate(AError, BACKOFFICE_ERROR_BYTES), Identity,
                                         SiteId, ABookingId);
 }

@@ -66,7 +66,7 @@ std::string QuantityText(double AValue)
     return Result == "-0" ? "0" : Result;
 }
 
-void StatusAndTable(TStore &AStore, const TJson &ABooking, std::string &AStatus,
+void StatusAndTable(const TBookingArrivals &ABookings, const TJson &ABooking, std::string &AStatus,
                     std::string &ATable)
 {
     AStatus = Text(ABooking, "status");
@@ -84,11 +84,11 @@ void StatusAndTable(TStore &AStore, const TJson &ABooking, std::string &AStatus,
     bool Imported = false;
     const TJson *Id = Member(ABooking, "id");
     if (!Id || !Id->is_number_integer() ||
-        !LoadBookingArrival(AStore, Id->get<int64_t>(), BillId, TableId, TableName, Key, Imported))
+        !ABookings.LoadArrival(Id->get<int64_t>(), BillId, TableId, TableName, Key, Imported))
         return;
     AStatus = Imported ? "ARRIVED" : "Arrival pending";
     TPosBillSummary Bill;
-    if (AStore.Sales().LoadBillSummary(BillId, Bill)) {
+    if (ABookings.LoadArrivalBill(BillId, Bill)) {
         if (SameTextIgnoringCase(Bill.Status, "PAID"))
             AStatus = "PAID";
         TableName = Bill.TableName;
@@ -99,11 +99,11 @@ void StatusAndTable(TStore &AStore, const TJson &ABooking, std::string &AStatus,
 
 } // namespace
 
-std::array<std::string, 6> BookingRowTexts(TStore &AStore, const TJson &ABooking)
+std::array<std::string, 6> BookingRowTexts(const TBookingArrivals &ABookings, const TJson &ABooking)
 {
     std::string Status;
     std::string Table;
-    StatusAndTable(AStore, ABooking, Status, Table);
+    StatusAndTable(ABookings, ABooking, Status, Table);
     return {StartsAtText(ABooking),
             Text(ABooking, "type"),
             Text(ABooking, "name"),

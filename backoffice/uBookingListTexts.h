@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-class TStore;
+class TBookingArrivals;
 
-// Local time, type, name, people, status and table of the booking's row.
-std::array<std::string, 6> BookingRowTexts(TStore &AStore, const nlohmann::ordered_json &ABooking);
+// Local time, type, name, people, status and table of the booking's row, its arrival read
+// through ABookings.
+std::array<std::string, 6> BookingRowTexts(const TBookingArrivals &ABookings,
+                                           const nlohmann::ordered_json &ABooking);
 // The detail lines of the selected booking: contact, deposit, items and each person's preorder.
 std::vector<std::string> BookingDetailLines(const nlohmann::ordered_json &ABooking);

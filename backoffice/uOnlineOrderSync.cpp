@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -25,27 +26,32 @@ const nlohmann::ordered_json &AnswerValue(const nlohmann::ordered_json &AAnswer,
 
 } // namespace
 
-void PrintPendingOnlineOrderTickets(TStore &AStore, const TPrinterConnections &APrinters,
-                                    std::string &AWarning)
+TOnlineOrderSync::TOnlineOrderSync(TStore &AStore, const TPrinterConnections &APrinters,
+                                   TBackOfficeNotify ANotify)
+    : FStore(AStore), FPrinters(APrinters), FNotify(std::move(ANotify))
+{
+}
+
+void TOnlineOrderSync::PrintPendingTickets(std::string &AWarning) const
 {
     AWarning.clear();
     TPrinterFailureScope FailedPrinters;
     for (int Index = 0; Index < MAX_TICKETS_PER_ANSWER; ++Index) {
         int64_t BillId = 0;
         std::string OrderKey;
-        if (!AStore.Sales().ClaimPendingOnlineOrderPrint(BillId, OrderKey))
+        if (!FStore.Sales().ClaimPendingOnlineOrderPrint(BillId, OrderKey))
             break;
         bool Printed = false;
         std::string Error;
         TPosBillSummary Bill;
         try {
             if (BillId >= 1 && BillId <= INT32_MAX &&
-                AStore.Sales().LoadBillSummary(static_cast<int32_t>(BillId), Bill)) {
-                const TPosBillLineArray Lines = AStore.Sales().LoadBillLines(Bill.Id);
+                FStore.Sales().LoadBillSummary(static_cast<int32_t>(BillId), Bill)) {
+                const TPosBillLineArray Lines = FStore.Sales().LoadBillLines(Bill.Id);
                 const TBillKitchenMessageArray Messages =
-                    AStore.Sales().LoadBillKitchenMessages(Bill.Id);
+                    FStore.Sales().LoadBillKitchenMessages(Bill.Id);
                 Printed =
-                    PrintKitchenReceiptEscPos(AStore, APrinters, Bill, Lines, Messages, Error);
+                    PrintKitchenReceiptEscPos(FStore, FPrinters, Bill, Lines, Messages, Error);
             } else {
                 Error = "The stored online order could not be loaded for printing.";
             }
@@ -68,27 +74,25 @@ void PrintPendingOnlineOrderTickets(TStore &AStore, const TPrinterConnections &A
             AWarning += Error + " The order remains in Open Bills and will not be printed "
                                 "again automatically.";
         }
-        AStore.Sales().FinishOnlineOrderPrint(OrderKey, Printed, Outcome);
+        FStore.Sales().FinishOnlineOrderPrint(OrderKey, Printed, Outcome);
     }
 }
 
-bool ProcessOnlineOrderAnswer(TStore &AStore, const TPrinterConnections &APrinters,
-                              const TBackOfficeNotify &ANotify,
-                              const nlohmann::ordered_json &AAnswer,
-                              const nlohmann::ordered_json &ASentAcknowledgements,
-                              bool &ARepeatSoon)
+bool TOnlineOrderSync::ProcessAnswer(const nlohmann::ordered_json &AAnswer,
+                                     const nlohmann::ordered_json &ASentAcknowledgements,
+                                     bool &ARepeatSoon) const
 {
-    AStore.Sales().MarkOnlineOrderAcknowledgementsAccepted(
+    FStore.Sales().MarkOnlineOrderAcknowledgementsAccepted(
         AnswerValue(AAnswer, "accepted_online_order_keys"), ASentAcknowledgements);
     // Receipts are only ever added: a higher last row means an order imported or rejected now.
-    const int32_t LastBefore = AStore.Sales().State().LastOnlineOrderReceipt();
-    if (AStore.Sales().ImportOnlineOrders(AnswerValue(AAnswer, "online_orders")) > 0)
+    const int32_t LastBefore = FStore.Sales().State().LastOnlineOrderReceipt();
+    if (FStore.Sales().ImportOnlineOrders(AnswerValue(AAnswer, "online_orders")) > 0)
         ARepeatSoon = true;
-    const bool Changed = AStore.Sales().State().LastOnlineOrderReceipt() > LastBefore;
+    const bool Changed = FStore.Sales().State().LastOnlineOrderReceipt() > LastBefore;
     std::string Warning;
-    PrintPendingOnlineOrderTickets(AStore, APrinters, Warning);
+    PrintPendingTickets(Warning);
     if (!Warning.empty())
-        TellBackOfficeNotice(ANotify, TBackOfficeNoticeLevel::Warning, "Online order printing",
+        TellBackOfficeNotice(FNotify, TBackOfficeNoticeLevel::Warning, "Online order printing",
                              Warning);
     return Changed;
 }

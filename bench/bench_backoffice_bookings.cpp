@@ -57,8 +57,8 @@ TJson MakeBookings(int ACount)
 void StoreAndList(benchmark::State &AState, TBookingBench *ABench)
 {
     for (auto _ : AState) {
-        StoreBookingCache(*ABench->Store, &ABench->Bookings);
-        const TJson Listed = LoadCachedBookings(*ABench->Store);
+        TBookingArrivals(*ABench->Store).StoreCache(&ABench->Bookings);
+        const TJson Listed = TBookingArrivals(*ABench->Store).LoadCached();
         TBookingListForm Form(*ABench->Store, nullptr, Listed);
         benchmark::DoNotOptimize(Form.Grid()->rowCount());
     }
@@ -85,7 +85,7 @@ int main(int argc, char **argv)
             const std::filesystem::path Work = Folder / ("work-bookings-" + Bench->Name);
             Bench->Store = BenchStore::OpenFreshStore(Work);
             // The cache needs a site and an identity; the key itself is never looked into.
-            SetBookingSite(*Bench->Store, "bench-booking-identity", SITE);
+            TBookingArrivals(*Bench->Store).SetSite("bench-booking-identity", SITE);
         }
     } catch (const std::exception &Error) {
         std::fprintf(stderr, "%s\n", Error.what());

@@ -126,7 +126,7 @@ void Deploy(benchmark::State &AState, TDeploymentBench *ABench)
 {
     for (auto _ : AState) {
         try {
-            ApplyBackOfficeConfiguration(*ABench->Store, ABench->Values);
+            TBackOfficeConfiguration(*ABench->Store).Apply(ABench->Values);
         } catch (const std::exception &Error) {
             AState.SkipWithError(Error.what());
             break;

@@ -153,15 +153,15 @@ std::optional<TAcceptedRows> GFirstRunRows;
 
 void ApplyMarks(benchmark::State &AState, TMarksBench *ABench)
 {
-    PutCoreSetting(*ABench->Store, "backoffice_archive_attempt_date",
-                   TodayLocalText(ABench->Store->Clock()));
+    TBackOfficeSettings(*ABench->Store)
+        .Put("backoffice_archive_attempt_date", TodayLocalText(ABench->Store->Clock()));
     GBenchCommits = 0;
     TAcceptedRows Rows;
     for (auto _ : AState) {
         AState.PauseTiming();
         MarkDayPending(*ABench->Store);
         TBackOfficeRequestFacts Facts;
-        BuildBackOfficeData(*ABench->Store, Facts);
+        TBackOfficeRequestBuilder(*ABench->Store).BuildData(Facts);
         const std::string Answer = AcceptAll(Facts).dump();
         Rows = AcceptedRows(Facts);
         HookCommits(*ABench->Store, true);

@@ -144,7 +144,8 @@ void GenerateDay()
 {
     // A small shop: the store as a new till starts it, with its seeded catalogue.
     auto Store = BenchStore::OpenStore(GFolder + "day-store");
-    PutCoreSetting(*Store, "backoffice_archive_attempt_date", TodayLocalText(Store->Clock()));
+    TBackOfficeSettings(*Store).Put("backoffice_archive_attempt_date",
+                                    TodayLocalText(Store->Clock()));
     int64_t Next = 1;
     for (const int Count : SalesPerCycle()) {
         RingUpSales(*Store, Next, Count);
@@ -152,8 +153,8 @@ void GenerateDay()
         TCycle Cycle;
         for (bool Full = true; Full;) {
             TBackOfficeRequestFacts Facts;
-            std::string Body = BuildBackOfficeData(*Store, Facts)
-                                   .dump(-1, ' ', false, TJson::error_handler_t::replace);
+            std::string Body = TBackOfficeRequestBuilder(*Store).BuildData(Facts).dump(
+                -1, ' ', false, TJson::error_handler_t::replace);
             Body.pop_back();
             Cycle.Bodies.push_back(std::move(Body));
             Cycle.Sales.push_back(Facts.SaleCount);

@@ -119,8 +119,8 @@ void WaitForWorker(TBackOfficeLink &ALink)
 void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
 {
     // No poll today, so every cycle reads and sends the same.
-    PutCoreSetting(*ABench->Store, "backoffice_archive_attempt_date",
-                   TodayLocalText(ABench->Store->Clock()));
+    TBackOfficeSettings(*ABench->Store)
+        .Put("backoffice_archive_attempt_date", TodayLocalText(ABench->Store->Clock()));
     // The history went up as it was made, today's sales with it: a cycle carries what both
     // stores have pending alike, so only history can tell them apart.
     for (const char *Table : {"bill_audit", "cash_reconciliation_sessions",
@@ -131,9 +131,10 @@ void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
     ABench->Store->Sql().ExecSQL(
         TDbKind::dbAttendance,
         "UPDATE attendance_entries SET sync_pending=0 WHERE sync_pending=1;");
-    PutCoreSetting(*ABench->Store, "backoffice_last_sale_id",
-                   std::to_string(ABench->Store->Sql().QueryInteger(
-                       TDbKind::dbSales, "SELECT COALESCE(MAX(id),0) FROM sales;", {}, 0)));
+    TBackOfficeSettings(*ABench->Store)
+        .Put("backoffice_last_sale_id",
+             std::to_string(ABench->Store->Sql().QueryInteger(
+                 TDbKind::dbSales, "SELECT COALESCE(MAX(id),0) FROM sales;", {}, 0)));
     const TPrinterConnections Printers(SYSTEM_DEVICE_ROOT);
     TBackOfficeLink Link(*ABench->Store, Printers, ABench->Identity, AcceptEverything);
     Link.Start();
@@ -169,7 +170,7 @@ void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
         // The snapshot once more, outside the cycle's time, for the scale of what moved off.
         HookCommits(*ABench->Store, false);
         const auto SnapshotStart = TClockTime::now();
-        benchmark::DoNotOptimize(BuildBackOfficeConfiguration(*ABench->Store));
+        benchmark::DoNotOptimize(TBackOfficeConfiguration(*ABench->Store).Build());
         Snapshot += Seconds(TClockTime::now() - SnapshotStart);
         HookCommits(*ABench->Store, true);
     }
@@ -182,7 +183,7 @@ void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
     AState.counters[CPU_COUNTER] = Cpu * 1000.0 / Cycles;
     AState.counters["snapshot ms"] = Snapshot * 1000.0 / Cycles;
     AState.counters[HOLD_COUNTER] = LongestHold * 1000.0;
-    const std::string Error = CoreSetting(*ABench->Store, "backoffice_last_error", "");
+    const std::string Error = TBackOfficeSettings(*ABench->Store).Text("backoffice_last_error", "");
     Link.Stop();
     if (!Error.empty())
         AState.SkipWithError(Error.c_str());

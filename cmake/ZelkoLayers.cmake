@@ -4,7 +4,8 @@
 # this check stops the configure when a link runs against them, directly or through another
 # library. Tests and benchmarks may link anything.
 set(ZELKO_LAYER_zelko_platform "")
-set(ZELKO_LAYER_zelko_store zelko_platform)
+set(ZELKO_LAYER_zelko_money zelko_platform)
+set(ZELKO_LAYER_zelko_store zelko_platform zelko_money)
 set(ZELKO_LAYER_zelko_identity zelko_store)
 set(ZELKO_LAYER_zelko_lansync_core zelko_store)
 set(ZELKO_LAYER_zelko_devices zelko_store Qt6::Gui)
@@ -16,8 +17,9 @@ set(ZELKO_LAYER_zelko_admin_editors zelko_admin_management Qt6::Widgets)
 set(ZELKO_LAYER_zelko_sale zelko_store)
 set(ZELKO_LAYER_zelko_till zelko_admin_editors zelko_sale Qt6::Widgets)
 set(ZELKO_LAYER_zelko_main zelko_till)
-# The back-office service is a program of its own: nothing of the till above the store.
-set(ZELKO_LAYER_zelko_bos_protocol zelko_store)
+# The back-office service is a program of its own: none of the till's libraries, the money core
+# alone.
+set(ZELKO_LAYER_zelko_bos_protocol zelko_money)
 set(ZELKO_LAYER_zelko_bos_storage zelko_bos_protocol)
 set(ZELKO_LAYER_zelko_bos_server zelko_bos_storage)
 set(ZELKO_LAYER_zelko_bos_main zelko_bos_server)

@@ -1,5 +1,6 @@
 #include "uBackOfficeOutbox.h"
 
+#include "uReadRow.h"
 #include "uSalesStore.h"
 #include "uStore.h"
 #include "uStoreSql.h"
@@ -72,9 +73,33 @@ TOutboxQueries Queries(TOutboxTable ATable)
     }
 }
 
+// One stock movement's tables and columns.
+struct TStockMovementColumns {
+    const char *BatchTable;
+    const char *LineTable;
+    const char *DateColumn;
+    const char *QuantityColumn;
+    bool Transfer;
+};
+
+TStockMovementColumns StockMovementColumns(TStockMovementTable AKind)
+{
+    switch (AKind) {
+    case TStockMovementTable::smtWaste:
+        return {"waste_batches", "waste_lines", "waste_datetime", "qty_wasted", false};
+    case TStockMovementTable::smtTransfer:
+        return {"stock_transfer_batches", "stock_transfer_lines", "transfer_datetime",
+                "qty_transferred", true};
+    case TStockMovementTable::smtStockIn:
+    default:
+        return {"stock_in_batches", "stock_in_lines", "stock_in_datetime", "qty_received", false};
+    }
+}
+
 std::string StockMovementSql(const TStockMovementColumns &AColumns)
 {
-    return "SELECT l.id AS local_line_id, l.batch_id AS local_batch_id, b." + AColumns.DateColumn +
+    return std::string("SELECT l.id AS local_line_id, l.batch_id AS local_batch_id, b.") +
+           AColumns.DateColumn +
            " AS movement_datetime, "
            "COALESCE(b.user_id,0) AS user_id, COALESCE(b.user_name,'') AS user_name, "
            "l.item_kind, l.item_id, COALESCE(l.item_code,'') AS item_code, "
@@ -94,39 +119,226 @@ std::string StockMovementSql(const TStockMovementColumns &AColumns)
            "WHERE l.id>:p1 ORDER BY l.id LIMIT 50;";
 }
 
+TOutboxSale SaleRecord(const TReadRow &ARow)
+{
+    TOutboxSale Sale;
+    Sale.Id = ARow.AsInt64("id");
+    Sale.SaleNo = ARow.AsInt64("sale_no");
+    Sale.OrderNo = ARow.AsInt64("order_no");
+    Sale.SaleDateTime = ARow.AsString("sale_datetime");
+    Sale.UserId = ARow.AsInt64("user_id");
+    Sale.Subtotal = ARow.AsFloat("subtotal");
+    Sale.Tax = ARow.AsFloat("tax");
+    Sale.Total = ARow.AsFloat("total");
+    Sale.DiscountAmount = ARow.AsFloat("discount_amount");
+    Sale.LocationId = ARow.AsInt64("location_id");
+    Sale.LocationName = ARow.AsString("location_name");
+    Sale.Status = ARow.AsString("status");
+    Sale.Notes = ARow.AsString("notes");
+    Sale.BillId = ARow.AsInt64("bill_id");
+    Sale.CurrencyCode = ARow.AsString("currency_code");
+    Sale.PaymentMethod = ARow.AsString("payment_method");
+    return Sale;
+}
+
+TOutboxSaleLine SaleLineRecord(const TReadRow &ARow)
+{
+    TOutboxSaleLine Line;
+    Line.Id = ARow.AsInt64("id");
+    Line.ProductId = ARow.AsString("product_id");
+    Line.ProductName = ARow.AsString("product_name");
+    Line.Quantity = ARow.AsFloat("qty");
+    Line.UnitPrice = ARow.AsFloat("unit_price");
+    Line.StockMultiplier = ARow.AsFloat("stock_multiplier");
+    Line.DiscountAmount = ARow.AsFloat("discount_amount");
+    Line.DiscountCaption = ARow.AsString("discount_caption");
+    Line.LineTotal = ARow.AsFloat("line_total");
+    return Line;
+}
+
+TOutboxTender TenderRecord(const TReadRow &ARow)
+{
+    TOutboxTender Tender;
+    Tender.Id = ARow.AsInt64("id");
+    Tender.TenderCode = ARow.AsString("tender_code");
+    Tender.TenderCaption = ARow.AsString("tender_caption");
+    Tender.Amount = ARow.AsFloat("amount");
+    return Tender;
+}
+
+TOutboxBillAudit BillAuditRecord(const TReadRow &ARow)
+{
+    TOutboxBillAudit Bill;
+    Bill.LocalBillId = ARow.AsInt64("local_bill_id");
+    Bill.BillNo = ARow.AsInt64("bill_no");
+    Bill.BusinessDate = ARow.AsString("business_date");
+    Bill.OpenedAt = ARow.AsString("opened_at");
+    Bill.ClosedAt = ARow.AsString("closed_at");
+    Bill.UserId = ARow.AsInt64("user_id");
+    Bill.UserName = ARow.AsString("user_name");
+    Bill.TableName = ARow.AsString("table_name");
+    Bill.CustomerName = ARow.AsString("customer_name");
+    Bill.LocationName = ARow.AsString("location_name");
+    Bill.Status = ARow.AsString("status");
+    Bill.PaymentMethod = ARow.AsString("payment_method");
+    Bill.Notes = ARow.AsString("notes");
+    Bill.Subtotal = ARow.AsFloat("subtotal");
+    Bill.Tax = ARow.AsFloat("tax");
+    Bill.Total = ARow.AsFloat("total");
+    Bill.SaleNo = ARow.AsInt64("sale_no");
+    Bill.CurrencyCode = ARow.AsString("currency_code");
+    return Bill;
+}
+
+TOutboxAttendance AttendanceRecord(const TReadRow &ARow)
+{
+    TOutboxAttendance Entry;
+    Entry.Id = ARow.AsInt64("id");
+    Entry.ShiftId = ARow.AsString("shift_id");
+    Entry.UserId = ARow.AsInt64("user_id");
+    Entry.UserNumber = ARow.AsInt64("user_number");
+    Entry.UserName = ARow.AsString("user_name");
+    Entry.ClockInAt = ARow.AsString("clock_in_at");
+    Entry.ClockOutAt = ARow.AsString("clock_out_at");
+    Entry.TillGroupNumber = ARow.AsInt64("till_group_number");
+    Entry.OriginDeviceId = ARow.AsString("origin_device_id");
+    Entry.ForcedClockOutByUserId = ARow.AsInt64("forced_clock_out_by_user_id");
+    Entry.ForcedClockOutByUserName = ARow.AsString("forced_clock_out_by_user_name");
+    return Entry;
+}
+
+TOutboxSession SessionRecord(const TReadRow &ARow)
+{
+    TOutboxSession Session;
+    Session.Id = ARow.AsInt64("id");
+    Session.Status = ARow.AsString("status");
+    Session.CurrencyCode = ARow.AsString("currency_code");
+    Session.OpenedAt = ARow.AsString("opened_at");
+    Session.OpenedByUserId = ARow.AsInt64("opened_by_user_id");
+    Session.OpenedByUserName = ARow.AsString("opened_by_user_name");
+    Session.OpeningFloatPence = ARow.AsInt64("opening_float_pence");
+    Session.OpeningCountJson = ARow.AsString("opening_count_json");
+    Session.OpeningSaleId = ARow.AsInt64("opening_sale_id");
+    Session.ClosedAt = ARow.AsString("closed_at");
+    Session.ClosedByUserId = ARow.AsInt64("closed_by_user_id");
+    Session.ClosedByUserName = ARow.AsString("closed_by_user_name");
+    Session.NetCashSalesPence = ARow.AsInt64("net_cash_sales_pence");
+    Session.CashInPence = ARow.AsInt64("cash_in_pence");
+    Session.CashOutPence = ARow.AsInt64("cash_out_pence");
+    Session.ExpectedCashPence = ARow.AsInt64("expected_cash_pence");
+    Session.ClosingCountPence = ARow.AsInt64("closing_count_pence");
+    Session.ClosingCountJson = ARow.AsString("closing_count_json");
+    Session.VariancePence = ARow.AsInt64("variance_pence");
+    Session.RetainedFloatPence = ARow.AsInt64("retained_float_pence");
+    Session.RetainedCountJson = ARow.AsString("retained_count_json");
+    Session.RemovedCashPence = ARow.AsInt64("removed_cash_pence");
+    Session.AddedFloatPence = ARow.AsInt64("added_float_pence");
+    return Session;
+}
+
+TOutboxCashMovement MovementRecord(const TReadRow &ARow)
+{
+    TOutboxCashMovement Movement;
+    Movement.Id = ARow.AsInt64("id");
+    Movement.SessionId = ARow.AsInt64("session_id");
+    Movement.MovementType = ARow.AsString("movement_type");
+    Movement.MovementAt = ARow.AsString("movement_at");
+    Movement.UserId = ARow.AsInt64("user_id");
+    Movement.UserName = ARow.AsString("user_name");
+    Movement.AmountPence = ARow.AsInt64("amount_pence");
+    Movement.CountJson = ARow.AsString("count_json");
+    Movement.Reason = ARow.AsString("reason");
+    return Movement;
+}
+
+TOutboxRow PendingRecord(TOutboxTable ATable, const TReadRow &ARow)
+{
+    TOutboxRow Row;
+    Row.Table = ATable;
+    switch (ATable) {
+    case TOutboxTable::otBillAudits:
+        Row.BillAudit = BillAuditRecord(ARow);
+        break;
+    case TOutboxTable::otAttendance:
+        Row.Attendance = AttendanceRecord(ARow);
+        break;
+    case TOutboxTable::otSessions:
+        Row.Session = SessionRecord(ARow);
+        break;
+    case TOutboxTable::otCashMovements:
+        Row.Movement = MovementRecord(ARow);
+        break;
+    }
+    return Row;
+}
+
+TOutboxStockLine StockLineRecord(const TReadRow &ARow)
+{
+    TOutboxStockLine Line;
+    Line.LineId = ARow.AsInt64("local_line_id");
+    Line.BatchId = ARow.AsInt64("local_batch_id");
+    Line.MovementDateTime = ARow.AsString("movement_datetime");
+    Line.UserId = ARow.AsInt64("user_id");
+    Line.UserName = ARow.AsString("user_name");
+    Line.ItemKind = ARow.AsString("item_kind");
+    Line.ItemId = ARow.AsInt64("item_id");
+    Line.ItemCode = ARow.AsString("item_code");
+    Line.ItemName = ARow.AsString("item_name");
+    Line.Quantity = ARow.AsFloat("quantity");
+    Line.StockBefore = ARow.AsFloat("stock_before");
+    Line.StockAfter = ARow.AsFloat("stock_after");
+    Line.LocationId = ARow.AsInt64("location_id");
+    Line.LocationName = ARow.AsString("location_name");
+    Line.Notes = ARow.AsString("notes");
+    return Line;
+}
+
+template <typename TRecord>
+std::vector<TRecord> Records(const TReadRows &ARows, TRecord (*ARead)(const TReadRow &))
+{
+    std::vector<TRecord> Result;
+    Result.reserve(ARows.size());
+    for (const TReadRow &Row : ARows)
+        Result.push_back(ARead(Row));
+    return Result;
+}
+
 } // namespace
 
 void TBackOfficeOutbox::ForEachQueuedSale(int64_t AAfterSaleId,
-                                          const std::function<void(const TReadRow &)> &AVisit)
+                                          const std::function<void(const TOutboxSale &)> &AVisit)
 {
     for (auto Query = FStore.Sql().OpenQuery(SALES, SQL_SALES, {AAfterSaleId}); !Query->Eof();
          Query->Next())
-        AVisit(TReadRow(*Query));
+        AVisit(SaleRecord(TReadRow(*Query)));
 }
 
-TReadRows TBackOfficeOutbox::SaleLines(int64_t ASaleId)
+std::vector<TOutboxSaleLine> TBackOfficeOutbox::SaleLines(int64_t ASaleId)
 {
-    return ReadAllRows(FStore, SALES, SQL_SALE_LINES, {ASaleId});
+    return Records(ReadAllRows(FStore, SALES, SQL_SALE_LINES, {ASaleId}), SaleLineRecord);
 }
 
-TReadRows TBackOfficeOutbox::BillTenders(int64_t ABillId)
+std::vector<TOutboxTender> TBackOfficeOutbox::BillTenders(int64_t ABillId)
 {
-    return ReadAllRows(FStore, SALES, SQL_TENDERS, {ABillId});
+    return Records(ReadAllRows(FStore, SALES, SQL_TENDERS, {ABillId}), TenderRecord);
 }
 
-TReadRows TBackOfficeOutbox::Pending(TOutboxTable ATable)
+std::vector<TOutboxRow> TBackOfficeOutbox::Pending(TOutboxTable ATable)
 {
     const TOutboxQueries Table = Queries(ATable);
-    return ReadAllRows(FStore, Table.Kind, Table.Oldest);
+    std::vector<TOutboxRow> Rows;
+    for (const TReadRow &Row : ReadAllRows(FStore, Table.Kind, Table.Oldest))
+        Rows.push_back(PendingRecord(ATable, Row));
+    return Rows;
 }
 
-std::optional<TReadRow> TBackOfficeOutbox::PendingRow(TOutboxTable ATable, int64_t AId)
+std::optional<TOutboxRow> TBackOfficeOutbox::PendingRow(TOutboxTable ATable, int64_t AId)
 {
     const TOutboxQueries Table = Queries(ATable);
     auto Query = FStore.Sql().OpenQuery(Table.Kind, Table.One, {AId});
     if (Query->Eof())
         return std::nullopt;
-    return TReadRow(*Query);
+    return PendingRecord(ATable, TReadRow(*Query));
 }
 
 bool TBackOfficeOutbox::ClearSent(TOutboxTable ATable, const std::vector<int64_t> &AIds,
@@ -147,10 +359,12 @@ bool TBackOfficeOutbox::ClearSent(TOutboxTable ATable, const std::vector<int64_t
     return Changed;
 }
 
-TReadRows TBackOfficeOutbox::StockMovementLines(const TStockMovementColumns &AColumns,
-                                                int64_t AAfterLineId)
+std::vector<TOutboxStockLine> TBackOfficeOutbox::StockMovementLines(TStockMovementTable AKind,
+                                                                    int64_t AAfterLineId)
 {
-    return ReadAllRows(FStore, SALES, StockMovementSql(AColumns), {AAfterLineId});
+    return Records(
+        ReadAllRows(FStore, SALES, StockMovementSql(StockMovementColumns(AKind)), {AAfterLineId}),
+        StockLineRecord);
 }
 
 int64_t TBackOfficeOutbox::LastQueuedSaleId()

@@ -177,17 +177,41 @@ void TDeploymentTables::InsertInWrite(TDeploymentTable ATable, const TDbParams &
     FStore.Sql().ExecSQLInTransaction(Table.Kind, Table.Insert, AValues);
 }
 
-void TDeploymentTables::EmptyCoreListInWrite(const std::string &AList)
+namespace {
+
+struct TCoreListTable {
+    const char *Table;
+    const char *TextColumn;
+};
+
+TCoreListTable CoreListTable(TDeploymentCoreList AList)
 {
-    FStore.Sql().ExecSQLInTransaction(TDbKind::dbCore, "DELETE FROM " + AList + ";");
+    switch (AList) {
+    case TDeploymentCoreList::dclOrderLocations:
+        return {"order_locations", "location_name"};
+    case TDeploymentCoreList::dclTransferLocations:
+        return {"transfer_locations", "location_name"};
+    case TDeploymentCoreList::dclRefundReasons:
+    default:
+        return {"refund_reasons", "reason_text"};
+    }
 }
 
-void TDeploymentTables::InsertCoreListRowInWrite(const std::string &AList,
-                                                 const std::string &ATextColumn,
+} // namespace
+
+void TDeploymentTables::EmptyCoreListInWrite(TDeploymentCoreList AList)
+{
+    FStore.Sql().ExecSQLInTransaction(TDbKind::dbCore, std::string("DELETE FROM ") +
+                                                           CoreListTable(AList).Table + ";");
+}
+
+void TDeploymentTables::InsertCoreListRowInWrite(TDeploymentCoreList AList,
                                                  const TDbParams &AValues)
 {
+    const TCoreListTable List = CoreListTable(AList);
     FStore.Sql().ExecSQLInTransaction(TDbKind::dbCore,
-                                      "INSERT INTO " + AList + " (id, " + ATextColumn +
+                                      std::string("INSERT INTO ") + List.Table + " (id, " +
+                                          List.TextColumn +
                                           ", sort_order, is_active) VALUES (:p1,:p2,:p3,:p4);",
                                       AValues);
 }

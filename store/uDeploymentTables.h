@@ -63,6 +63,9 @@ enum class TDeploymentTable {
                            // button_color, text_color, sort_order, is_visible
 };
 
+// The core database's simple lists: id, a text, sort_order, is_active.
+enum class TDeploymentCoreList { dclRefundReasons, dclOrderLocations, dclTransferLocations };
+
 class TDeploymentTables {
 public:
     explicit TDeploymentTables(TStore &AStore) : FStore(AStore) {}
@@ -77,11 +80,9 @@ public:
 
     void EmptyInWrite(TDeploymentTable ATable);
     void InsertInWrite(TDeploymentTable ATable, const TDbParams &AValues);
-    // The core database's simple lists ("refund_reasons", "order_locations",
-    // "transfer_locations", our own constants): id, the text column, sort_order, is_active.
-    void EmptyCoreListInWrite(const std::string &AList);
-    void InsertCoreListRowInWrite(const std::string &AList, const std::string &ATextColumn,
-                                  const TDbParams &AValues);
+    // AValues: id, the list's text, sort_order, is_active.
+    void EmptyCoreListInWrite(TDeploymentCoreList AList);
+    void InsertCoreListRowInWrite(TDeploymentCoreList AList, const TDbParams &AValues);
 
 private:
     TStore &FStore;

@@ -45,11 +45,11 @@ void TBookingListForm::CreateList()
     Layout->setContentsMargins(Spacing, Spacing, Spacing, Spacing);
     Layout->setSpacing(Spacing);
 
-    FHeader = new QLabel(
-        QString::fromStdString("Last booking download: " + BookingCacheUpdatedAt(FStore) +
-                               " UTC. Select a booking for preparation details. Arrival needs an "
-                               "online confirmation."),
-        this);
+    FHeader = new QLabel(QString::fromStdString(
+                             "Last booking download: " + TBookingArrivals(FStore).CacheUpdatedAt() +
+                             " UTC. Select a booking for preparation details. Arrival needs an "
+                             "online confirmation."),
+                         this);
     FHeader->setObjectName("lblBookingDownload");
     FHeader->setWordWrap(true);
     FHeader->setFixedHeight(ScaleDipFor(this, 48));
@@ -121,7 +121,7 @@ void TBookingListForm::FillGrid()
     FGrid->setRowCount(std::max(Count, 1));
     for (int Row = 0; Row < Count; ++Row) {
         const TJson &Booking = FBookings[static_cast<size_t>(Row)];
-        const std::array<std::string, 6> Cells = BookingRowTexts(FStore, Booking);
+        const std::array<std::string, 6> Cells = BookingRowTexts(TBookingArrivals(FStore), Booking);
         for (int Column = 0; Column < 6; ++Column)
             FGrid->setItem(Row, Column,
                            new QTableWidgetItem(QString::fromStdString(Cells[Column])));

@@ -35,21 +35,23 @@ void TfrmMainPOS::BookingsClick()
     TJson Arrival;
     TBookingsDesk Desk;
     Desk.CachedBookings = [this] {
-        SetBookingIdentity(FStore, CurrentBookingIdentityKey(FServices.Identity()));
-        return LoadCachedBookings(FStore);
+        FServices.BackOffice().Bookings().SetIdentity(
+            CurrentBookingIdentityKey(FServices.Identity()));
+        return FServices.BackOffice().Bookings().LoadCached();
     };
     Desk.ChooseBooking = [this](const TJson &ABookings, TJson &ABooking) {
         return SelectBookingArrival(FStore, ABookings, ABooking);
     };
     Desk.LoadReservation = [this](int64_t ABookingId, TBookingReservation &AReservation) {
-        return LoadBookingArrival(FStore, ABookingId, AReservation.BillId, AReservation.TableId,
-                                  AReservation.TableName, AReservation.Key, AReservation.Imported);
+        return FServices.BackOffice().Bookings().LoadArrival(
+            ABookingId, AReservation.BillId, AReservation.TableId, AReservation.TableName,
+            AReservation.Key, AReservation.Imported);
     };
     Desk.Reserve = [this](const TJson &ABooking, TBookingReservation &AReservation,
                           std::string &AError) {
-        return PrepareBookingArrival(FStore, ABooking, FSale.Clerk().UserId, FSale.Clerk().UserName,
-                                     AReservation.TableId, AReservation.TableName,
-                                     AReservation.BillId, AReservation.Key, AError);
+        return FServices.BackOffice().Bookings().PrepareArrival(
+            ABooking, FSale.Clerk().UserId, FSale.Clerk().UserName, AReservation.TableId,
+            AReservation.TableName, AReservation.BillId, AReservation.Key, AError);
     };
     Desk.Arrival = [this, &Confirmed, &Arrival](const TBookedParty &AParty) {
         const int64_t BookingId = AParty.BookingId;
@@ -66,16 +68,18 @@ void TfrmMainPOS::BookingsClick()
         };
         Steps.Release = [this, BookingId](bool ASafeToRelease) {
             const TWaitCursor Wait;
-            return ReleaseRejectedBookingArrival(FStore, BookingId, ASafeToRelease);
+            return FServices.BackOffice().Bookings().ReleaseRejectedArrival(BookingId,
+                                                                            ASafeToRelease);
         };
         Steps.Import = [this, &Confirmed, &Arrival](std::string &AError) {
             const TWaitCursor Wait;
             int32_t ImportedBillId = 0;
-            return ImportBookingArrival(FStore, Confirmed, Arrival, ImportedBillId, AError);
+            return FServices.BackOffice().Bookings().ImportArrival(Confirmed, Arrival,
+                                                                   ImportedBillId, AError);
         };
         Steps.RecordError = [this, BookingId](const std::string &AError) {
             const TWaitCursor Wait;
-            RecordBookingArrivalError(FStore, BookingId, AError);
+            FServices.BackOffice().Bookings().RecordArrivalError(BookingId, AError);
         };
         return Steps;
     };

@@ -86,9 +86,9 @@ protected:
 
     std::string Cursors()
     {
-        return CoreSetting(Store(), "backoffice_stock_in_cursor", "0") + "," +
-               CoreSetting(Store(), "backoffice_waste_cursor", "0") + "," +
-               CoreSetting(Store(), "backoffice_transfer_cursor", "0");
+        return TBackOfficeSettings(Store()).Text("backoffice_stock_in_cursor", "0") + "," +
+               TBackOfficeSettings(Store()).Text("backoffice_waste_cursor", "0") + "," +
+               TBackOfficeSettings(Store()).Text("backoffice_transfer_cursor", "0");
     }
 
     TBackOfficeRequestFacts FSent;
@@ -100,7 +100,7 @@ protected:
 
 TEST_F(TBackOfficeResponseTest, CursorsOnlyRiseAndNeverPastTheLinesSent)
 {
-    PutCoreSetting(Store(), "backoffice_waste_cursor", "20");
+    TBackOfficeSettings(Store()).Put("backoffice_waste_cursor", "20");
     FSent.HighestStockLine[2] = 0; // no transfer line went up
     Process(R"({"ok":true,"accepted_stock_cursors":{"stock_in":30,"waste":10,"transfer":9}})");
     EXPECT_TRUE(FAccepted);
@@ -125,12 +125,12 @@ TEST_F(TBackOfficeResponseTest, ARefusedAnswerMovesNothing)
     EXPECT_FALSE(FAccepted);
     EXPECT_FALSE(FChanged);
     EXPECT_EQ(Cursors(), "0,0,0");
-    EXPECT_EQ(CoreSetting(Store(), "backoffice_archive_last_completed_at", ""), "");
+    EXPECT_EQ(TBackOfficeSettings(Store()).Text("backoffice_archive_last_completed_at", ""), "");
 }
 
 TEST_F(TBackOfficeResponseTest, AWrongTypedCursorAfterAcceptanceIsReportedAndStopsTheRest)
 {
-    PutCoreSetting(Store(), "backoffice_archive_pending", "1");
+    TBackOfficeSettings(Store()).Put("backoffice_archive_pending", "1");
     Process(R"({"ok":true,"accepted_stock_cursors":{"stock_in":12,"waste":"many"},)"
             R"("archive_poll_completed":true})");
     EXPECT_TRUE(FAccepted);
@@ -138,7 +138,7 @@ TEST_F(TBackOfficeResponseTest, AWrongTypedCursorAfterAcceptanceIsReportedAndSto
                       "\"waste\" is not a whole number.");
     // The stock-in cursor came first and stands; the poll was never reached.
     EXPECT_EQ(Cursors(), "12,0,0");
-    EXPECT_EQ(CoreSetting(Store(), "backoffice_archive_pending", ""), "1");
+    EXPECT_EQ(TBackOfficeSettings(Store()).Text("backoffice_archive_pending", ""), "1");
 }
 
 TEST_F(TBackOfficeResponseTest, APendingPollRepeatsUntilTheBackOfficeCompletesIt)
@@ -146,9 +146,9 @@ TEST_F(TBackOfficeResponseTest, APendingPollRepeatsUntilTheBackOfficeCompletesIt
     Process(R"({"ok":true})");
     EXPECT_FALSE(FRepeatSoon);
 
-    PutCoreSetting(Store(), "backoffice_archive_pending", "1");
-    PutCoreSetting(Store(), "backoffice_archive_target_sale_id", "120");
-    PutCoreSetting(Store(), "backoffice_last_sale_id", "200");
+    TBackOfficeSettings(Store()).Put("backoffice_archive_pending", "1");
+    TBackOfficeSettings(Store()).Put("backoffice_archive_target_sale_id", "120");
+    TBackOfficeSettings(Store()).Put("backoffice_last_sale_id", "200");
     for (const int64_t Id : {100, 120, 121})
         Store().Sql().ExecSQL(TDbKind::dbSales,
                               "INSERT INTO backoffice_upload_queue (sale_id) VALUES (:p1)", {Id});
@@ -161,20 +161,23 @@ TEST_F(TBackOfficeResponseTest, APendingPollRepeatsUntilTheBackOfficeCompletesIt
     EXPECT_TRUE(FChanged);
     EXPECT_EQ(QueryRows(Store(), TDbKind::dbSales, "SELECT sale_id FROM backoffice_upload_queue"),
               std::vector<std::string>{"121"});
-    EXPECT_EQ(CoreSetting(Store(), "backoffice_archive_pending", ""), "0");
+    EXPECT_EQ(TBackOfficeSettings(Store()).Text("backoffice_archive_pending", ""), "0");
 }
 
 TEST_F(TBackOfficeResponseTest, FailuresAreStoredTrimmedAndCutAtAWholeCharacter)
 {
-    RecordSyncFailure(Store(), "  ");
-    EXPECT_EQ(CoreSetting(Store(), "backoffice_last_error", ""),
+    TBackOfficeSettings(Store()).RecordFailure("  ");
+    EXPECT_EQ(TBackOfficeSettings(Store()).Text("backoffice_last_error", ""),
               "The Back Office did not accept the sync request.");
     // 999 bytes, then a two-byte character that would end past the limit.
-    RecordSyncFailure(Store(), " " + std::string(999, 'x') + "\xC3\xA9" + std::string(2000, 'y'));
-    EXPECT_EQ(CoreSetting(Store(), "backoffice_last_error", ""), std::string(999, 'x'));
-    RecordSyncSuccess(Store());
-    EXPECT_EQ(CoreSetting(Store(), "backoffice_last_error", "x"), "");
-    EXPECT_EQ(CoreSetting(Store(), "backoffice_last_success_at", ""), "2026-03-14 12:00:00");
+    TBackOfficeSettings(Store()).RecordFailure(" " + std::string(999, 'x') + "\xC3\xA9" +
+                                               std::string(2000, 'y'));
+    EXPECT_EQ(TBackOfficeSettings(Store()).Text("backoffice_last_error", ""),
+              std::string(999, 'x'));
+    TBackOfficeSettings(Store()).RecordSuccess();
+    EXPECT_EQ(TBackOfficeSettings(Store()).Text("backoffice_last_error", "x"), "");
+    EXPECT_EQ(TBackOfficeSettings(Store()).Text("backoffice_last_success_at", ""),
+              "2026-03-14 12:00:00");
 }
 
 // The success time and the error it clears (or the reason an answer half applied keeps) go in
@@ -188,7 +191,7 @@ TEST_F(TBackOfficeResponseTest, ASuccessIsRecordedWithItsErrorTextInOneCommit)
     sqlite3 *Connection = Store().Sql().GetConn(TDbKind::dbCore).Handle();
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Kept);
-        RecordSyncFailure(Store(), "The back-office service did not respond.");
+        TBackOfficeSettings(Store()).RecordFailure("The back-office service did not respond.");
         int Commits = 0;
         sqlite3_commit_hook(
             Connection,
@@ -197,11 +200,12 @@ TEST_F(TBackOfficeResponseTest, ASuccessIsRecordedWithItsErrorTextInOneCommit)
                 return 0;
             },
             &Commits);
-        RecordSyncSuccess(Store(), Case.Kept);
+        TBackOfficeSettings(Store()).RecordSuccess(Case.Kept);
         sqlite3_commit_hook(Connection, nullptr, nullptr);
         EXPECT_EQ(Commits, 1);
-        EXPECT_EQ(CoreSetting(Store(), "backoffice_last_error", "x"), Case.Stored);
-        EXPECT_EQ(CoreSetting(Store(), "backoffice_last_success_at", ""), "2026-03-14 12:00:00");
+        EXPECT_EQ(TBackOfficeSettings(Store()).Text("backoffice_last_error", "x"), Case.Stored);
+        EXPECT_EQ(TBackOfficeSettings(Store()).Text("backoffice_last_success_at", ""),
+                  "2026-03-14 12:00:00");
     }
 }
 

@@ -53,14 +53,14 @@ protected:
 
 TEST_F(TBackOfficeConfigurationTest, TheSnapshotOfASmallTillMatchesItsGoldenCopyKeyForKey)
 {
-    const std::string Snapshot = BuildBackOfficeConfiguration(Store()).dump(1) + "\n";
+    const std::string Snapshot = TBackOfficeConfiguration(Store()).Build().dump(1) + "\n";
     // Compared as text, so the order of every key counts.
     EXPECT_EQ(Snapshot, ReadFileText(SNAPSHOT_GOLDEN_FILE));
 }
 
 TEST_F(TBackOfficeConfigurationTest, RepeatedSectionsAndPreferencesAgree)
 {
-    const TJson Snapshot = BuildBackOfficeConfiguration(Store());
+    const TJson Snapshot = TBackOfficeConfiguration(Store()).Build();
     EXPECT_EQ(Snapshot["groups"], Snapshot["departments"]);
     ASSERT_EQ(Snapshot["addons"].size(), 1u);
     TJson Addon = Snapshot["addons"][0];
@@ -81,7 +81,7 @@ TEST_F(TBackOfficeConfigurationTest, RepeatedSectionsAndPreferencesAgree)
 TEST_F(TBackOfficeConfigurationTest, AMissingTableFailsTheSnapshot)
 {
     Exec(TDbKind::dbSales, "DROP TABLE restaurant_tables");
-    EXPECT_THROW(BuildBackOfficeConfiguration(Store()), std::exception);
+    EXPECT_THROW(TBackOfficeConfiguration(Store()).Build(), std::exception);
 }
 
 } // namespace

@@ -35,7 +35,7 @@ protected:
     std::string Deploy(const TJson &AValues)
     {
         try {
-            ApplyBackOfficeConfiguration(Store(), AValues);
+            TBackOfficeConfiguration(Store()).Apply(AValues);
         } catch (const std::exception &Error) {
             return Error.what();
         }
@@ -51,9 +51,9 @@ TEST_F(TDeploymentTest, ATillsOwnSnapshotDeployedBackChangesNoSection)
                              "page_code, sort_order) VALUES (3, 'D3', 'Drinks', 'MAIN', 2)");
     Exec(TDbKind::dbCatalog, "INSERT INTO products (id, department_id, plu_code, name, price) "
                              "VALUES (7, 3, 'P7', 'Cola', 2.5)");
-    const TJson Before = BuildBackOfficeConfiguration(Store());
+    const TJson Before = TBackOfficeConfiguration(Store()).Build();
     ASSERT_EQ(Deploy(Before), "");
-    EXPECT_EQ(BuildBackOfficeConfiguration(Store()).dump(1), Before.dump(1));
+    EXPECT_EQ(TBackOfficeConfiguration(Store()).Build().dump(1), Before.dump(1));
 }
 
 struct TRefusalCase {
@@ -274,6 +274,44 @@ TEST_F(TDeploymentTest, UsersAndListsAreReplacedWithTheirDefaults)
                                   "is_active, ',') FROM (SELECT * FROM refund_reasons ORDER BY id)",
                                   {}, ""),
         "1:Broken:1:1,9::2:0");
+}
+
+// Each list lands in its own table and leaves the others as they were.
+TEST_F(TDeploymentTest, EachSimpleListReplacesItsOwnTable)
+{
+    struct TCase {
+        const char *Section;
+        const char *TextField;
+    };
+    const TCase Cases[] = {{"refund_reasons", "reason_text"},
+                           {"order_locations", "location_name"},
+                           {"transfer_locations", "location_name"}};
+    const auto Rows = [this](const TCase &ACase) {
+        return Store().Sql().QueryString(
+            TDbKind::dbCore,
+            std::string("SELECT group_concat(id||':'||") + ACase.TextField +
+                "||':'||sort_order||':'||is_active, ',') FROM (SELECT * FROM " + ACase.Section +
+                " ORDER BY id)",
+            {}, "");
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Section);
+        TJson Values = TJson::object();
+        Values[Case.Section] = TJson::parse(std::string(R"([{"id":4,")") + Case.TextField +
+                                            R"(":" Bar "},{"id":6,"is_active":false}])");
+        std::vector<std::string> Others;
+        for (const TCase &Other : Cases)
+            if (&Other != &Case)
+                Others.push_back(Rows(Other));
+        ASSERT_EQ(Deploy(Values), "");
+        EXPECT_EQ(Rows(Case), "4:Bar:1:1,6::2:0");
+        size_t Index = 0;
+        for (const TCase &Other : Cases) {
+            if (&Other != &Case) {
+                EXPECT_EQ(Rows(Other), Others[Index++]) << Other.Section;
+            }
+        }
+    }
 }
 
 TEST_F(TDeploymentTest, PrintersAndTablesAreStoredAsDeployed)

@@ -57,9 +57,9 @@ protected:
 
     std::string Acknowledgement()
     {
-        return CoreSetting(Store(), "backoffice_ack_deployment_id", "0") + "|" +
-               CoreSetting(Store(), "backoffice_ack_status", "") + "|" +
-               CoreSetting(Store(), "backoffice_ack_message", "");
+        return TBackOfficeSettings(Store()).Text("backoffice_ack_deployment_id", "0") + "|" +
+               TBackOfficeSettings(Store()).Text("backoffice_ack_status", "") + "|" +
+               TBackOfficeSettings(Store()).Text("backoffice_ack_message", "");
     }
 };
 
@@ -91,15 +91,16 @@ TEST_F(TDeploymentAnswerTest, DeploymentsAreAppliedOnceAndAlwaysAcknowledged)
     };
     for (const TSettingsCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        PutCoreSetting(Store(), "backoffice_settings_version", Case.Version);
-        PutCoreSetting(Store(), "backoffice_ack_deployment_id", "0");
-        PutCoreSetting(Store(), "backoffice_ack_status", "");
-        PutCoreSetting(Store(), "backoffice_ack_message", "");
+        TBackOfficeSettings(Store()).Put("backoffice_settings_version", Case.Version);
+        TBackOfficeSettings(Store()).Put("backoffice_ack_deployment_id", "0");
+        TBackOfficeSettings(Store()).Put("backoffice_ack_status", "");
+        TBackOfficeSettings(Store()).Put("backoffice_ack_message", "");
         const TBackOfficeAnswerResult Outcome = Answer(Case.Answer);
         EXPECT_TRUE(Outcome.Accepted);
         EXPECT_EQ(Outcome.Error, "");
         EXPECT_EQ(Acknowledgement(), Case.Acknowledgement);
-        EXPECT_EQ(CoreSetting(Store(), "backoffice_settings_version", "0"), Case.VersionAfter);
+        EXPECT_EQ(TBackOfficeSettings(Store()).Text("backoffice_settings_version", "0"),
+                  Case.VersionAfter);
         EXPECT_EQ(Outcome.Changed, Case.Changed);
         // A deployment's result goes up at once, whatever it was.
         EXPECT_EQ(Outcome.RepeatSoon,
@@ -109,7 +110,7 @@ TEST_F(TDeploymentAnswerTest, DeploymentsAreAppliedOnceAndAlwaysAcknowledged)
 
 TEST_F(TDeploymentAnswerTest, OnlyTheNamedAcknowledgementIsClearedAndBeforeTheNextDeployment)
 {
-    RecordSettingsResult(Store(), 9, "APPLIED", SETTINGS_APPLIED_MESSAGE);
+    TBackOfficeDeployment(Store(), {}).RecordSettingsResult(9, "APPLIED", SETTINGS_APPLIED_MESSAGE);
     Answer(R"({"ok":true,"acknowledged_deployment_id":8})");
     EXPECT_EQ(Acknowledgement(), "9|APPLIED|Configuration applied by Windows till.");
 
@@ -160,7 +161,8 @@ TEST_F(TDeploymentAnswerTest, TheLanProvisioningErrorIsKeptAndTheCycleStillSucce
             Answer(R"({"ok":true,"lan_sync":{"available":true,"protocol_version":2}})", Lan);
         EXPECT_TRUE(Outcome.Accepted);
         EXPECT_EQ(Outcome.Error, "");
-        EXPECT_EQ(CoreSetting(Store(), "lan_attendance_last_error", "<none>"), Case.Stored);
+        EXPECT_EQ(TBackOfficeSettings(Store()).Text("lan_attendance_last_error", "<none>"),
+                  Case.Stored);
     }
     EXPECT_EQ(SeenGroup, 1);
 }

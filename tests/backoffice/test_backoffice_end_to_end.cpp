@@ -119,7 +119,7 @@ protected:
     {
         if (Services().BackOffice().Manager())
             Services().BackOffice().Manager()->WaitForRecords();
-        return CoreSetting(*FStore, AKey, "");
+        return TBackOfficeSettings(*FStore).Text(AKey, "");
     }
 
     TTcpListener FPrinter;

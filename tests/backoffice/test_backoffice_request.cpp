@@ -45,7 +45,7 @@ protected:
     TJson Build()
     {
         FFacts = TBackOfficeRequestFacts();
-        return BuildBackOfficeData(Store(), FFacts);
+        return TBackOfficeRequestBuilder(Store()).BuildData(FFacts);
     }
 
     void AddSale(int64_t AId, int64_t AOrderNo, const std::string &AStatus = "PAID",
@@ -123,7 +123,7 @@ protected:
         FChanged = Result.Changed;
     }
 
-    std::string Setting(const char *AKey) { return CoreSetting(Store(), AKey, ""); }
+    std::string Setting(const char *AKey) { return TBackOfficeSettings(Store()).Text(AKey, ""); }
 
     TBackOfficeRequestFacts FFacts;
     bool FAccepted = false;
@@ -278,8 +278,9 @@ TEST_F(TBackOfficeRequestTest, TheDocumentOfASmallTillMatchesItsGoldenCopyKeyFor
     // The snapshot has a golden copy of its own; here a seeded till trimmed to a few rows.
     Exec(TDbKind::dbPrinters, "DELETE FROM receipt_printer_lines WHERE line_order>1");
     Exec(TDbKind::dbCatalog, "DELETE FROM menu_layout_buttons WHERE id>2");
-    PutCoreSetting(Store(), "backoffice_ack_deployment_id", "4");
-    PutCoreSetting(Store(), "backoffice_ack_message", "Configuration applied by Windows till.");
+    TBackOfficeSettings(Store()).Put("backoffice_ack_deployment_id", "4");
+    TBackOfficeSettings(Store()).Put("backoffice_ack_message",
+                                     "Configuration applied by Windows till.");
     AddBill(7);
     AddSale(1, 7);
     Exec(SALES,
@@ -301,7 +302,7 @@ TEST_F(TBackOfficeRequestTest, PrinterHealthProbesWithoutSendingAByte)
 {
     TTcpListener Printer;
     UseNetworkReceiptPrinter(Store(), Printer.Port(), true);
-    const TJson Health = BuildPrinterHealth(Store(), SandboxPrinters());
+    const TJson Health = TBackOfficeRequestBuilder(Store()).PrinterHealth(SandboxPrinters());
     EXPECT_EQ(KeysOf(Health), (std::vector<std::string>{"status", "message", "printer_name",
                                                         "connection_type", "endpoint"}));
     EXPECT_EQ(Health["status"], "CONNECTED");
@@ -312,7 +313,7 @@ TEST_F(TBackOfficeRequestTest, PrinterHealthProbesWithoutSendingAByte)
     EXPECT_EQ(Printer.WaitForJobs(1), std::vector<std::string>{""});
 
     UseNetworkReceiptPrinter(Store(), ClosedLocalPort(), true);
-    const TJson Failed = BuildPrinterHealth(Store(), SandboxPrinters());
+    const TJson Failed = TBackOfficeRequestBuilder(Store()).PrinterHealth(SandboxPrinters());
     EXPECT_EQ(Failed["status"], "ERROR");
     EXPECT_FALSE(Failed["message"].get<std::string>().empty());
 }
@@ -321,7 +322,7 @@ TEST_F(TBackOfficeRequestTest, PrinterHealthProbesWithoutSendingAByte)
 
 TEST_F(TBackOfficeRequestTest, AnAnswerMarksOnlyWhatItsRequestCarried)
 {
-    PutCoreSetting(Store(), "backoffice_last_sale_id", "3");
+    TBackOfficeSettings(Store()).Put("backoffice_last_sale_id", "3");
     for (int64_t Id = 4; Id <= 6; ++Id)
         AddSale(Id, 0);
     AddBill(1);

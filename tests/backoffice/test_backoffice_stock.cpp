@@ -1,4 +1,5 @@
 // Stock movements after their cursors and the daily archive poll.
+#include "uBackOfficeRequest.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
 #include "uTestSupport.h"
@@ -9,6 +10,29 @@
 namespace {
 
 using TJson = nlohmann::ordered_json;
+
+// Where each kind's rows are staged.
+struct TStockTables {
+    const char *BatchTable;
+    const char *LineTable;
+    const char *DateColumn;
+    const char *QuantityColumn;
+    bool Transfer;
+};
+
+TStockTables TablesOf(const TBackOfficeStockKind &AKind)
+{
+    switch (AKind.Table) {
+    case TStockMovementTable::smtWaste:
+        return {"waste_batches", "waste_lines", "waste_datetime", "qty_wasted", false};
+    case TStockMovementTable::smtTransfer:
+        return {"stock_transfer_batches", "stock_transfer_lines", "transfer_datetime",
+                "qty_transferred", true};
+    case TStockMovementTable::smtStockIn:
+    default:
+        return {"stock_in_batches", "stock_in_lines", "stock_in_datetime", "qty_received", false};
+    }
+}
 
 class TBackOfficeStockTest : public TClockedStoreTest {
 protected:
@@ -24,9 +48,10 @@ protected:
     }
 
     // One batch of the kind with one line of the given id.
-    void AddLine(const TStockMovementKind &AKind, int64_t ALineId, const std::string &AItemKind,
-                 int64_t ABatchId = 1)
+    void AddLine(const TBackOfficeStockKind &AMovement, int64_t ALineId,
+                 const std::string &AItemKind, int64_t ABatchId = 1)
     {
+        const TStockTables AKind = TablesOf(AMovement);
         const std::string Batch = AKind.Transfer
                                       ? std::string("INSERT OR IGNORE INTO ") + AKind.BatchTable +
                                             " (id, " + AKind.DateColumn +
@@ -47,12 +72,10 @@ protected:
                               {ALineId, ABatchId, AItemKind});
     }
 
-    TJson Append(const TStockMovementKind &AKind, int64_t ACursor, int32_t &ACount)
+    TJson Append(const TBackOfficeStockKind &AKind, int64_t ACursor, int32_t &ACount)
     {
         TJson Movements = TJson::array();
-        AppendStockMovements(Store(), Movements, AKind.MovementType, AKind.BatchTable,
-                             AKind.LineTable, AKind.DateColumn, AKind.QuantityColumn, ACursor,
-                             AKind.Transfer, ACount);
+        TBackOfficeRequestBuilder(Store()).AppendStockMovements(Movements, AKind, ACursor, ACount);
         return Movements;
     }
 
@@ -72,18 +95,18 @@ protected:
 
     void SetPollTime(const std::string &AText)
     {
-        PutCoreSetting(Store(), "backoffice_poll_time", AText);
+        TBackOfficeSettings(Store()).Put("backoffice_poll_time", AText);
     }
 
     bool Prepare(int64_t &AThrough, std::string &ADate)
     {
-        return PrepareArchivePoll(Store(), AThrough, ADate);
+        return TBackOfficeArchivePoll(Store()).Prepare(AThrough, ADate);
     }
 };
 
-const TStockMovementKind &StockIn = STOCK_MOVEMENT_KINDS[0];
-const TStockMovementKind &Waste = STOCK_MOVEMENT_KINDS[1];
-const TStockMovementKind &Transfer = STOCK_MOVEMENT_KINDS[2];
+const TBackOfficeStockKind &StockIn = STOCK_MOVEMENT_KINDS[0];
+const TBackOfficeStockKind &Waste = STOCK_MOVEMENT_KINDS[1];
+const TBackOfficeStockKind &Transfer = STOCK_MOVEMENT_KINDS[2];
 
 TEST_F(TBackOfficeStockTest, LinesAfterTheCursorComeInLineOrderWithEveryKey)
 {
@@ -150,7 +173,7 @@ TEST_F(TBackOfficeStockTest, ThePollIsScheduledOncePerDayFromThePollTime)
     ASSERT_TRUE(Prepare(Through, Date));
     EXPECT_EQ(Through, 9);
 
-    FailArchivePoll(Store());
+    TBackOfficeArchivePoll(Store()).Fail();
     EXPECT_FALSE(Prepare(Through, Date));
     EXPECT_EQ(Queue(), (std::vector<std::string>{"4", "9", "12"}));
 
@@ -166,8 +189,8 @@ TEST_F(TBackOfficeStockTest, AStoredPollTimeThatIsNoTimeSchedulesFromThree)
     std::string Date;
     for (const char *Text : {"25:00", "3pm", ""}) {
         SCOPED_TRACE(Text);
-        PutCoreSetting(Store(), "backoffice_archive_attempt_date", "");
-        FailArchivePoll(Store());
+        TBackOfficeSettings(Store()).Put("backoffice_archive_attempt_date", "");
+        TBackOfficeArchivePoll(Store()).Fail();
         SetPollTime(Text);
         SetLocalTime(2026, 3, 14, 2, 59);
         EXPECT_FALSE(Prepare(Through, Date));
@@ -195,16 +218,18 @@ TEST_F(TBackOfficeStockTest, ACompletionEmptiesTheQueueOnlyAsFarAsWasSentAndAcce
         SCOPED_TRACE(Case.Name);
         Store().Sql().ExecSQL(TDbKind::dbSales, "DELETE FROM backoffice_upload_queue");
         QueueSales({10, 20, 30});
-        PutCoreSetting(Store(), "backoffice_archive_pending", "1");
-        PutCoreSetting(Store(), "backoffice_archive_target_sale_id", std::to_string(Case.Target));
-        PutCoreSetting(Store(), "backoffice_archive_scheduled_date", "2026-03-14");
-        PutCoreSetting(Store(), "backoffice_last_sale_id", std::to_string(Case.LastSaleId));
-        CompleteArchivePoll(Store(), Case.Through);
+        TBackOfficeSettings(Store()).Put("backoffice_archive_pending", "1");
+        TBackOfficeSettings(Store()).Put("backoffice_archive_target_sale_id",
+                                         std::to_string(Case.Target));
+        TBackOfficeSettings(Store()).Put("backoffice_archive_scheduled_date", "2026-03-14");
+        TBackOfficeSettings(Store()).Put("backoffice_last_sale_id",
+                                         std::to_string(Case.LastSaleId));
+        TBackOfficeArchivePoll(Store()).Complete(Case.Through);
         EXPECT_EQ(Queue(), Case.Left);
-        EXPECT_EQ(CoreSetting(Store(), "backoffice_archive_pending", ""), "0");
-        EXPECT_EQ(CoreSetting(Store(), "backoffice_archive_target_sale_id", ""), "0");
-        EXPECT_EQ(CoreSetting(Store(), "backoffice_archive_scheduled_date", "x"), "");
-        EXPECT_EQ(CoreSetting(Store(), "backoffice_archive_last_completed_at", ""),
+        EXPECT_EQ(TBackOfficeSettings(Store()).Text("backoffice_archive_pending", ""), "0");
+        EXPECT_EQ(TBackOfficeSettings(Store()).Text("backoffice_archive_target_sale_id", ""), "0");
+        EXPECT_EQ(TBackOfficeSettings(Store()).Text("backoffice_archive_scheduled_date", "x"), "");
+        EXPECT_EQ(TBackOfficeSettings(Store()).Text("backoffice_archive_last_completed_at", ""),
                   "2026-03-14 12:00:00");
     }
 }

@@ -231,7 +231,7 @@ protected:
     {
         if (FLink && FLink->Manager())
             FLink->Manager()->WaitForRecords();
-        return CoreSetting(Store(), AKey, "");
+        return TBackOfficeSettings(Store()).Text(AKey, "");
     }
 
     // Every call on the store's connections stays on the test's thread.
@@ -281,7 +281,8 @@ TEST_F(TBackOfficeSyncTest, TheCycleRecordsItsAttemptAndOutcomeOffTheScreensConn
     FClock.Now.Minute = 6;
     Link().RequestSync();
     Link().Stop();
-    EXPECT_EQ(CoreSetting(Store(), "backoffice_last_attempt_at", ""), "2026-03-14 02:06:00");
+    EXPECT_EQ(TBackOfficeSettings(Store()).Text("backoffice_last_attempt_at", ""),
+              "2026-03-14 02:06:00");
 }
 
 TEST_F(TBackOfficeSyncTest, TheFirstRequestCarriesTheDataThenTheIdentity)
@@ -368,7 +369,7 @@ TEST_F(TBackOfficeSyncTest, TheRequestIsReadBesideTheScreenThroughConnectionsOfI
     EXPECT_EQ(Posted["settings_snapshot"]["products"][0]["plu_code"], "P1");
     EXPECT_EQ(Posted["sales"][0]["total_pence"], 250);
     TBackOfficeRequestFacts Facts;
-    const TJson Expected = BuildBackOfficeData(Store(), Facts);
+    const TJson Expected = TBackOfficeRequestBuilder(Store()).BuildData(Facts);
     TJson PostedData = TJson::object();
     for (const auto &Item : Posted.items())
         if (Expected.contains(Item.key()))

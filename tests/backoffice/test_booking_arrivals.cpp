@@ -24,7 +24,7 @@ protected:
     {
         TSaleStoreTest::SetUp();
         FIdentity = std::make_unique<TTestTillIdentity>();
-        SetBookingSite(Store(), CurrentBookingIdentityKey(FIdentity->Identity()), SITE);
+        TBookingArrivals(Store()).SetSite(CurrentBookingIdentityKey(FIdentity->Identity()), SITE);
         FLatte = AddProduct(Item("Latte")); // PLU1
         FCake = AddProduct(Item("Cake"));   // PLU2
     }
@@ -66,11 +66,13 @@ protected:
     {
         int32_t BillId = 0;
         std::string Key;
-        if (!PrepareBookingArrival(Store(), ABooking, 7, "Ann", 0, "", BillId, Key, AError))
+        if (!TBookingArrivals(Store()).PrepareArrival(ABooking, 7, "Ann", 0, "", BillId, Key,
+                                                      AError))
             return 0;
         int32_t Imported = 0;
-        return ImportBookingArrival(Store(), ABooking, Arrival(BillId), Imported, AError) ? Imported
-                                                                                          : 0;
+        return TBookingArrivals(Store()).ImportArrival(ABooking, Arrival(BillId), Imported, AError)
+                   ? Imported
+                   : 0;
     }
     void Answer(const std::string &AAnswer)
     {
@@ -82,7 +84,7 @@ protected:
     std::vector<int64_t> ListedIds()
     {
         std::vector<int64_t> Ids;
-        for (const auto &Listed : LoadCachedBookings(Store()))
+        for (const auto &Listed : TBookingArrivals(Store()).LoadCached())
             Ids.push_back(Listed["id"].get<int64_t>());
         return Ids;
     }
@@ -147,14 +149,14 @@ TEST_F(BookingArrivals, SyncAnswersReplaceTheCacheWholeOrNotAtAll)
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        PutCoreSetting(Store(), "booking_cache_last_error", "");
+        TBackOfficeSettings(Store()).Put("booking_cache_last_error", "");
         const TJson Sync = {{"ok", true},
                             {"booking_site_customer_id", SITE},
                             {"booking_sync_available", true},
                             {"bookings", Case.Bookings}};
         Answer(Sync.dump());
         EXPECT_EQ(ListedIds(), Case.Listed);
-        EXPECT_EQ(CoreSetting(Store(), "booking_cache_last_error", ""), Case.Error);
+        EXPECT_EQ(TBackOfficeSettings(Store()).Text("booking_cache_last_error", ""), Case.Error);
     }
     // Without "booking_sync_available" the bookings are not read.
     Answer(TJson{{"ok", true}, {"bookings", Filled}}.dump());
@@ -164,22 +166,23 @@ TEST_F(BookingArrivals, SyncAnswersReplaceTheCacheWholeOrNotAtAll)
 TEST_F(BookingArrivals, ANewIdentityEmptiesTheCacheBeforeTheNextRequest)
 {
     const TJson List = TJson::array({Booking(1)});
-    StoreBookingCache(Store(), &List);
+    TBookingArrivals(Store()).StoreCache(&List);
     ASSERT_EQ(ListedIds(), std::vector<int64_t>{1});
-    EXPECT_FALSE(BookingCacheUpdatedAt(Store()).empty());
+    EXPECT_FALSE(TBookingArrivals(Store()).CacheUpdatedAt().empty());
 
-    SetBookingIdentity(Store(), CurrentBookingIdentityKey(FIdentity->Identity()));
+    TBookingArrivals(Store()).SetIdentity(CurrentBookingIdentityKey(FIdentity->Identity()));
     EXPECT_EQ(ListedIds(), std::vector<int64_t>{1});
-    EXPECT_EQ(BookingSiteId(Store()), SITE);
+    EXPECT_EQ(TBookingArrivals(Store()).BookingSiteId(), SITE);
 
     FIdentity = std::make_unique<TTestTillIdentity>("till@example.com", "ACC-OTHER");
-    SetBookingIdentity(Store(), CurrentBookingIdentityKey(FIdentity->Identity()));
+    TBookingArrivals(Store()).SetIdentity(CurrentBookingIdentityKey(FIdentity->Identity()));
     EXPECT_TRUE(ListedIds().empty());
-    EXPECT_EQ(BookingSiteId(Store()), 0);
-    EXPECT_EQ(IdentityKey(Store()), CurrentBookingIdentityKey(FIdentity->Identity()));
-    EXPECT_EQ(BookingCacheUpdatedAt(Store()), "");
+    EXPECT_EQ(TBookingArrivals(Store()).BookingSiteId(), 0);
+    EXPECT_EQ(TBookingArrivals(Store()).IdentityKey(),
+              CurrentBookingIdentityKey(FIdentity->Identity()));
+    EXPECT_EQ(TBookingArrivals(Store()).CacheUpdatedAt(), "");
     // With no site, an answer's bookings are not kept.
-    StoreBookingCache(Store(), &List);
+    TBookingArrivals(Store()).StoreCache(&List);
     EXPECT_TRUE(ListedIds().empty());
 }
 
@@ -188,16 +191,17 @@ TEST_F(BookingArrivals, TheListIsInTimeOrderStableAndKeepsPendingArrivals)
     const TJson List =
         TJson::array({Booking(1, "2026-12-12 20:00:00"), Booking(2, "2026-12-12 18:00:00"),
                       Booking(3, "2026-12-12 20:00:00"), Booking(4, "")});
-    StoreBookingCache(Store(), &List);
+    TBookingArrivals(Store()).StoreCache(&List);
     EXPECT_EQ(ListedIds(), (std::vector<int64_t>{4, 2, 1, 3}));
 
     int32_t BillId = 0;
     std::string Key;
     std::string Error;
-    ASSERT_TRUE(PrepareBookingArrival(Store(), List[0], 7, "Ann", 0, "", BillId, Key, Error))
+    ASSERT_TRUE(
+        TBookingArrivals(Store()).PrepareArrival(List[0], 7, "Ann", 0, "", BillId, Key, Error))
         << Error;
     const TJson Later = TJson::array({List[1]});
-    StoreBookingCache(Store(), &Later);
+    TBookingArrivals(Store()).StoreCache(&Later);
     EXPECT_EQ(ListedIds(), (std::vector<int64_t>{2, 1}));
 }
 
@@ -307,13 +311,13 @@ TEST_F(BookingArrivals, ValidationRefusesWithTheFirstBrokenRule)
         int32_t BillId = 0;
         std::string Key;
         std::string Error;
-        EXPECT_FALSE(
-            PrepareBookingArrival(Store(), Case.Booking, 7, "Ann", 0, "", BillId, Key, Error));
+        EXPECT_FALSE(TBookingArrivals(Store()).PrepareArrival(Case.Booking, 7, "Ann", 0, "", BillId,
+                                                              Key, Error));
         EXPECT_EQ(Error, Case.Error);
         EXPECT_EQ(BillId, 0);
     }
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bills;"), 0);
-    EXPECT_NO_THROW(ValidateBookingItems(Store(), With("items", TJson::array({ById}))));
+    EXPECT_NO_THROW(TBookingArrivals(Store()).ValidateItems(With("items", TJson::array({ById}))));
 }
 
 TEST_F(BookingArrivals, AReservationIsReusedAndATakenTableRefusedBeforeAnyBill)
@@ -325,21 +329,21 @@ TEST_F(BookingArrivals, AReservationIsReusedAndATakenTableRefusedBeforeAnyBill)
     std::string Key;
     std::string SecondKey;
     std::string Error;
-    ASSERT_TRUE(
-        PrepareBookingArrival(Store(), Booking(1), 7, "Ann", TableId, "T1", First, Key, Error))
+    ASSERT_TRUE(TBookingArrivals(Store()).PrepareArrival(Booking(1), 7, "Ann", TableId, "T1", First,
+                                                         Key, Error))
         << Error;
     EXPECT_EQ(Key.size(), 36u);
     EXPECT_EQ(Key.find_first_not_of("0123456789ABCDEF-"), std::string::npos);
     EXPECT_EQ(Bill(First).TableId, TableId);
     EXPECT_EQ(Bill(First).Notes, "Booking BK-1 - arrival awaiting confirmation");
     EXPECT_TRUE(Store().Sales().BillHasBookingArrival(First, true));
-    ASSERT_TRUE(
-        PrepareBookingArrival(Store(), Booking(1), 8, "Bob", 0, "", Second, SecondKey, Error));
+    ASSERT_TRUE(TBookingArrivals(Store()).PrepareArrival(Booking(1), 8, "Bob", 0, "", Second,
+                                                         SecondKey, Error));
     EXPECT_EQ(Second, First);
     EXPECT_EQ(SecondKey, Key);
 
-    EXPECT_FALSE(PrepareBookingArrival(Store(), Booking(2), 7, "Ann", TableId, "T1", Second,
-                                       SecondKey, Error));
+    EXPECT_FALSE(TBookingArrivals(Store()).PrepareArrival(Booking(2), 7, "Ann", TableId, "T1",
+                                                          Second, SecondKey, Error));
     EXPECT_EQ(Error, "This table already has an open bill. Choose another table.");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bills;"), 1);
 }
@@ -351,7 +355,8 @@ TEST_F(BookingArrivals, ImportRefusalsLeaveTheReservedBillUntouched)
     int32_t BillId = 0;
     std::string Key;
     std::string Error;
-    ASSERT_TRUE(PrepareBookingArrival(Store(), Confirmed, 7, "Ann", 0, "", BillId, Key, Error));
+    ASSERT_TRUE(
+        TBookingArrivals(Store()).PrepareArrival(Confirmed, 7, "Ann", 0, "", BillId, Key, Error));
     TJson Foreign = Confirmed;
     Foreign["customer_id"] = SITE + 1;
     TJson Unknown = Booking(99);
@@ -374,13 +379,15 @@ TEST_F(BookingArrivals, ImportRefusalsLeaveTheReservedBillUntouched)
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         int32_t Imported = 0;
-        EXPECT_FALSE(ImportBookingArrival(Store(), Case.Booking, Case.Arrival, Imported, Error));
+        EXPECT_FALSE(
+            TBookingArrivals(Store()).ImportArrival(Case.Booking, Case.Arrival, Imported, Error));
         EXPECT_EQ(Error, Case.Error);
     }
     // The clerk rang something up on the reserved bill meanwhile.
     Add(BillId, FCake, 1, 2.00);
     int32_t Imported = 0;
-    EXPECT_FALSE(ImportBookingArrival(Store(), Confirmed, Arrival(BillId), Imported, Error));
+    EXPECT_FALSE(
+        TBookingArrivals(Store()).ImportArrival(Confirmed, Arrival(BillId), Imported, Error));
     EXPECT_EQ(Error, "The pending booking bill contains other entries. It was not overwritten.");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bill_lines WHERE bill_id=:p1;", {BillId}), 1);
     EXPECT_TRUE(Store().Sales().BillHasBookingArrival(BillId, true));
@@ -396,28 +403,33 @@ TEST_F(BookingArrivals, AFailedWriteInEitherPhaseLeavesNothingOfIt)
     int32_t BillId = 0;
     std::string Key;
     std::string Error;
-    EXPECT_FALSE(PrepareBookingArrival(Store(), Confirmed, 7, "Ann", 0, "", BillId, Key, Error));
+    EXPECT_FALSE(
+        TBookingArrivals(Store()).PrepareArrival(Confirmed, 7, "Ann", 0, "", BillId, Key, Error));
     EXPECT_EQ(Error, "Injected write failure.");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM booking_arrivals;"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bills WHERE customer_name<>'';"), 0);
 
     FailWriteNumber(Store(), SALES, 0);
-    ASSERT_TRUE(PrepareBookingArrival(Store(), Confirmed, 7, "Ann", 0, "", BillId, Key, Error))
+    ASSERT_TRUE(
+        TBookingArrivals(Store()).PrepareArrival(Confirmed, 7, "Ann", 0, "", BillId, Key, Error))
         << Error;
     FailWriteNumber(Store(), SALES, 1);
     int32_t Imported = 0;
-    EXPECT_FALSE(ImportBookingArrival(Store(), Confirmed, Arrival(BillId), Imported, Error));
+    EXPECT_FALSE(
+        TBookingArrivals(Store()).ImportArrival(Confirmed, Arrival(BillId), Imported, Error));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bill_lines;"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bill_tenders;"), 0);
     EXPECT_EQ(Bill(BillId).Total, Currency());
     EXPECT_TRUE(Store().Sales().BillHasBookingArrival(BillId, true));
 
     FailWriteNumber(Store(), SALES, 0);
-    EXPECT_TRUE(ImportBookingArrival(Store(), Confirmed, Arrival(BillId), Imported, Error))
+    EXPECT_TRUE(
+        TBookingArrivals(Store()).ImportArrival(Confirmed, Arrival(BillId), Imported, Error))
         << Error;
     EXPECT_EQ(Bill(BillId).Total, Amount(6.00));
     // A repeat after the import writes nothing and is no error.
-    EXPECT_FALSE(ImportBookingArrival(Store(), Confirmed, Arrival(BillId), Imported, Error));
+    EXPECT_FALSE(
+        TBookingArrivals(Store()).ImportArrival(Confirmed, Arrival(BillId), Imported, Error));
     EXPECT_EQ(Error, "");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bill_lines;"), 1);
 }
@@ -427,20 +439,22 @@ TEST_F(BookingArrivals, ReleaseClosesOnlyAnEmptyPendingBillAndErrorsAreKeptShort
     int32_t BillId = 0;
     std::string Key;
     std::string Error;
-    ASSERT_TRUE(PrepareBookingArrival(Store(), Booking(1), 7, "Ann", 0, "", BillId, Key, Error));
-    EXPECT_FALSE(ReleaseRejectedBookingArrival(Store(), 1, false));
+    ASSERT_TRUE(
+        TBookingArrivals(Store()).PrepareArrival(Booking(1), 7, "Ann", 0, "", BillId, Key, Error));
+    EXPECT_FALSE(TBookingArrivals(Store()).ReleaseRejectedArrival(1, false));
 
-    RecordBookingArrivalError(Store(), 1, std::string(1500, 'x'));
+    TBookingArrivals(Store()).RecordArrivalError(1, std::string(1500, 'x'));
     EXPECT_EQ(Store().Sql().QueryString(SALES, "SELECT last_error FROM booking_arrivals;", {}, ""),
               std::string(1000, 'x'));
 
     int32_t Tendered = 0;
-    ASSERT_TRUE(PrepareBookingArrival(Store(), Booking(2), 7, "Ann", 0, "", Tendered, Key, Error));
+    ASSERT_TRUE(TBookingArrivals(Store()).PrepareArrival(Booking(2), 7, "Ann", 0, "", Tendered, Key,
+                                                         Error));
     Store().Sales().AddBillTender(Tendered, "TENDER_CASH", "Cash", Amount(1.00));
-    EXPECT_FALSE(ReleaseRejectedBookingArrival(Store(), 2, true));
+    EXPECT_FALSE(TBookingArrivals(Store()).ReleaseRejectedArrival(2, true));
     EXPECT_TRUE(Store().Sales().BillHasBookingArrival(Tendered, true));
 
-    EXPECT_TRUE(ReleaseRejectedBookingArrival(Store(), 1, true));
+    EXPECT_TRUE(TBookingArrivals(Store()).ReleaseRejectedArrival(1, true));
     const TPosBillSummary Released = Bill(BillId);
     EXPECT_EQ(Released.Status, "CLOSED");
     EXPECT_EQ(Released.TableId, 0);
@@ -450,9 +464,11 @@ TEST_F(BookingArrivals, ReleaseClosesOnlyAnEmptyPendingBillAndErrorsAreKeptShort
 
     // An import empties the last error.
     int32_t Imported = 0;
-    ASSERT_TRUE(PrepareBookingArrival(Store(), Booking(3), 7, "Ann", 0, "", BillId, Key, Error));
-    RecordBookingArrivalError(Store(), 3, "Offline.");
-    ASSERT_TRUE(ImportBookingArrival(Store(), Booking(3), Arrival(BillId), Imported, Error))
+    ASSERT_TRUE(
+        TBookingArrivals(Store()).PrepareArrival(Booking(3), 7, "Ann", 0, "", BillId, Key, Error));
+    TBookingArrivals(Store()).RecordArrivalError(3, "Offline.");
+    ASSERT_TRUE(
+        TBookingArrivals(Store()).ImportArrival(Booking(3), Arrival(BillId), Imported, Error))
         << Error;
     EXPECT_EQ(Store().Sql().QueryString(
                   SALES, "SELECT last_error FROM booking_arrivals WHERE booking_id=3;", {}, "?"),
@@ -464,7 +480,8 @@ TEST_F(BookingArrivals, ABookingBillIsNotClosedBehindItsArrival)
     int32_t Pending = 0;
     std::string Key;
     std::string Error;
-    ASSERT_TRUE(PrepareBookingArrival(Store(), Booking(1), 7, "Ann", 0, "", Pending, Key, Error));
+    ASSERT_TRUE(
+        TBookingArrivals(Store()).PrepareArrival(Booking(1), 7, "Ann", 0, "", Pending, Key, Error));
     TJson DepositOnly = Booking(2);
     DepositOnly["deposit_paid_pence"] = 500;
     const int32_t Imported = Arrive(DepositOnly, Error);

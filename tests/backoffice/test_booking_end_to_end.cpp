@@ -168,11 +168,11 @@ protected:
 
 TEST_F(TBookingEndToEndTest, ASyncedBookingArrivesAsItsBillAndIsConfirmedOnce)
 {
-    EXPECT_EQ(CoreSetting(*FStore, "booking_cache_last_error", ""), "");
-    const TJson Listed = LoadCachedBookings(*FStore);
+    EXPECT_EQ(TBackOfficeSettings(*FStore).Text("booking_cache_last_error", ""), "");
+    const TJson Listed = TBookingArrivals(*FStore).LoadCached();
     ASSERT_EQ(Listed.size(), 1u);
-    EXPECT_EQ(Listed[0]["customer_id"], BookingSiteId(*FStore));
-    EXPECT_GT(BookingSiteId(*FStore), 0);
+    EXPECT_EQ(Listed[0]["customer_id"], TBookingArrivals(*FStore).BookingSiteId());
+    EXPECT_GT(TBookingArrivals(*FStore).BookingSiteId(), 0);
 
     ArriveAda();
     EXPECT_EQ(Bar(), "BOOKING ARRIVED");

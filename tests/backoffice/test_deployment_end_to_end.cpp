@@ -201,17 +201,17 @@ TEST_F(TDeploymentEndToEndTest, AnotherTillsConfigurationIsAppliedOnceAndAcknowl
     Preferences.VatRate = 5.0;
     Front.SavePreferences(Preferences);
     SyncBackOfficeNow(*FCurrent, *FLink);
-    const TJson FrontSnapshot = BuildBackOfficeConfiguration(*FCurrent);
+    const TJson FrontSnapshot = TBackOfficeConfiguration(*FCurrent).Build();
 
     Use(*FBack);
-    ASSERT_NE(BuildBackOfficeConfiguration(*FCurrent), FrontSnapshot);
+    ASSERT_NE(TBackOfficeConfiguration(*FCurrent).Build(), FrontSnapshot);
     Deploy();
     SyncBackOfficeNow(*FCurrent, *FLink);
     EXPECT_EQ(Listed(), std::vector<std::string>{std::string("1|Back till|APPLIED|") + APPLIED});
-    EXPECT_EQ(CoreSetting(*FCurrent, "backoffice_settings_version", ""), "1");
+    EXPECT_EQ(TBackOfficeSettings(*FCurrent).Text("backoffice_settings_version", ""), "1");
     // Acknowledged and answered: nothing is left to send.
-    EXPECT_EQ(CoreSetting(*FCurrent, "backoffice_ack_deployment_id", ""), "0");
-    const TJson BackSnapshot = BuildBackOfficeConfiguration(*FCurrent);
+    EXPECT_EQ(TBackOfficeSettings(*FCurrent).Text("backoffice_ack_deployment_id", ""), "0");
+    const TJson BackSnapshot = TBackOfficeConfiguration(*FCurrent).Build();
     for (const auto &[Section, Value] : FrontSnapshot.items())
         EXPECT_EQ(BackSnapshot.value(Section, TJson()), Value) << Section;
     EXPECT_EQ(BackSnapshot.size(), FrontSnapshot.size());
@@ -229,7 +229,7 @@ TEST_F(TDeploymentEndToEndTest, AnotherTillsConfigurationIsAppliedOnceAndAcknowl
     EXPECT_EQ(Result.Error, "");
     EXPECT_FALSE(Result.Changed);
     // Its acknowledgement goes up again and is cleared once answered.
-    EXPECT_EQ(CoreSetting(*FCurrent, "backoffice_ack_deployment_id", ""), "1");
+    EXPECT_EQ(TBackOfficeSettings(*FCurrent).Text("backoffice_ack_deployment_id", ""), "1");
     SyncBackOfficeNow(*FCurrent, *FLink);
     EXPECT_EQ(DumpStore(*FCurrent), Before);
     EXPECT_EQ(Listed(), std::vector<std::string>{std::string("1|Back till|APPLIED|") + APPLIED});

@@ -73,8 +73,8 @@ TEST_F(TOnlineOrderSyncTest, EachStoredOrderPrintsItsTicketOnce)
     UsePrinterPort(Printer.Port());
     bool RepeatSoon = false;
     const TJson Answer = {{"online_orders", {Order("K1", "W-1"), Order("K2", "W-2")}}};
-    EXPECT_TRUE(ProcessOnlineOrderAnswer(Store(), FPrinters, ShowBackOfficeNoticeBox, Answer,
-                                         TJson::array(), RepeatSoon));
+    EXPECT_TRUE(TOnlineOrderSync(Store(), FPrinters, ShowBackOfficeNoticeBox)
+                    .ProcessAnswer(Answer, TJson::array(), RepeatSoon));
     EXPECT_TRUE(RepeatSoon);
     const std::vector<std::string> Jobs = Printer.WaitForJobs(2);
     ASSERT_EQ(Jobs.size(), 2u);
@@ -86,17 +86,17 @@ TEST_F(TOnlineOrderSyncTest, EachStoredOrderPrintsItsTicketOnce)
     // The same orders again, and an answer without orders: nothing prints twice, and a resent
     // order already stored is no change.
     RepeatSoon = false;
-    EXPECT_FALSE(ProcessOnlineOrderAnswer(Store(), FPrinters, ShowBackOfficeNoticeBox, Answer,
-                                          TJson::array(), RepeatSoon));
+    EXPECT_FALSE(TOnlineOrderSync(Store(), FPrinters, ShowBackOfficeNoticeBox)
+                     .ProcessAnswer(Answer, TJson::array(), RepeatSoon));
     EXPECT_TRUE(RepeatSoon);
     RepeatSoon = false;
-    EXPECT_FALSE(ProcessOnlineOrderAnswer(Store(), FPrinters, ShowBackOfficeNoticeBox,
-                                          TJson::object(), TJson::array(), RepeatSoon));
+    EXPECT_FALSE(TOnlineOrderSync(Store(), FPrinters, ShowBackOfficeNoticeBox)
+                     .ProcessAnswer(TJson::object(), TJson::array(), RepeatSoon));
     EXPECT_FALSE(RepeatSoon);
     // A rejection is news for the back office too.
-    EXPECT_TRUE(ProcessOnlineOrderAnswer(Store(), FPrinters, ShowBackOfficeNoticeBox,
-                                         TJson::parse(R"({"online_orders":[{"order_key":"R1"}]})"),
-                                         TJson::array(), RepeatSoon));
+    EXPECT_TRUE(TOnlineOrderSync(Store(), FPrinters, ShowBackOfficeNoticeBox)
+                    .ProcessAnswer(TJson::parse(R"({"online_orders":[{"order_key":"R1"}]})"),
+                                   TJson::array(), RepeatSoon));
     EXPECT_TRUE(RepeatSoon);
     EXPECT_EQ(Printer.StopAndCountConnections(), 2u);
 }
@@ -113,9 +113,9 @@ TEST_F(TOnlineOrderSyncTest, ATicketForTheConsoleIsNotPrinted)
         ClickCaption(AModal, "OK");
     });
     bool RepeatSoon = false;
-    EXPECT_TRUE(ProcessOnlineOrderAnswer(Store(), FPrinters, ShowBackOfficeNoticeBox,
-                                         {{"online_orders", {Order("K1", "W-1")}}}, TJson::array(),
-                                         RepeatSoon));
+    EXPECT_TRUE(
+        TOnlineOrderSync(Store(), FPrinters, ShowBackOfficeNoticeBox)
+            .ProcessAnswer({{"online_orders", {Order("K1", "W-1")}}}, TJson::array(), RepeatSoon));
     EXPECT_TRUE(Box.startsWith("Online order W-1: Receipt-printer fallback: No USB ESC/POS "
                                "receipt printer was found."))
         << Box.toStdString();
@@ -148,8 +148,8 @@ TEST_F(TOnlineOrderSyncTest, ADeadPrinterIsWaitedForOnceAndEveryTicketIsListed)
     bool RepeatSoon = false;
     TJson Orders = {Order("K1", "W-1"), Order("K2", ""), Order("K3", "W-3")};
     Orders[1]["confirmation_code"] = "";
-    EXPECT_TRUE(ProcessOnlineOrderAnswer(Store(), FPrinters, ShowBackOfficeNoticeBox,
-                                         {{"online_orders", Orders}}, TJson::array(), RepeatSoon));
+    EXPECT_TRUE(TOnlineOrderSync(Store(), FPrinters, ShowBackOfficeNoticeBox)
+                    .ProcessAnswer({{"online_orders", Orders}}, TJson::array(), RepeatSoon));
     Reviver.join();
     EXPECT_EQ(Grill.TakeConnections(), 0u);
     EXPECT_EQ(Bar.WaitForJobs(3).size(), 3u);
@@ -173,7 +173,7 @@ TEST_F(TOnlineOrderSyncTest, ADeadPrinterIsWaitedForOnceAndEveryTicketIsListed)
 
     // Failed tickets are printed again only by hand.
     std::string Warning = "stale";
-    PrintPendingOnlineOrderTickets(Store(), FPrinters, Warning);
+    TOnlineOrderSync(Store(), FPrinters).PrintPendingTickets(Warning);
     EXPECT_EQ(Warning, "");
 }
 
@@ -182,15 +182,15 @@ TEST_F(TOnlineOrderSyncTest, AcceptedKeysAreMarkedBeforeTheNewOrders)
     TTcpListener Printer;
     UsePrinterPort(Printer.Port());
     bool RepeatSoon = false;
-    ProcessOnlineOrderAnswer(Store(), FPrinters, ShowBackOfficeNoticeBox,
-                             {{"online_orders", {Order("K1", "W-1")}}}, TJson::array(), RepeatSoon);
+    TOnlineOrderSync(Store(), FPrinters, ShowBackOfficeNoticeBox)
+        .ProcessAnswer({{"online_orders", {Order("K1", "W-1")}}}, TJson::array(), RepeatSoon);
     const TJson Sent = Store().Sales().BuildOnlineOrderAcknowledgements();
     ASSERT_EQ(Sent.size(), 1u);
     RepeatSoon = false;
     const TJson Answer = {{"accepted_online_order_keys", {"K1"}},
                           {"online_orders", {Order("K2", "W-2")}}};
-    EXPECT_TRUE(ProcessOnlineOrderAnswer(Store(), FPrinters, ShowBackOfficeNoticeBox, Answer, Sent,
-                                         RepeatSoon));
+    EXPECT_TRUE(TOnlineOrderSync(Store(), FPrinters, ShowBackOfficeNoticeBox)
+                    .ProcessAnswer(Answer, Sent, RepeatSoon));
     const TJson Next = Store().Sales().BuildOnlineOrderAcknowledgements();
     ASSERT_EQ(Next.size(), 1u);
     EXPECT_EQ(Next[0]["order_key"], "K2");

@@ -56,24 +56,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
         Store.Sql().ExecSQL(SALES, std::string("DELETE FROM ") + Table + ";");
     // The reserved bill is bill 1 each time, so a seed can confirm it.
     Store.Sql().ExecSQL(SALES, "DELETE FROM sqlite_sequence WHERE name='bills';");
-    EnsureBookingArrivalSchema(Store);
+    TBookingArrivals(Store).EnsureSchema();
     Store.Sql().ExecSQL(SALES, "DELETE FROM booking_arrivals;");
     const TTillIdentity Identity = FuzzTillIdentity(Store.BaseDir());
-    SetBookingSite(Store, CurrentBookingIdentityKey(Identity), SITE);
+    TBookingArrivals(Store).SetSite(CurrentBookingIdentityKey(Identity), SITE);
 
     // As the booking list of a sync answer: stored whole or not at all.
     const TJson Kept = TJson::array({{{"id", 1}, {"customer_id", SITE}}});
-    StoreBookingCache(Store, &Kept);
+    TBookingArrivals(Store).StoreCache(&Kept);
     if (!Input.is_discarded()) {
-        ApplyBookingSyncAnswer(Store, TJson{{"booking_site_customer_id", SITE},
-                                            {"booking_sync_available", true},
-                                            {"bookings", Input}});
+        TBookingArrivals(Store).ApplySyncAnswer(TJson{{"booking_site_customer_id", SITE},
+                                                      {"booking_sync_available", true},
+                                                      {"bookings", Input}});
         const int32_t Cached = Count(Store, "SELECT COUNT(*) FROM booking_cache;");
         // Replaced whole or not at all.
         FUZZ_CHECK(!Input.is_array() || Cached == 1 ||
                    Cached == static_cast<int32_t>(Input.size()));
-        for (const auto &Booking : LoadCachedBookings(Store)) {
-            BookingRowTexts(Store, Booking);
+        for (const auto &Booking : TBookingArrivals(Store).LoadCached()) {
+            BookingRowTexts(TBookingArrivals(Store), Booking);
             BookingDetailLines(Booking);
         }
     }
@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
     int32_t BillId = 0;
     std::string Key;
     std::string Error;
-    FUZZ_CHECK(PrepareBookingArrival(Store, Reserved, 7, "Ann", 0, "", BillId, Key, Error));
+    FUZZ_CHECK(
+        TBookingArrivals(Store).PrepareArrival(Reserved, 7, "Ann", 0, "", BillId, Key, Error));
     GAnswer = Bytes;
     TJson Booking;
     TJson Arrival;
@@ -95,12 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
     if (!CheckInBookingOnline(Identity, AnswerWithInput, 1, BillId, 0, "", Key, Booking, Arrival,
                               Error, Safe)) {
         FUZZ_CHECK(!Error.empty() && Booking.is_null() && Arrival.is_null());
-        if (ReleaseRejectedBookingArrival(Store, 1, Safe))
+        if (TBookingArrivals(Store).ReleaseRejectedArrival(1, Safe))
             FUZZ_CHECK(Count(Store, "SELECT COUNT(*) FROM booking_arrivals;") == 0);
         return 0;
     }
     int32_t Imported = 0;
-    const bool Done = ImportBookingArrival(Store, Booking, Arrival, Imported, Error);
+    const bool Done = TBookingArrivals(Store).ImportArrival(Booking, Arrival, Imported, Error);
     const int32_t Lines = Count(Store, "SELECT COUNT(*) FROM bill_lines;");
     const int32_t Tenders = Count(Store, "SELECT COUNT(*) FROM bill_tenders;");
     if (Done) {

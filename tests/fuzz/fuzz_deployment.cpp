@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
     TStore &Store = FuzzStore([](TStore &, const std::string &) {});
     const std::string Before = Dump(Store);
     try {
-        ApplyBackOfficeConfiguration(Store, Values);
+        TBackOfficeConfiguration(Store).Apply(Values);
     } catch (const std::exception &Error) {
         // A failure while writing says what was applied; a refusal writes nothing.
         if (std::string(Error.what()).find(" Not applied: ") == std::string::npos)

@@ -210,11 +210,11 @@ TEST_F(TBackOfficeToLanTest, AnswersLanProvisioningReachesTheCoordinatorThroughT
         EXPECT_EQ(Result.Error, "");
     };
     Answer(TBackOfficeLanHooks());
-    EXPECT_EQ(CoreSetting(Store(), "lan_attendance_last_error", "<none>"), "<none>");
+    EXPECT_EQ(TBackOfficeSettings(Store()).Text("lan_attendance_last_error", "<none>"), "<none>");
     EXPECT_EQ(Services.LanSync().Coordinator(), nullptr);
     Answer(Services.BackOffice().LanHooks());
     EXPECT_NE(Services.LanSync().Coordinator(), nullptr);
-    EXPECT_EQ(CoreSetting(Store(), "lan_attendance_last_error", "<none>"),
+    EXPECT_EQ(TBackOfficeSettings(Store()).Text("lan_attendance_last_error", "<none>"),
               "Unsupported LAN attendance provisioning version.");
     Services.StopLanAttendanceSync();
     unsetenv("LOCALAPPDATA");

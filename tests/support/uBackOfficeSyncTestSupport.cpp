@@ -67,7 +67,7 @@ void SyncBackOfficeNow(TStore &AStore, TBackOfficeLink &ALink)
         CollectBackOfficeCycle(ALink);
     ASSERT_FALSE(ALink.Manager()->InProgress());
     ALink.Manager()->WaitForRecords();
-    EXPECT_EQ(CoreSetting(AStore, "backoffice_last_error", ""), "");
+    EXPECT_EQ(TBackOfficeSettings(AStore).Text("backoffice_last_error", ""), "");
 }
 
 const char COLLIDING_LAYOUT_DEPLOYMENT[] = R"({"menu_layout_format":"ZELKO_GRID_16X10_V1",

@@ -32,7 +32,8 @@ protected:
         EnsureApplication();
         TStoreTest::SetUp();
         FIdentity = std::make_unique<TTestTillIdentity>();
-        SetBookingSite(Store(), CurrentBookingIdentityKey(FIdentity->Identity()), DIALOG_SITE);
+        TBookingArrivals(Store()).SetSite(CurrentBookingIdentityKey(FIdentity->Identity()),
+                                          DIALOG_SITE);
     }
     void TearDown() override
     {
@@ -92,7 +93,8 @@ TEST_F(TBookingListTest, RowsShowTimesStatusesAndTables)
     std::string Error;
     TJson Reserved = Bookings[0];
     Reserved["items"] = TJson::array();
-    ASSERT_TRUE(PrepareBookingArrival(Store(), Reserved, 7, "Ann", 1, "T4", BillId, Key, Error))
+    ASSERT_TRUE(
+        TBookingArrivals(Store()).PrepareArrival(Reserved, 7, "Ann", 1, "T4", BillId, Key, Error))
         << Error;
     Store().Sql().ExecSQL(TDbKind::dbSales, "UPDATE bills SET status='PAID' WHERE id=:p1;",
                           {BillId});

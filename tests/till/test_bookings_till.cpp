@@ -67,7 +67,7 @@ protected:
         OpenTillForOnlineOrders(*FStore);
         AddClerk(5, "Sam", "STANDARD");
         PutClerk(5, "Sam", "STANDARD");
-        SetBookingSite(*FStore, CurrentBookingIdentityKey(FIdentity->Identity()), SITE);
+        TBookingArrivals(*FStore).SetSite(CurrentBookingIdentityKey(FIdentity->Identity()), SITE);
         FStore->Sql().ExecSQL(
             TDbKind::dbCatalog,
             "INSERT INTO products (plu_code, name, price) VALUES ('P1','Soup',1);");
@@ -109,7 +109,7 @@ protected:
         TJson List = TJson::array();
         for (const auto &Entry : ABookings)
             List.push_back(Entry);
-        StoreBookingCache(*FStore, &List);
+        TBookingArrivals(*FStore).StoreCache(&List);
     }
     int32_t AddTable(const std::string &AName)
     {
@@ -293,7 +293,8 @@ TEST_F(TBookingsTillTest, APendingArrivalRefusesTenders)
     std::string TableName;
     std::string Key;
     bool Imported = false;
-    ASSERT_TRUE(LoadBookingArrival(*FStore, 1, BillId, TableId, TableName, Key, Imported));
+    ASSERT_TRUE(
+        TBookingArrivals(*FStore).LoadArrival(1, BillId, TableId, TableName, Key, Imported));
 
     // Even with something on it, the bill waits for the arrival's confirmation.
     FStore->Sales().AddProductVariantToBill(BillId, 1, "Soup", Amount(4.50), 1.0, 1.0);

@@ -47,7 +47,7 @@ protected:
     // The till's own configuration with a lemonade and its tile on the default page.
     TJson ConfigurationWithALemonade()
     {
-        TJson Values = BuildBackOfficeConfiguration(*FStore);
+        TJson Values = TBackOfficeConfiguration(*FStore).Build();
         const std::string Page = FStore->Catalog().GetDefaultPageCode();
         Values["groups"].push_back(
             {{"id", 1}, {"dept_code", "DRINKS"}, {"dept_name", "Drinks"}, {"page_code", Page}});
@@ -83,8 +83,8 @@ protected:
                       .dump();
         SyncBackOfficeNow(*FStore, Services().BackOffice());
         FAnswer = R"({"ok":true})";
-        EXPECT_EQ(CoreSetting(*FStore, "backoffice_ack_status", ""), "APPLIED")
-            << CoreSetting(*FStore, "backoffice_ack_message", "");
+        EXPECT_EQ(TBackOfficeSettings(*FStore).Text("backoffice_ack_status", ""), "APPLIED")
+            << TBackOfficeSettings(*FStore).Text("backoffice_ack_message", "");
     }
     bool ShowsTile(const std::string &ACaption) const
     {

@@ -306,7 +306,7 @@ TEST_F(TOnlineOrderTillTest, AStopWhileATicketPrintsWarnsOnceAtTheNextStart)
             TStore Store(Folder);
             Store.InitAll();
             std::string Warning;
-            PrintPendingOnlineOrderTickets(Store, SandboxPrinters(Patient), Warning);
+            TOnlineOrderSync(Store, SandboxPrinters(Patient)).PrintPendingTickets(Warning);
         } catch (...) {
         }
         _exit(3);
@@ -331,7 +331,7 @@ TEST_F(TOnlineOrderTillTest, AStopWhileATicketPrintsWarnsOnceAtTheNextStart)
     CloseScreen();
     OpenScreen();
     std::string Nothing = "stale";
-    PrintPendingOnlineOrderTickets(*FStore, Services().Printers(), Nothing);
+    TOnlineOrderSync(*FStore, Services().Printers()).PrintPendingTickets(Nothing);
     EXPECT_EQ(Nothing, "");
     EXPECT_EQ(Receipt("K1").substr(0, 7), "FAILED|");
 }
