@@ -5,13 +5,13 @@
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
 #include "uCoreStore.h"
-#include "uDbReader.h"
 #include "uEscPosPrinter.h"
 #include "uPrinterStore.h"
 #include "uSalesStore.h"
 #include "uStaffDirectory.h"
 #include "uStaffStore.h"
 #include "uStore.h"
+#include "uStoreReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -216,7 +216,7 @@ TJson PendingRows(TStore &AStore, TOutboxTable ATable, TObjectBuilder ABuild, co
         ACarried[Row[AIdKey].get<int64_t>()] = CarriedText(Row);
         Rows.push_back(std::move(Row));
     }
-    EndStoreReads(AStore);
+    AStore.EndReads();
     return Rows;
 }
 
@@ -367,16 +367,16 @@ TJson BuildBackOfficeData(TStore &AStore, const TBackOfficeRequestStart &AStart,
     const int64_t LastSaleId = CoreInt64Setting(AStore, "backoffice_last_sale_id", 0);
     Request["last_sale_id"] = LastSaleId;
     Request["settings_version"] = CoreInt64Setting(AStore, "backoffice_settings_version", 0);
-    EndStoreReads(AStore);
+    AStore.EndReads();
 
     TJson AgeChecks = AStore.Sales().BuildPendingAgeChecks();
-    EndStoreReads(AStore);
+    AStore.EndReads();
     for (const TJson &Check : AgeChecks)
         Carried.AgeChecks[Check["local_age_check_id"].get<int64_t>()] = CarriedText(Check);
     Request["age_checks"] = std::move(AgeChecks);
     Request["settings_snapshot"] = BuildBackOfficeConfiguration(AStore, AStart.Preferences);
     AFacts.OnlineOrderAcknowledgements = AStore.Sales().BuildOnlineOrderAcknowledgements();
-    EndStoreReads(AStore);
+    AStore.EndReads();
     Request["online_order_acknowledgements"] = AFacts.OnlineOrderAcknowledgements;
 
     const int64_t AckDeployment = CoreInt64Setting(AStore, "backoffice_ack_deployment_id", 0);
@@ -387,14 +387,14 @@ TJson BuildBackOfficeData(TStore &AStore, const TBackOfficeRequestStart &AStart,
         Ack["message"] = CoreSetting(&AStore, "backoffice_ack_message", "");
         Request["settings_ack"] = std::move(Ack);
     }
-    EndStoreReads(AStore);
+    AStore.EndReads();
 
     TJson Sales = TJson::array();
     AStore.Sales().Outbox().ForEachQueuedSale(LastSaleId, [&](const TReadRow &ARow) {
         Sales.push_back(SaleObject(AStore, ARow));
         Carried.HighestSaleId = std::max(Carried.HighestSaleId, ARow.AsInt64("id"));
     });
-    EndStoreReads(AStore);
+    AStore.EndReads();
     AFacts.SaleCount = static_cast<int32_t>(Sales.size());
     Request["sales"] = std::move(Sales);
 
@@ -404,7 +404,7 @@ TJson BuildBackOfficeData(TStore &AStore, const TBackOfficeRequestStart &AStart,
     Request["bills"] = std::move(Bills);
 
     Request["last_attendance_id"] = CoreInt64Setting(AStore, "backoffice_last_attendance_id", 0);
-    EndStoreReads(AStore);
+    AStore.EndReads();
     TJson Attendance = PendingRows(AStore, TOutboxTable::otAttendance, AttendanceObject,
                                    "local_entry_id", Carried.Attendance);
     AFacts.AttendanceCount = static_cast<int32_t>(Attendance.size());
@@ -418,7 +418,7 @@ TJson BuildBackOfficeData(TStore &AStore, const TBackOfficeRequestStart &AStart,
         CursorValues[Kind] = CoreInt64Setting(AStore, STOCK_MOVEMENT_KINDS[Kind].CursorSetting, 0);
         Cursors[STOCK_MOVEMENT_KINDS[Kind].CursorKey] = CursorValues[Kind];
     }
-    EndStoreReads(AStore);
+    AStore.EndReads();
     Request["stock_cursors"] = Cursors;
 
     TJson Movements = TJson::array();
@@ -432,7 +432,7 @@ TJson BuildBackOfficeData(TStore &AStore, const TBackOfficeRequestStart &AStart,
             AFacts.HighestStockLine[Kind] = std::max(
                 AFacts.HighestStockLine[Kind], Movements[Index]["local_line_id"].get<int64_t>());
     }
-    EndStoreReads(AStore);
+    AStore.EndReads();
     Request["stock_movements"] = std::move(Movements);
 
     Request["reconciliation_sessions"] = PendingRows(

@@ -44,8 +44,8 @@ void PrintPendingOnlineOrderTickets(TStore &AStore, const TPrinterConnections &A
                 const TPosBillLineArray Lines = AStore.Sales().LoadBillLines(Bill.Id);
                 const TBillKitchenMessageArray Messages =
                     AStore.Sales().LoadBillKitchenMessages(Bill.Id);
-                Printed =
-                    PrintKitchenReceiptEscPos(AStore, APrinters, Bill, Lines, Messages, Error);
+                Printed = TEscPosPrinter(AStore, APrinters)
+                              .PrintKitchenReceipt(Bill, Lines, Messages, Error);
             } else {
                 Error = "The stored online order could not be loaded for printing.";
             }

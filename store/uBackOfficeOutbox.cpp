@@ -106,18 +106,18 @@ void TBackOfficeOutbox::ForEachQueuedSale(int64_t AAfterSaleId,
 
 TReadRows TBackOfficeOutbox::SaleLines(int64_t ASaleId)
 {
-    return ReadAllRows(FStore, SALES, SQL_SALE_LINES, {ASaleId});
+    return FStore.Sql().ReadAll(SALES, SQL_SALE_LINES, {ASaleId});
 }
 
 TReadRows TBackOfficeOutbox::BillTenders(int64_t ABillId)
 {
-    return ReadAllRows(FStore, SALES, SQL_TENDERS, {ABillId});
+    return FStore.Sql().ReadAll(SALES, SQL_TENDERS, {ABillId});
 }
 
 TReadRows TBackOfficeOutbox::Pending(TOutboxTable ATable)
 {
     const TOutboxQueries Table = Queries(ATable);
-    return ReadAllRows(FStore, Table.Kind, Table.Oldest);
+    return FStore.Sql().ReadAll(Table.Kind, Table.Oldest);
 }
 
 std::optional<TReadRow> TBackOfficeOutbox::PendingRow(TOutboxTable ATable, int64_t AId)
@@ -150,7 +150,7 @@ bool TBackOfficeOutbox::ClearSent(TOutboxTable ATable, const std::vector<int64_t
 TReadRows TBackOfficeOutbox::StockMovementLines(const TStockMovementColumns &AColumns,
                                                 int64_t AAfterLineId)
 {
-    return ReadAllRows(FStore, SALES, StockMovementSql(AColumns), {AAfterLineId});
+    return FStore.Sql().ReadAll(SALES, StockMovementSql(AColumns), {AAfterLineId});
 }
 
 int64_t TBackOfficeOutbox::LastQueuedSaleId()

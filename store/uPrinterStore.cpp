@@ -1,7 +1,7 @@
 // Printer records: the receipt printer and the kitchen printers. The editors validate; the
 // store only trims, normalises and stores.
 #include "uPrinterStore.h"
-#include "uDbCatalogEdits.h"
+#include "uCatalogueRecords.h"
 #include "uStoreSql.h"
 
 namespace {
@@ -224,9 +224,11 @@ namespace {
 void WriteKitchenPrinters(TStore &AStore, const TKitchenPrinterArray &APrinters,
                           bool AInTransaction)
 {
-    const TWriteMode Mode = AInTransaction ? TWriteMode::wmInAtomicWrite : TWriteMode::wmCommitEach;
     const auto Write = [&](const char *ASql, const TDbParams &AParams) {
-        ExecWrite(AStore, Mode, TDbKind::dbPrinters, ASql, AParams);
+        if (AInTransaction)
+            AStore.Sql().ExecSQLInTransaction(TDbKind::dbPrinters, ASql, AParams);
+        else
+            AStore.Sql().ExecSQL(TDbKind::dbPrinters, ASql, AParams);
     };
     for (size_t Index = 0; Index < APrinters.size(); ++Index) {
         const TKitchenPrinter &Printer = APrinters[Index];

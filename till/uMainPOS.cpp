@@ -20,7 +20,8 @@ const QColor BACKGROUND_COLOR = TouchPalette::Background;
 }
 
 TfrmMainPOS::TfrmMainPOS(TStore &AStore, TTillServices &AServices, QWidget *AParent)
-    : QWidget(AParent), FServices(AServices), FStore(AStore), FSale(AStore)
+    : QWidget(AParent), FServices(AServices), FStore(AStore),
+      FEditors(AStore, AServices.Printers(), AServices.SumUpTransport()), FSale(AStore)
 {
     setObjectName("frmMainPOS");
     setWindowTitle(PROGRAM_TITLE);

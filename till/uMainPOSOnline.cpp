@@ -40,9 +40,8 @@ bool TfrmMainPOS::OfferFailedOnlineOrderReprint()
     bool Printed = false;
     std::string Error;
     try {
-        Printed =
-            PrintKitchenReceiptEscPos(FStore, FServices.Printers(), FSale.Bill().Summary,
-                                      FSale.Bill().Lines, FSale.Bill().KitchenMessages, Error);
+        Printed = FServices.Printing().PrintKitchenReceipt(FSale.Bill().Summary, FSale.Bill().Lines,
+                                                           FSale.Bill().KitchenMessages, Error);
     } catch (const std::exception &Failure) {
         Printed = false;
         Error = Failure.what();

@@ -324,7 +324,7 @@ void TfrmMainPOS::ProgramPlu()
 {
     if (!ShowRefusal(FSale.Staff().CheckProgramPlu()))
         return;
-    if (!EditPLUs(FStore))
+    if (!FEditors.EditPLUs())
         return;
     RenderActionPage();
     RefreshCurrentBill();

@@ -87,17 +87,17 @@ void TfrmMainPOS::RunReconciledZRead()
 void TfrmMainPOS::PrintStandardZ(const TPosReadSummary &ASummary)
 {
     std::string Error;
-    if (!PrintReportEscPos(FStore, FServices.Printers(), "Z Read", StandardZPrintout(ASummary),
-                           Error, ReceiptCodePage(ASummary.CurrencyCode)))
+    if (!FServices.Printing().PrintReport("Z Read", StandardZPrintout(ASummary), Error,
+                                          ReceiptCodePage(ASummary.CurrencyCode)))
         ShowOutcome(TSaleTillDay::TillDayPrintFailed(tpStandardZ, Error));
 }
 
 void TfrmMainPOS::PrintReconciliationZ(const TPosReconciliationSummary &ASummary)
 {
     std::string Error;
-    if (!PrintReportEscPos(FStore, FServices.Printers(), "Z Read - Daily Reconciliation",
-                           ReconciliationZPrintout(ASummary), Error,
-                           ReceiptCodePage(ASummary.Session.CurrencyCode)))
+    if (!FServices.Printing().PrintReport("Z Read - Daily Reconciliation",
+                                          ReconciliationZPrintout(ASummary), Error,
+                                          ReceiptCodePage(ASummary.Session.CurrencyCode)))
         ShowOutcome(TSaleTillDay::TillDayPrintFailed(tpReconciledZ, Error));
 }
 
@@ -114,8 +114,8 @@ void TfrmMainPOS::PrintPreviousReceipt()
     if (!ShowRefusal(FSale.TillDay().PreviousReceipt(Receipt)))
         return;
     std::string Error;
-    if (!PrintBillReceiptEscPos(FStore, FServices.Printers(), Receipt.Summary, Receipt.Lines,
-                                Receipt.Tenders, Receipt.Summary.BalanceDue, true, Error)) {
+    if (!FServices.Printing().PrintBillReceipt(Receipt.Summary, Receipt.Lines, Receipt.Tenders,
+                                               Receipt.Summary.BalanceDue, true, Error)) {
         ShowOutcome(TSaleTillDay::TillDayPrintFailed(tpCopyReceipt, Error));
         return;
     }
