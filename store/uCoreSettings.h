@@ -79,7 +79,7 @@ public:
     void SetWorldpayIpsConnectTimeoutSeconds(int32_t AValue);
     std::optional<int32_t> WorldpayIpsResponseTimeoutSeconds();
     void SetWorldpayIpsResponseTimeoutSeconds(int32_t AValue);
-    // Stored for the back office and older readers; the till reads none of them back.
+    // Written with the others; the till reads none of them back.
     void SetSumUpIntegrationMode(const std::string &AValue);
     void SetSumUpCurrency(const std::string &AValue);
     void SetWorldpayIpsCurrency(const std::string &AValue);

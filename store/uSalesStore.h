@@ -2,6 +2,7 @@
 // TStore owns this part; its statements run on the owner's single connection.
 #pragma once
 
+#include "uAgeCheck.h"
 #include "uBillRecords.h"
 #include "uStore.h"
 #include "uTillSessionRecords.h"

@@ -2,12 +2,9 @@
 // Only the main thread calls it; it holds no lock.
 #pragma once
 
-#include "uAgeCheck.h"
-#include "uCatalogueRecords.h"
 #include "uClock.h"
 #include "uMoneyText.h"
 #include "uPosError.h"
-#include "uSettingsRecords.h"
 #include "uSqlDatabase.h"
 #include "uSystem.h"
 
@@ -77,6 +74,14 @@ void BindParamsByName(TSqlQuery &AQuery, const TDbParams &AParams);
 // An amount column: the stored real rounded to four decimals.
 Currency FieldCurrency(const TSqlQuery &AQuery, const std::string &AName);
 
+// Records the operations below take, declared where they are filled (uCatalogueRecords.h,
+// uSettingsRecords.h, uBillRecords.h, uStockUnits.h), so a change there rebuilds only their
+// readers.
+struct TAppPreferences;
+struct TPosMenuPageInfo;
+using TPosMenuPageInfoArray = std::vector<TPosMenuPageInfo>;
+struct TPosActionButton;
+using TPosActionButtonArray = std::vector<TPosActionButton>;
 struct TPosBillSummary;
 struct TPosBillLine;
 using TPosBillLineArray = std::vector<TPosBillLine>;
