@@ -2,7 +2,7 @@
 #include "uCoreStore.h"
 
 #include "uConfigurationSnapshot.h"
-#include "uDbReader.h"
+#include "uStoreReader.h"
 
 #include <utility>
 
@@ -14,7 +14,7 @@ using TJson = nlohmann::ordered_json;
 TJson ReadRows(TStore &AStore, TSnapshotSection ASection)
 {
     TJson Rows = TConfigurationSnapshot(AStore).Rows(ASection);
-    EndStoreReads(AStore);
+    AStore.EndReads();
     return Rows;
 }
 

@@ -387,9 +387,9 @@ void WriteCatalog(TStore &AStore, const TCatalogSections &ASections)
     if (!ASections.Buttons)
         return;
     if (ASections.Legacy)
-        AStore.Catalog().ReplaceLegacyMenuLayoutAndMigrate(ASections.Buttons, false);
+        AStore.Catalog().ReplaceLegacyMenuLayoutAndMigrate(ASections.Buttons);
     else
-        AStore.Catalog().ReplaceCanonicalMenuLayout(ASections.Buttons, ASections.Pages, false);
+        AStore.Catalog().ReplaceCanonicalMenuLayout(ASections.Buttons, ASections.Pages);
 }
 
 // --- modifiers ---

@@ -1,7 +1,7 @@
 #include "uBackOfficeRecorder.h"
 
-#include "uDbReader.h"
 #include "uLog.h"
+#include "uStoreReader.h"
 
 #include <exception>
 #include <utility>

@@ -194,7 +194,7 @@ TJson PendingRows(TStore &AStore, TOutboxTable ATable, const char *AIdKey,
         ACarried[Row[AIdKey].get<int64_t>()] = CarriedText(Row);
         Rows.push_back(std::move(Row));
     }
-    EndStoreReads(AStore);
+    AStore.EndReads();
     return Rows;
 }
 
@@ -393,16 +393,16 @@ TJson TBackOfficeRequestBuilder::BuildData(const TBackOfficeRequestStart &AStart
     const int64_t LastSaleId = Settings.Int64("backoffice_last_sale_id", 0);
     Request["last_sale_id"] = LastSaleId;
     Request["settings_version"] = Settings.Int64("backoffice_settings_version", 0);
-    EndStoreReads(FStore);
+    FStore.EndReads();
 
     TJson AgeChecks = FStore.Sales().BuildPendingAgeChecks();
-    EndStoreReads(FStore);
+    FStore.EndReads();
     for (const TJson &Check : AgeChecks)
         Carried.AgeChecks[Check["local_age_check_id"].get<int64_t>()] = CarriedText(Check);
     Request["age_checks"] = std::move(AgeChecks);
     Request["settings_snapshot"] = TBackOfficeConfiguration(FStore).Build(AStart.Preferences);
     AFacts.OnlineOrderAcknowledgements = FStore.Sales().BuildOnlineOrderAcknowledgements();
-    EndStoreReads(FStore);
+    FStore.EndReads();
     Request["online_order_acknowledgements"] = AFacts.OnlineOrderAcknowledgements;
 
     const int64_t AckDeployment = Settings.Int64("backoffice_ack_deployment_id", 0);
@@ -413,14 +413,14 @@ TJson TBackOfficeRequestBuilder::BuildData(const TBackOfficeRequestStart &AStart
         Ack["message"] = Settings.Text("backoffice_ack_message", "");
         Request["settings_ack"] = std::move(Ack);
     }
-    EndStoreReads(FStore);
+    FStore.EndReads();
 
     TJson Sales = TJson::array();
     FStore.Sales().Outbox().ForEachQueuedSale(LastSaleId, [&](const TOutboxSale &ASale) {
         Sales.push_back(SaleObject(ASale));
         Carried.HighestSaleId = std::max(Carried.HighestSaleId, ASale.Id);
     });
-    EndStoreReads(FStore);
+    FStore.EndReads();
     AFacts.SaleCount = static_cast<int32_t>(Sales.size());
     Request["sales"] = std::move(Sales);
 
@@ -429,7 +429,7 @@ TJson TBackOfficeRequestBuilder::BuildData(const TBackOfficeRequestStart &AStart
     Request["bills"] = std::move(Bills);
 
     Request["last_attendance_id"] = Settings.Int64("backoffice_last_attendance_id", 0);
-    EndStoreReads(FStore);
+    FStore.EndReads();
     TJson Attendance =
         PendingRows(FStore, TOutboxTable::otAttendance, "local_entry_id", Carried.Attendance);
     AFacts.AttendanceCount = static_cast<int32_t>(Attendance.size());
@@ -443,7 +443,7 @@ TJson TBackOfficeRequestBuilder::BuildData(const TBackOfficeRequestStart &AStart
         CursorValues[Kind] = Settings.Int64(STOCK_MOVEMENT_KINDS[Kind].CursorSetting, 0);
         Cursors[STOCK_MOVEMENT_KINDS[Kind].CursorKey] = CursorValues[Kind];
     }
-    EndStoreReads(FStore);
+    FStore.EndReads();
     Request["stock_cursors"] = Cursors;
 
     TJson Movements = TJson::array();
@@ -456,7 +456,7 @@ TJson TBackOfficeRequestBuilder::BuildData(const TBackOfficeRequestStart &AStart
             AFacts.HighestStockLine[Kind] = std::max(
                 AFacts.HighestStockLine[Kind], Movements[Index]["local_line_id"].get<int64_t>());
     }
-    EndStoreReads(FStore);
+    FStore.EndReads();
     Request["stock_movements"] = std::move(Movements);
 
     Request["reconciliation_sessions"] =

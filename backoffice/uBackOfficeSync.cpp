@@ -6,9 +6,9 @@
 #include "uBackOfficeVerdict.h"
 #include "uBookingArrivals.h"
 #include "uClock.h"
-#include "uDbReader.h"
 #include "uLog.h"
 #include "uStore.h"
+#include "uStoreReader.h"
 #include "uTillIdentity.h"
 
 #include <QTimer>

@@ -50,8 +50,8 @@ void TOnlineOrderSync::PrintPendingTickets(std::string &AWarning) const
                 const TPosBillLineArray Lines = FStore.Sales().LoadBillLines(Bill.Id);
                 const TBillKitchenMessageArray Messages =
                     FStore.Sales().LoadBillKitchenMessages(Bill.Id);
-                Printed =
-                    PrintKitchenReceiptEscPos(FStore, FPrinters, Bill, Lines, Messages, Error);
+                Printed = TEscPosPrinter(FStore, FPrinters)
+                              .PrintKitchenReceipt(Bill, Lines, Messages, Error);
             } else {
                 Error = "The stored online order could not be loaded for printing.";
             }

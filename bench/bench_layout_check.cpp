@@ -59,7 +59,9 @@ void Check(benchmark::State &AState, TLayoutBench *ABench)
 {
     for (auto _ : AState) {
         try {
-            ABench->Store->Catalog().EnsureCanonicalMenuLayout(true);
+            TDbWriteScope Write(*ABench->Store, TDbKind::dbCatalog);
+            ABench->Store->Catalog().EnsureCanonicalMenuLayout();
+            Write.Commit();
         } catch (const std::exception &Error) {
             AState.SkipWithError(Error.what());
             break;
@@ -89,7 +91,9 @@ int main(int argc, char **argv)
             Bench->Store = BenchStore::OpenFreshStore(Work);
             MakeReadyLayout(*Bench->Store, Pages);
             // The check must find nothing to repair, as on a till in trade.
-            Bench->Store->Catalog().EnsureCanonicalMenuLayout(true);
+            TDbWriteScope Write(*Bench->Store, TDbKind::dbCatalog);
+            Bench->Store->Catalog().EnsureCanonicalMenuLayout();
+            Write.Commit();
         }
     } catch (const std::exception &Error) {
         std::fprintf(stderr, "%s\n", Error.what());

@@ -331,18 +331,24 @@ int main(int argc, char **argv)
     const TDateTimeParts D = LAST_DAY_DATE;
     const std::pair<const char *, TBuilder> DayReports[] = {
         {"StockIn",
-         [D](TStore &AStore, TReportLines &ALines) { BuildStockInReport(AStore, D, D, ALines); }},
+         [D](TStore &AStore, TReportLines &ALines) {
+             TReportBuilders(AStore).BuildStockInReport(D, D, ALines);
+         }},
         {"Waste",
-         [D](TStore &AStore, TReportLines &ALines) { BuildWasteReport(AStore, D, D, ALines); }},
+         [D](TStore &AStore, TReportLines &ALines) {
+             TReportBuilders(AStore).BuildWasteReport(D, D, ALines);
+         }},
         {"TransferStock",
          [D](TStore &AStore, TReportLines &ALines) {
-             BuildTransferStockReport(AStore, D, D, ALines);
+             TReportBuilders(AStore).BuildTransferStockReport(D, D, ALines);
          }},
         {"Sales",
-         [D](TStore &AStore, TReportLines &ALines) { BuildSalesReport(AStore, D, D, ALines); }},
+         [D](TStore &AStore, TReportLines &ALines) {
+             TReportBuilders(AStore).BuildSalesReport(D, D, ALines);
+         }},
         {"PeriodSummary",
          [D](TStore &AStore, TReportLines &ALines) {
-             BuildPeriodSummaryReport(AStore, D, D, ALines);
+             TReportBuilders(AStore).BuildPeriodSummaryReport(D, D, ALines);
          }},
     };
     const auto Register = [](const std::string &AName, TStore *AStore, TBuilder ABuilder) {
@@ -355,7 +361,7 @@ int main(int argc, char **argv)
         Register(std::string(Name) + "/year", Year.get(), Builder);
     }
     const TBuilder Requirements = [](TStore &AStore, TReportLines &ALines) {
-        BuildStockRequirementReport(AStore, ALines);
+        TReportBuilders(AStore).BuildStockRequirementReport(ALines);
     };
     Register("StockRequirements/month", LastMonth.get(), Requirements);
     Register("StockRequirements/year", Year.get(), Requirements);
@@ -365,7 +371,7 @@ int main(int argc, char **argv)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
     Register("PeriodSummaryWholeYear/year", Year.get(), [D](TStore &AStore, TReportLines &ALines) {
-        BuildPeriodSummaryReport(AStore, FIRST_DAY_DATE, D, ALines);
+        TReportBuilders(AStore).BuildPeriodSummaryReport(FIRST_DAY_DATE, D, ALines);
     });
     // What the preview shows before the window opens.
     Register(std::string(FIRST_PAGE_CASE) + "/year", Year.get(),

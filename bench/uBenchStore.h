@@ -85,57 +85,58 @@ inline std::string Sequence(int32_t AFirst, int32_t ACount)
 template <size_t ACount>
 inline void RunSalesStatements(TStore &AStore, const std::string (&AStatements)[ACount])
 {
-    AStore.Sql().BeginAtomicWrite(TDbKind::dbSales);
-    try {
-        for (const std::string &Statement : AStatements)
-            AStore.Sql().ExecDirectInTransaction(TDbKind::dbSales, Statement);
-        AStore.Sql().CommitAtomicWrite(TDbKind::dbSales);
-    } catch (...) {
-        AStore.Sql().RollbackAtomicWrite(TDbKind::dbSales);
-        throw;
-    }
+    TDbWriteScope Write(AStore, TDbKind::dbSales);
+    for (const std::string &Statement : AStatements)
+        AStore.Sql().ExecDirectInTransaction(TDbKind::dbSales, Statement);
+    Write.Commit();
 }
 
 // Add-ons, products (every tenth with two add-ons, every fourth counting its stock) and the
 // tables of the floor plan. The same in the empty and the one-year store.
 inline void GenerateCatalogue(TStore &AStore)
 {
-    AStore.Sql().BeginAtomicWrite(TDbKind::dbModifiers);
-    AStore.Sql().ExecDirectInTransaction(
-        TDbKind::dbModifiers,
-        Sequence(0, ADDON_COUNT) +
-            "INSERT INTO modifiers (modifier_type, modifier_code, name, price_delta, tax_rate, "
-            "current_stock, deduct_stock_when_sold, allow_negative_stock, sort_order) "
-            "SELECT 'ADDON', '" +
-            ADDON_CODE_PREFIX +
-            "' || n, 'Add-on ' || n, "
-            "0.30 + (n % 5) * 0.10, 0.20, 1000000000, n % 2 = 0, 0, n FROM seq;");
-    AStore.Sql().CommitAtomicWrite(TDbKind::dbModifiers);
+    {
+        TDbWriteScope Write(AStore, TDbKind::dbModifiers);
+        AStore.Sql().ExecDirectInTransaction(
+            TDbKind::dbModifiers,
+            Sequence(0, ADDON_COUNT) +
+                "INSERT INTO modifiers (modifier_type, modifier_code, name, price_delta, tax_rate, "
+                "current_stock, deduct_stock_when_sold, allow_negative_stock, sort_order) "
+                "SELECT 'ADDON', '" +
+                ADDON_CODE_PREFIX +
+                "' || n, 'Add-on ' || n, "
+                "0.30 + (n % 5) * 0.10, 0.20, 1000000000, n % 2 = 0, 0, n FROM seq;");
+        Write.Commit();
+    }
     const int32_t AddOn = FirstAddOnId(AStore);
 
-    AStore.Sql().BeginAtomicWrite(TDbKind::dbCatalog);
-    AStore.Sql().ExecDirectInTransaction(
-        TDbKind::dbCatalog,
-        Sequence(0, PRODUCT_COUNT) +
-            "INSERT INTO products (plu_code, name, price, tax_rate, modifier_ids, current_stock, "
-            "deduct_stock_when_sold, allow_negative_stock, sort_order) "
-            "SELECT printf('" +
-            PRODUCT_CODE_PREFIX +
-            "%05d', n), 'Product ' || n, "
-            "1.00 + (n % 40) * 0.25, 0.20, CASE WHEN n % 10 = 0 THEN (" +
-            Text(AddOn) + " + n % " + Text(ADDON_COUNT) + ") || ',' || (" + Text(AddOn) +
-            " + (n + 1) % " + Text(ADDON_COUNT) +
-            ") ELSE '' END, 1000000000, n % 4 = 0, 0, n FROM seq;");
-    AStore.Sql().CommitAtomicWrite(TDbKind::dbCatalog);
+    {
+        TDbWriteScope Write(AStore, TDbKind::dbCatalog);
+        AStore.Sql().ExecDirectInTransaction(
+            TDbKind::dbCatalog, Sequence(0, PRODUCT_COUNT) +
+                                    "INSERT INTO products (plu_code, name, price, tax_rate, "
+                                    "modifier_ids, current_stock, "
+                                    "deduct_stock_when_sold, allow_negative_stock, sort_order) "
+                                    "SELECT printf('" +
+                                    PRODUCT_CODE_PREFIX +
+                                    "%05d', n), 'Product ' || n, "
+                                    "1.00 + (n % 40) * 0.25, 0.20, CASE WHEN n % 10 = 0 THEN (" +
+                                    Text(AddOn) + " + n % " + Text(ADDON_COUNT) + ") || ',' || (" +
+                                    Text(AddOn) + " + (n + 1) % " + Text(ADDON_COUNT) +
+                                    ") ELSE '' END, 1000000000, n % 4 = 0, 0, n FROM seq;");
+        Write.Commit();
+    }
 
-    AStore.Sql().BeginAtomicWrite(TDbKind::dbSales);
-    AStore.Sql().ExecDirectInTransaction(
-        TDbKind::dbSales,
-        Sequence(1, TABLE_COUNT) +
-            "INSERT INTO restaurant_tables (table_name, area_name, seats, sort_order) "
-            "SELECT 'Table ' || n, CASE WHEN n <= 30 THEN 'Main Floor' ELSE 'Terrace' END, "
-            "2 + n % 4 * 2, n FROM seq;");
-    AStore.Sql().CommitAtomicWrite(TDbKind::dbSales);
+    {
+        TDbWriteScope Write(AStore, TDbKind::dbSales);
+        AStore.Sql().ExecDirectInTransaction(
+            TDbKind::dbSales,
+            Sequence(1, TABLE_COUNT) +
+                "INSERT INTO restaurant_tables (table_name, area_name, seats, sort_order) "
+                "SELECT 'Table ' || n, CASE WHEN n <= 30 THEN 'Main Floor' ELSE 'Terrace' END, "
+                "2 + n % 4 * 2, n FROM seq;");
+        Write.Commit();
+    }
 }
 
 // The day each bill of the year is settled on, from 0 (1 January 2024); the last day is the

@@ -3,12 +3,11 @@
 #include "uCoreSettings.h"
 #include "uCoreStore.h"
 #include "uPosError.h"
-#include "uSecretProtection.h"
 #include "uStore.h"
 #include "uSumUpRoutines.h"
 
 #include <algorithm>
-#include <charconv>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -20,11 +19,6 @@ namespace {
 const char CARD_SETTINGS_UNAVAILABLE[] = "The card payment settings database is unavailable.";
 const char WORLDPAY_SETTINGS_UNAVAILABLE[] = "The Worldpay IPS settings database is unavailable.";
 const char SUMUP_SETTINGS_UNAVAILABLE[] = "The SumUp settings database is unavailable.";
-
-const char ACTIVE_PROVIDER_KEY[] = "active_card_provider";
-const char SUMUP_ENABLED_KEY[] = "sumup_enabled";
-const char SUMUP_API_KEY_KEY[] = "sumup_api_key";
-const char SUMUP_AFFILIATE_KEY_KEY[] = "sumup_affiliate_key";
 
 // Worldpay's cloud IPS hosts for live trading and for its MUAT test environment.
 const char WORLDPAY_CLOUD_PRODUCTION_HOST[] = "ipc.worldpay.com";
@@ -43,57 +37,6 @@ const TProviderName PROVIDER_NAMES[] = {
     {cppBarclaycard, "BARCLAYCARD", "Barclaycard (planned)"},
 };
 
-const char *FlagText(bool AValue)
-{
-    return AValue ? "1" : "0";
-}
-
-// A whole decimal number that fits 32 bits, blanks around it allowed.
-bool ParseWholeNumber(const std::string &AText, int32_t &AValue)
-{
-    const std::string Text = TrimText(AText);
-    const char *First = Text.data();
-    const char *Last = Text.data() + Text.size();
-    if (First != Last && *First == '+')
-        ++First;
-    int32_t Value = 0;
-    const auto [End, Error] = std::from_chars(First, Last, Value);
-    if (First == Last || Error != std::errc() || End != Last)
-        return false;
-    AValue = Value;
-    return true;
-}
-
-int32_t WholeNumberOr(const std::string &AText, int32_t ADefault)
-{
-    int32_t Value = ADefault;
-    return ParseWholeNumber(AText, Value) ? Value : ADefault;
-}
-
-// Reads a key only when it exists, so a missing key keeps the record's default.
-void ReadIfStored(TStore *ADb, const char *AKey, std::string &AValue)
-{
-    bool Found = false;
-    const std::string Stored = CoreSetting(ADb, AKey, "", Found);
-    if (Found)
-        AValue = Stored;
-}
-
-void ReadIfStored(TStore *ADb, const char *AKey, int32_t &AValue)
-{
-    bool Found = false;
-    const std::string Stored = CoreSetting(ADb, AKey, "", Found);
-    if (Found)
-        AValue = WholeNumberOr(Stored, AValue);
-}
-
-// Writes every key in order in one atomic write of the core database; any failure rolls the
-// whole write back.
-void WriteSettings(TStore *ADb, const TCoreSettingValues &ASettings)
-{
-    ADb->Core().Settings().WriteAll(ASettings);
-}
-
 bool IsLetterDigitOr(char ACharacter, const char *AOthers)
 {
     return IsAlphaNumeric(std::string(1, ACharacter)) ||
@@ -104,16 +47,6 @@ bool IsHexDigit(char ACharacter)
 {
     return (ACharacter >= '0' && ACharacter <= '9') || (ACharacter >= 'a' && ACharacter <= 'f') ||
            (ACharacter >= 'A' && ACharacter <= 'F');
-}
-
-// The secret of a stored key; one that cannot be opened reads empty, so it is asked again.
-std::string StoredSecret(TStore *ADb, const char *AKey)
-{
-    bool Found = false;
-    const std::string Stored = CoreSetting(ADb, AKey, "", Found);
-    std::string Plain;
-    UnprotectSecret(Stored, AKey, Plain);
-    return Plain;
 }
 
 } // namespace
@@ -136,13 +69,6 @@ std::string CoreSetting(TStore *ADb, const std::string &AKey, const std::string 
 {
     bool Found = false;
     return CoreSetting(ADb, AKey, ADefault, Found);
-}
-
-void PutCoreSettingInTransaction(TStore *ADb, const std::string &AKey, const std::string &AValue)
-{
-    if (!ADb)
-        throw EPosError(CARD_SETTINGS_UNAVAILABLE);
-    ADb->Core().Settings().WriteInWrite(AKey, AValue);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -175,11 +101,13 @@ TCardPaymentProvider CardPaymentProviderFromCode(const std::string &ACode)
 
 TCardPaymentProvider LoadActiveCardPaymentProvider(TStore *ADb)
 {
-    bool Found = false;
-    const std::string Active = CoreSetting(ADb, ACTIVE_PROVIDER_KEY, "", Found);
-    if (Found && !TrimText(Active).empty())
-        return CardPaymentProviderFromCode(Active);
-    return CoreSetting(ADb, SUMUP_ENABLED_KEY, "0") == "1" ? cppSumUp : cppExternal;
+    if (!ADb)
+        throw EPosError(CARD_SETTINGS_UNAVAILABLE);
+    TCoreSettingsStore Settings = ADb->Core().Settings();
+    const std::optional<std::string> Active = Settings.ActiveCardProvider();
+    if (Active && !TrimText(*Active).empty())
+        return CardPaymentProviderFromCode(*Active);
+    return Settings.SumUpEnabled() ? cppSumUp : cppExternal;
 }
 
 void SaveActiveCardPaymentProvider(TStore *ADb, TCardPaymentProvider AProvider)
@@ -189,7 +117,7 @@ void SaveActiveCardPaymentProvider(TStore *ADb, TCardPaymentProvider AProvider)
     const std::string Code = CardPaymentProviderCode(AProvider);
     if (Code.empty())
         throw EPosError("Select a supported card payment provider.");
-    WriteSettings(ADb, {{ACTIVE_PROVIDER_KEY, Code}});
+    ADb->Core().Settings().SetActiveCardProvider(Code);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -205,17 +133,21 @@ TWorldpayIpsSettings LoadWorldpayIpsSettings(TStore *ADb)
     if (!ADb)
         throw EPosError(WORLDPAY_SETTINGS_UNAVAILABLE);
     TWorldpayIpsSettings Settings = DefaultWorldpayIpsSettings();
-    Settings.Enabled = CoreSetting(ADb, "worldpay_ips_enabled", "0") == "1";
-    ReadIfStored(ADb, "worldpay_ips_connection_mode", Settings.ConnectionMode);
-    ReadIfStored(ADb, "worldpay_ips_environment", Settings.Environment);
-    ReadIfStored(ADb, "worldpay_ips_host", Settings.Host);
-    ReadIfStored(ADb, "worldpay_ips_port", Settings.Port);
-    ReadIfStored(ADb, "worldpay_ips_paypoint_id", Settings.PaypointId);
-    ReadIfStored(ADb, "worldpay_ips_paypoint_reference", Settings.PaypointReference);
-    ReadIfStored(ADb, "worldpay_ips_pos_id", Settings.PosId);
-    ReadIfStored(ADb, "worldpay_ips_pos_reference", Settings.PosReference);
-    ReadIfStored(ADb, "worldpay_ips_connect_timeout_seconds", Settings.ConnectTimeoutSeconds);
-    ReadIfStored(ADb, "worldpay_ips_response_timeout_seconds", Settings.ResponseTimeoutSeconds);
+    TCoreSettingsStore Stored = ADb->Core().Settings();
+    Settings.Enabled = Stored.WorldpayIpsEnabled();
+    Settings.ConnectionMode = Stored.WorldpayIpsConnectionMode().value_or(Settings.ConnectionMode);
+    Settings.Environment = Stored.WorldpayIpsEnvironment().value_or(Settings.Environment);
+    Settings.Host = Stored.WorldpayIpsHost().value_or(Settings.Host);
+    Settings.Port = Stored.WorldpayIpsPort().value_or(Settings.Port);
+    Settings.PaypointId = Stored.WorldpayIpsPaypointId().value_or(Settings.PaypointId);
+    Settings.PaypointReference =
+        Stored.WorldpayIpsPaypointReference().value_or(Settings.PaypointReference);
+    Settings.PosId = Stored.WorldpayIpsPosId().value_or(Settings.PosId);
+    Settings.PosReference = Stored.WorldpayIpsPosReference().value_or(Settings.PosReference);
+    Settings.ConnectTimeoutSeconds =
+        Stored.WorldpayIpsConnectTimeoutSeconds().value_or(Settings.ConnectTimeoutSeconds);
+    Settings.ResponseTimeoutSeconds =
+        Stored.WorldpayIpsResponseTimeoutSeconds().value_or(Settings.ResponseTimeoutSeconds);
     Settings.ConnectionMode = UpperText(TrimText(Settings.ConnectionMode));
     Settings.Environment = UpperText(TrimText(Settings.Environment));
     Settings.PosId = UpperText(TrimText(Settings.PosId));
@@ -246,22 +178,22 @@ void SaveWorldpayIpsSettings(TStore *ADb, const TWorldpayIpsSettings &ASettings)
         throw EPosError(Error);
     if (Settings.Port < 1 || Settings.Port > 65535)
         Settings.Port = DEFAULT_WORLDPAY_PORT;
-    WriteSettings(ADb, {
-                           {"worldpay_ips_enabled", FlagText(Settings.Enabled)},
-                           {"worldpay_ips_connection_mode", Settings.ConnectionMode},
-                           {"worldpay_ips_environment", Settings.Environment},
-                           {"worldpay_ips_host", Settings.Host},
-                           {"worldpay_ips_port", std::to_string(Settings.Port)},
-                           {"worldpay_ips_paypoint_id", Settings.PaypointId},
-                           {"worldpay_ips_paypoint_reference", Settings.PaypointReference},
-                           {"worldpay_ips_pos_id", Settings.PosId},
-                           {"worldpay_ips_pos_reference", Settings.PosReference},
-                           {"worldpay_ips_currency", Settings.Currency},
-                           {"worldpay_ips_connect_timeout_seconds",
-                            std::to_string(Settings.ConnectTimeoutSeconds)},
-                           {"worldpay_ips_response_timeout_seconds",
-                            std::to_string(Settings.ResponseTimeoutSeconds)},
-                       });
+    // Every key in one commit: a failure keeps none of them.
+    TCoreSettingsStore Stored = ADb->Core().Settings();
+    TDbWriteScope Write(*ADb, TDbKind::dbCore);
+    Stored.SetWorldpayIpsEnabled(Settings.Enabled);
+    Stored.SetWorldpayIpsConnectionMode(Settings.ConnectionMode);
+    Stored.SetWorldpayIpsEnvironment(Settings.Environment);
+    Stored.SetWorldpayIpsHost(Settings.Host);
+    Stored.SetWorldpayIpsPort(Settings.Port);
+    Stored.SetWorldpayIpsPaypointId(Settings.PaypointId);
+    Stored.SetWorldpayIpsPaypointReference(Settings.PaypointReference);
+    Stored.SetWorldpayIpsPosId(Settings.PosId);
+    Stored.SetWorldpayIpsPosReference(Settings.PosReference);
+    Stored.SetWorldpayIpsCurrency(Settings.Currency);
+    Stored.SetWorldpayIpsConnectTimeoutSeconds(Settings.ConnectTimeoutSeconds);
+    Stored.SetWorldpayIpsResponseTimeoutSeconds(Settings.ResponseTimeoutSeconds);
+    Write.Commit();
 }
 
 bool ValidateWorldpayIpsSettings(const TWorldpayIpsSettings &ASettings, std::string &AError)
@@ -376,18 +308,21 @@ TSumUpCloudSettings LoadSumUpCloudSettings(TStore *ADb)
     if (!ADb)
         throw EPosError(SUMUP_SETTINGS_UNAVAILABLE);
     TSumUpCloudSettings Settings = DefaultSumUpCloudSettings();
-    Settings.Enabled = CoreSetting(ADb, SUMUP_ENABLED_KEY, "0") == "1";
-    Settings.ApiKey = StoredSecret(ADb, SUMUP_API_KEY_KEY);
-    ReadIfStored(ADb, "sumup_merchant_code", Settings.MerchantCode);
-    ReadIfStored(ADb, "sumup_reader_id", Settings.ReaderId);
-    Settings.AffiliateKey = StoredSecret(ADb, SUMUP_AFFILIATE_KEY_KEY);
-    ReadIfStored(ADb, "sumup_app_id", Settings.AppId);
+    TCoreSettingsStore Stored = ADb->Core().Settings();
+    Settings.Enabled = Stored.SumUpEnabled();
+    Settings.ApiKey = Stored.SumUpApiKey();
+    Settings.MerchantCode = Stored.SumUpMerchantCode().value_or(Settings.MerchantCode);
+    Settings.ReaderId = Stored.SumUpReaderId().value_or(Settings.ReaderId);
+    Settings.AffiliateKey = Stored.SumUpAffiliateKey();
+    Settings.AppId = Stored.SumUpAppId().value_or(Settings.AppId);
     Settings.Currency = ADb->Core().LoadPreferences().CurrencyCode;
-    ReadIfStored(ADb, "sumup_minor_unit", Settings.MinorUnit);
-    ReadIfStored(ADb, "sumup_description", Settings.Description);
-    ReadIfStored(ADb, "sumup_return_url", Settings.ReturnUrl);
-    ReadIfStored(ADb, "sumup_poll_timeout_seconds", Settings.PollTimeoutSeconds);
-    ReadIfStored(ADb, "sumup_poll_interval_seconds", Settings.PollIntervalSeconds);
+    Settings.MinorUnit = Stored.SumUpMinorUnit().value_or(Settings.MinorUnit);
+    Settings.Description = Stored.SumUpDescription().value_or(Settings.Description);
+    Settings.ReturnUrl = Stored.SumUpReturnUrl().value_or(Settings.ReturnUrl);
+    Settings.PollTimeoutSeconds =
+        Stored.SumUpPollTimeoutSeconds().value_or(Settings.PollTimeoutSeconds);
+    Settings.PollIntervalSeconds =
+        Stored.SumUpPollIntervalSeconds().value_or(Settings.PollIntervalSeconds);
     if (Settings.MinorUnit < 0 || Settings.MinorUnit > 4)
         Settings.MinorUnit = 2;
     if (Settings.PollTimeoutSeconds < 15)
@@ -423,25 +358,23 @@ void SaveSumUpCloudSettings(TStore *ADb, const TSumUpCloudSettings &ASettings)
     Settings.PollTimeoutSeconds = std::max(Settings.PollTimeoutSeconds, 15);
     Settings.PollIntervalSeconds =
         std::min(std::max(Settings.PollIntervalSeconds, 1), Settings.PollTimeoutSeconds);
-    // Sealed before anything is written, so a key file that cannot be made changes nothing.
-    const std::string ApiKey = ProtectSecret(Settings.ApiKey, SUMUP_API_KEY_KEY);
-    const std::string AffiliateKey = ProtectSecret(Settings.AffiliateKey, SUMUP_AFFILIATE_KEY_KEY);
-    WriteSettings(ADb,
-                  {
-                      {SUMUP_ENABLED_KEY, FlagText(Settings.Enabled)},
-                      {"sumup_integration_mode", "CLOUD"},
-                      {SUMUP_API_KEY_KEY, ApiKey},
-                      {"sumup_merchant_code", Settings.MerchantCode},
-                      {"sumup_reader_id", Settings.ReaderId},
-                      {SUMUP_AFFILIATE_KEY_KEY, AffiliateKey},
-                      {"sumup_app_id", Settings.AppId},
-                      {"sumup_currency", Settings.Currency},
-                      {"sumup_minor_unit", std::to_string(Settings.MinorUnit)},
-                      {"sumup_description", Settings.Description},
-                      {"sumup_return_url", Settings.ReturnUrl},
-                      {"sumup_poll_timeout_seconds", std::to_string(Settings.PollTimeoutSeconds)},
-                      {"sumup_poll_interval_seconds", std::to_string(Settings.PollIntervalSeconds)},
-                  });
+    // Every key in one commit: a key file that cannot be made, or any failure, keeps none.
+    TCoreSettingsStore Stored = ADb->Core().Settings();
+    TDbWriteScope Write(*ADb, TDbKind::dbCore);
+    Stored.SetSumUpEnabled(Settings.Enabled);
+    Stored.SetSumUpIntegrationMode("CLOUD");
+    Stored.SetSumUpApiKey(Settings.ApiKey);
+    Stored.SetSumUpMerchantCode(Settings.MerchantCode);
+    Stored.SetSumUpReaderId(Settings.ReaderId);
+    Stored.SetSumUpAffiliateKey(Settings.AffiliateKey);
+    Stored.SetSumUpAppId(Settings.AppId);
+    Stored.SetSumUpCurrency(Settings.Currency);
+    Stored.SetSumUpMinorUnit(Settings.MinorUnit);
+    Stored.SetSumUpDescription(Settings.Description);
+    Stored.SetSumUpReturnUrl(Settings.ReturnUrl);
+    Stored.SetSumUpPollTimeoutSeconds(Settings.PollTimeoutSeconds);
+    Stored.SetSumUpPollIntervalSeconds(Settings.PollIntervalSeconds);
+    Write.Commit();
 }
 
 bool ValidateSumUpCloudSettings(const TSumUpCloudSettings &ASettings, std::string &AError)

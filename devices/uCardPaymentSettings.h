@@ -17,8 +17,6 @@ class TStore;
 std::string CoreSetting(TStore *ADb, const std::string &AKey, const std::string &ADefault,
                         bool &AFound);
 std::string CoreSetting(TStore *ADb, const std::string &AKey, const std::string &ADefault);
-// Writes one key inside an atomic write already begun on the core database.
-void PutCoreSettingInTransaction(TStore *ADb, const std::string &AKey, const std::string &AValue);
 
 // ---------------------------------------------------------------------------------------------
 // Active provider

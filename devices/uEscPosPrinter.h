@@ -86,37 +86,51 @@ void ListUsbPrinterDevicePaths(const TPrinterConnections &APrinters, TStringList
 // ---------------------------------------------------------------------------------------------
 // Entry points: settings are loaded afresh from the store for every job
 
-// A zero-length job: opens and closes the receipt printer's connection.
-bool ProbeReceiptPrinterEscPos(TStore &AStore, const TPrinterConnections &APrinters,
-                               std::string &APrinterName, std::string &AConnectionType,
-                               std::string &AEndpoint, std::string &AError);
 // The same for settings already read; touches no store, so a worker may call it.
 bool ProbeReceiptPrinterSettings(const TPrinterConnections &APrinters,
                                  const TReceiptSettings &ASettings, std::string &APrinterName,
                                  std::string &AConnectionType, std::string &AEndpoint,
                                  std::string &AError);
-// True without sending anything when the drawer is disabled.
-bool OpenCashDrawerEscPos(TStore &AStore, const TPrinterConnections &APrinters,
-                          std::string &AError);
-bool PrintBillReceiptEscPos(TStore &AStore, const TPrinterConnections &APrinters,
-                            const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
-                            const TPosBillTenderArray &ATenders, Currency AFinalBalance,
-                            bool AIsCopy, std::string &AError);
-// To every active kitchen printer, or to the receipt printer when none is active; true only
-// when every target printed.
-bool PrintKitchenReceiptEscPos(TStore &AStore, const TPrinterConnections &APrinters,
-                               const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
-                               const TBillKitchenMessageArray &AMessages, std::string &AError);
-bool PrintReceiptConnectionTestEscPos(TStore &AStore, const TPrinterConnections &APrinters,
-                                      std::string &AError);
-bool PrintKitchenConnectionTestEscPos(TStore &AStore, const TPrinterConnections &APrinters,
-                                      const TKitchenPrinter &APrinter, std::string &AError);
-bool PrintReportEscPos(TStore &AStore, const TPrinterConnections &APrinters,
-                       const std::string &ATitle, const TStringList &ALines, std::string &AError,
-                       TPrinterCodePage ACodePage = cpPC437);
 // A report's lines a part at a time: ANextLines appends the next ones and returns false after
 // the last; the lines are not held. A failing ANextLines fails the print, and nothing is sent.
 using TReportNextLines = std::function<bool(TStringList &)>;
-bool PrintReportEscPosInParts(TStore &AStore, const TPrinterConnections &APrinters,
-                              const std::string &ATitle, const TReportNextLines &ANextLines,
-                              std::string &AError, TPrinterCodePage ACodePage = cpPC437);
+
+// The till's printers as one object, built once with the store and the connections (both
+// outlive it); the receipt and kitchen printers' settings are read afresh for every job.
+class TEscPosPrinter {
+public:
+    TEscPosPrinter(TStore &AStore, const TPrinterConnections &APrinters)
+        : FStore(AStore), FPrinters(APrinters)
+    {
+    }
+
+    // A zero-length job: opens and closes the receipt printer's connection.
+    bool ProbeReceiptPrinter(std::string &APrinterName, std::string &AConnectionType,
+                             std::string &AEndpoint, std::string &AError) const;
+    // True without sending anything when the drawer is disabled.
+    bool OpenCashDrawer(std::string &AError) const;
+    bool PrintBillReceipt(const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
+                          const TPosBillTenderArray &ATenders, Currency AFinalBalance, bool AIsCopy,
+                          std::string &AError) const;
+    // To every active kitchen printer, or to the receipt printer when none is active; true
+    // only when every target printed.
+    bool PrintKitchenReceipt(const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
+                             const TBillKitchenMessageArray &AMessages, std::string &AError) const;
+    bool PrintReceiptConnectionTest(std::string &AError) const;
+    bool PrintKitchenConnectionTest(const TKitchenPrinter &APrinter, std::string &AError) const;
+    bool PrintReport(const std::string &ATitle, const TStringList &ALines, std::string &AError,
+                     TPrinterCodePage ACodePage = cpPC437) const;
+    bool PrintReportInParts(const std::string &ATitle, const TReportNextLines &ANextLines,
+                            std::string &AError, TPrinterCodePage ACodePage = cpPC437) const;
+    // The bill receipt's bytes with the stored receipt settings. An unsupported bill currency
+    // raises EPosError before anything could be sent.
+    TReceiptBytes BuildReceiptBytes(const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
+                                    const TPosBillTenderArray &ATenders, Currency AFinalBalance,
+                                    bool AIsCopy) const;
+
+private:
+    bool WriteToReceiptPrinter(const TReceiptBytes &ABytes, std::string &AError) const;
+
+    TStore &FStore;
+    const TPrinterConnections &FPrinters;
+};

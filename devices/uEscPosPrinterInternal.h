@@ -81,12 +81,6 @@ inline constexpr int32_t LOGO_MAX_WIDTH = 384;
 inline constexpr int32_t LOGO_MAX_HEIGHT = 256;
 inline constexpr int32_t LOGO_DARK_THRESHOLD = 180;
 
-// Loads the receipt printer's settings from the store. An unsupported bill currency raises
-// EPosError before anything could be sent.
-TReceiptBytes BuildReceiptBytes(TStore &AStore, const TPosBillSummary &ABill,
-                                const TPosBillLineArray &ALines,
-                                const TPosBillTenderArray &ATenders, Currency AFinalBalance,
-                                bool AIsCopy);
 // The same with settings already loaded; the date is read from AClock.
 TReceiptBytes BuildReceiptBytes(const IClock &AClock, const TReceiptSettings &ASettings,
                                 const TPosBillSummary &ABill, const TPosBillLineArray &ALines,

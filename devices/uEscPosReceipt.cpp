@@ -222,15 +222,6 @@ void WriteCenteredCopyrightLine(TByteStream &AStream)
     WriteEsc(AStream, ESC_CODE_PAGE_PC437);
 }
 
-TReceiptBytes BuildReceiptBytes(TStore &AStore, const TPosBillSummary &ABill,
-                                const TPosBillLineArray &ALines,
-                                const TPosBillTenderArray &ATenders, Currency AFinalBalance,
-                                bool AIsCopy)
-{
-    return BuildReceiptBytes(AStore.Clock(), AStore.Printers().LoadReceiptSettings(), ABill, ALines,
-                             ATenders, AFinalBalance, AIsCopy);
-}
-
 TReceiptBytes BuildReceiptBytes(const IClock &AClock, const TReceiptSettings &ASettings,
                                 const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
                                 const TPosBillTenderArray &ATenders, Currency AFinalBalance,

@@ -32,25 +32,32 @@ std::string JoinTexts(const TStringList &ATexts, const std::string &ASeparator)
     return Result;
 }
 
-bool WriteToReceiptPrinter(TStore &AStore, const TPrinterConnections &APrinters,
-                           const TReceiptBytes &ABytes, std::string &AError)
+} // namespace
+
+bool TEscPosPrinter::WriteToReceiptPrinter(const TReceiptBytes &ABytes, std::string &AError) const
 {
     std::string Endpoint;
-    return TryWritePrinterSettings(APrinters, AStore.Printers().LoadReceiptSettings(), ABytes,
+    return TryWritePrinterSettings(FPrinters, FStore.Printers().LoadReceiptSettings(), ABytes,
                                    Endpoint, AError);
 }
 
-} // namespace
+TReceiptBytes TEscPosPrinter::BuildReceiptBytes(const TPosBillSummary &ABill,
+                                                const TPosBillLineArray &ALines,
+                                                const TPosBillTenderArray &ATenders,
+                                                Currency AFinalBalance, bool AIsCopy) const
+{
+    return ::BuildReceiptBytes(FStore.Clock(), FStore.Printers().LoadReceiptSettings(), ABill,
+                               ALines, ATenders, AFinalBalance, AIsCopy);
+}
 
-bool ProbeReceiptPrinterEscPos(TStore &AStore, const TPrinterConnections &APrinters,
-                               std::string &APrinterName, std::string &AConnectionType,
-                               std::string &AEndpoint, std::string &AError)
+bool TEscPosPrinter::ProbeReceiptPrinter(std::string &APrinterName, std::string &AConnectionType,
+                                         std::string &AEndpoint, std::string &AError) const
 {
     APrinterName.clear();
     AConnectionType.clear();
     AEndpoint.clear();
     AError.clear();
-    return ProbeReceiptPrinterSettings(APrinters, AStore.Printers().LoadReceiptSettings(),
+    return ProbeReceiptPrinterSettings(FPrinters, FStore.Printers().LoadReceiptSettings(),
                                        APrinterName, AConnectionType, AEndpoint, AError);
 }
 
@@ -67,49 +74,49 @@ bool ProbeReceiptPrinterSettings(const TPrinterConnections &APrinters,
     return TryWritePrinterSettings(APrinters, ASettings, TReceiptBytes(), AEndpoint, AError);
 }
 
-bool OpenCashDrawerEscPos(TStore &AStore, const TPrinterConnections &APrinters, std::string &AError)
+bool TEscPosPrinter::OpenCashDrawer(std::string &AError) const
 {
     AError.clear();
-    const TReceiptSettings Settings = AStore.Printers().LoadReceiptSettings();
+    const TReceiptSettings Settings = FStore.Printers().LoadReceiptSettings();
     if (!Settings.CashDrawerEnabled)
         return true;
     const TReceiptBytes Pulse(ESC_DRAWER_PULSE.begin(), ESC_DRAWER_PULSE.end());
     std::string Endpoint;
-    if (TryWritePrinterSettings(APrinters, Settings, Pulse, Endpoint, AError))
+    if (TryWritePrinterSettings(FPrinters, Settings, Pulse, Endpoint, AError))
         return true;
     if (AError.empty())
         AError = "Could not send the cash drawer pulse to the receipt printer.";
     return false;
 }
 
-bool PrintBillReceiptEscPos(TStore &AStore, const TPrinterConnections &APrinters,
-                            const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
-                            const TPosBillTenderArray &ATenders, Currency AFinalBalance,
-                            bool AIsCopy, std::string &AError)
+bool TEscPosPrinter::PrintBillReceipt(const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
+                                      const TPosBillTenderArray &ATenders, Currency AFinalBalance,
+                                      bool AIsCopy, std::string &AError) const
 {
     AError.clear();
     try {
-        const TReceiptSettings Settings = AStore.Printers().LoadReceiptSettings();
-        const TReceiptBytes Bytes = BuildReceiptBytes(AStore.Clock(), Settings, ABill, ALines,
-                                                      ATenders, AFinalBalance, AIsCopy);
+        const TReceiptSettings Settings = FStore.Printers().LoadReceiptSettings();
+        const TReceiptBytes Bytes = ::BuildReceiptBytes(FStore.Clock(), Settings, ABill, ALines,
+                                                        ATenders, AFinalBalance, AIsCopy);
         std::string Endpoint;
-        return TryWritePrinterSettings(APrinters, Settings, Bytes, Endpoint, AError);
+        return TryWritePrinterSettings(FPrinters, Settings, Bytes, Endpoint, AError);
     } catch (...) {
         AError = "Receipt print failed: " + CurrentExceptionMessage();
         return false;
     }
 }
 
-bool PrintKitchenReceiptEscPos(TStore &AStore, const TPrinterConnections &APrinters,
-                               const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
-                               const TBillKitchenMessageArray &AMessages, std::string &AError)
+bool TEscPosPrinter::PrintKitchenReceipt(const TPosBillSummary &ABill,
+                                         const TPosBillLineArray &ALines,
+                                         const TBillKitchenMessageArray &AMessages,
+                                         std::string &AError) const
 {
     AError.clear();
     try {
         const TReceiptBytes Bytes =
-            BuildKitchenReceiptBytes(AStore.Clock(), ABill, ALines, AMessages);
-        const TReceiptSettings ReceiptSettings = AStore.Printers().LoadReceiptSettings();
-        const TKitchenPrinterArray Printers = AStore.Printers().LoadKitchenPrinters();
+            BuildKitchenReceiptBytes(FStore.Clock(), ABill, ALines, AMessages);
+        const TReceiptSettings ReceiptSettings = FStore.Printers().LoadReceiptSettings();
+        const TKitchenPrinterArray Printers = FStore.Printers().LoadKitchenPrinters();
 
         int32_t Printed = 0;
         bool AnyActive = false;
@@ -120,7 +127,7 @@ bool PrintKitchenReceiptEscPos(TStore &AStore, const TPrinterConnections &APrint
             AnyActive = true;
             std::string Endpoint;
             std::string Error;
-            if (TryWritePrinterSettings(APrinters,
+            if (TryWritePrinterSettings(FPrinters,
                                         ReceiptSettingsForKitchen(Printer, ReceiptSettings), Bytes,
                                         Endpoint, Error))
                 ++Printed;
@@ -130,7 +137,7 @@ bool PrintKitchenReceiptEscPos(TStore &AStore, const TPrinterConnections &APrint
         if (!AnyActive) {
             std::string Endpoint;
             std::string Error;
-            if (TryWritePrinterSettings(APrinters, ReceiptSettings, Bytes, Endpoint, Error))
+            if (TryWritePrinterSettings(FPrinters, ReceiptSettings, Bytes, Endpoint, Error))
                 ++Printed;
             else
                 Failures.push_back("Receipt-printer fallback: " + Error);
@@ -145,52 +152,50 @@ bool PrintKitchenReceiptEscPos(TStore &AStore, const TPrinterConnections &APrint
     }
 }
 
-bool PrintReceiptConnectionTestEscPos(TStore &AStore, const TPrinterConnections &APrinters,
-                                      std::string &AError)
+bool TEscPosPrinter::PrintReceiptConnectionTest(std::string &AError) const
 {
     AError.clear();
-    const TReceiptSettings Settings = AStore.Printers().LoadReceiptSettings();
+    const TReceiptSettings Settings = FStore.Printers().LoadReceiptSettings();
     const TReceiptBytes Bytes = BuildConnectionTestBytes(
-        AStore.Clock(), "RECEIPT PRINTER TEST", NormalizedPrinterType(Settings.PrinterType));
+        FStore.Clock(), "RECEIPT PRINTER TEST", NormalizedPrinterType(Settings.PrinterType));
     std::string Endpoint;
-    return TryWritePrinterSettings(APrinters, Settings, Bytes, Endpoint, AError);
+    return TryWritePrinterSettings(FPrinters, Settings, Bytes, Endpoint, AError);
 }
 
-bool PrintKitchenConnectionTestEscPos(TStore &AStore, const TPrinterConnections &APrinters,
-                                      const TKitchenPrinter &APrinter, std::string &AError)
+bool TEscPosPrinter::PrintKitchenConnectionTest(const TKitchenPrinter &APrinter,
+                                                std::string &AError) const
 {
     AError.clear();
     const TReceiptSettings Settings =
-        ReceiptSettingsForKitchen(APrinter, AStore.Printers().LoadReceiptSettings());
+        ReceiptSettingsForKitchen(APrinter, FStore.Printers().LoadReceiptSettings());
     const TReceiptBytes Bytes =
-        BuildConnectionTestBytes(AStore.Clock(), "KITCHEN PRINTER TEST", APrinter.PrinterName);
+        BuildConnectionTestBytes(FStore.Clock(), "KITCHEN PRINTER TEST", APrinter.PrinterName);
     std::string Endpoint;
-    return TryWritePrinterSettings(APrinters, Settings, Bytes, Endpoint, AError);
+    return TryWritePrinterSettings(FPrinters, Settings, Bytes, Endpoint, AError);
 }
 
-bool PrintReportEscPos(TStore &AStore, const TPrinterConnections &APrinters,
-                       const std::string &ATitle, const TStringList &ALines, std::string &AError,
-                       TPrinterCodePage ACodePage)
+bool TEscPosPrinter::PrintReport(const std::string &ATitle, const TStringList &ALines,
+                                 std::string &AError, TPrinterCodePage ACodePage) const
 {
     AError.clear();
     try {
-        const TReceiptBytes Bytes = BuildReportBytes(AStore.Clock(), ATitle, ALines, ACodePage);
-        return WriteToReceiptPrinter(AStore, APrinters, Bytes, AError);
+        const TReceiptBytes Bytes = BuildReportBytes(FStore.Clock(), ATitle, ALines, ACodePage);
+        return WriteToReceiptPrinter(Bytes, AError);
     } catch (...) {
         AError = "Report print failed: " + CurrentExceptionMessage();
         return false;
     }
 }
 
-bool PrintReportEscPosInParts(TStore &AStore, const TPrinterConnections &APrinters,
-                              const std::string &ATitle, const TReportNextLines &ANextLines,
-                              std::string &AError, TPrinterCodePage ACodePage)
+bool TEscPosPrinter::PrintReportInParts(const std::string &ATitle,
+                                        const TReportNextLines &ANextLines, std::string &AError,
+                                        TPrinterCodePage ACodePage) const
 {
     AError.clear();
     try {
         const TReceiptBytes Bytes =
-            BuildReportBytesInParts(AStore.Clock(), ATitle, ANextLines, ACodePage);
-        return WriteToReceiptPrinter(AStore, APrinters, Bytes, AError);
+            BuildReportBytesInParts(FStore.Clock(), ATitle, ANextLines, ACodePage);
+        return WriteToReceiptPrinter(Bytes, AError);
     } catch (...) {
         AError = "Report print failed: " + CurrentExceptionMessage();
         return false;

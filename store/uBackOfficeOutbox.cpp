@@ -315,19 +315,19 @@ void TBackOfficeOutbox::ForEachQueuedSale(int64_t AAfterSaleId,
 
 std::vector<TOutboxSaleLine> TBackOfficeOutbox::SaleLines(int64_t ASaleId)
 {
-    return Records(ReadAllRows(FStore, SALES, SQL_SALE_LINES, {ASaleId}), SaleLineRecord);
+    return Records(FStore.Sql().ReadAll(SALES, SQL_SALE_LINES, {ASaleId}), SaleLineRecord);
 }
 
 std::vector<TOutboxTender> TBackOfficeOutbox::BillTenders(int64_t ABillId)
 {
-    return Records(ReadAllRows(FStore, SALES, SQL_TENDERS, {ABillId}), TenderRecord);
+    return Records(FStore.Sql().ReadAll(SALES, SQL_TENDERS, {ABillId}), TenderRecord);
 }
 
 std::vector<TOutboxRow> TBackOfficeOutbox::Pending(TOutboxTable ATable)
 {
     const TOutboxQueries Table = Queries(ATable);
     std::vector<TOutboxRow> Rows;
-    for (const TReadRow &Row : ReadAllRows(FStore, Table.Kind, Table.Oldest))
+    for (const TReadRow &Row : FStore.Sql().ReadAll(Table.Kind, Table.Oldest))
         Rows.push_back(PendingRecord(ATable, Row));
     return Rows;
 }
@@ -363,7 +363,7 @@ std::vector<TOutboxStockLine> TBackOfficeOutbox::StockMovementLines(TStockMoveme
                                                                     int64_t AAfterLineId)
 {
     return Records(
-        ReadAllRows(FStore, SALES, StockMovementSql(StockMovementColumns(AKind)), {AAfterLineId}),
+        FStore.Sql().ReadAll(SALES, StockMovementSql(StockMovementColumns(AKind)), {AAfterLineId}),
         StockLineRecord);
 }
 

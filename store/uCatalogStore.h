@@ -16,23 +16,21 @@ public:
     TCatalogLists Lists();
 
     // the canonical button layout
+    // The three writes below run inside the caller's catalog write scope (TDbWriteScope on
+    // dbCatalog), which commits or undoes them; without one they refuse before any change.
     // Checks and repairs the canonical button layout, migrating the legacy one when none is
-    // ready. With AOwnTransaction it runs in a catalog transaction of its own; without it a
-    // catalog transaction must already be open.
-    void EnsureCanonicalMenuLayout(bool AOwnTransaction);
+    // ready.
+    void EnsureCanonicalMenuLayout();
     // Hides the visible buttons over the fixed till area, over a sale control and the later
     // of two colliding ones, recording those that came from the legacy table. Runs inside the
     // caller's catalog transaction.
     void RecoverCanonicalMenuLayoutConflicts();
     // A deployed layout replacing every canonical button and profile. Nothing happens without
-    // rows. With AOwnTransaction the catalog transaction is the operation's own; without, the
-    // caller's must be open and the caller commits or rolls back.
-    // Legacy rows replace the legacy table, which is then migrated.
-    void ReplaceLegacyMenuLayoutAndMigrate(const nlohmann::ordered_json *ARows,
-                                           bool AOwnTransaction);
+    // rows. Legacy rows replace the legacy table, which is then migrated.
+    void ReplaceLegacyMenuLayoutAndMigrate(const nlohmann::ordered_json *ARows);
     // Canonical rows, on APages' codes (or, without them, the stored menu pages).
     void ReplaceCanonicalMenuLayout(const nlohmann::ordered_json *ARows,
-                                    const nlohmann::ordered_json *APages, bool AOwnTransaction);
+                                    const nlohmann::ordered_json *APages);
 
     // discounts
     // A product or modifier that is not found allows discounts.

@@ -152,20 +152,14 @@ TDbParams GridLimits()
     return {MENU_LAYOUT_FORMAT, MENU_LAYOUT_ORIENTATION, 10, 10, 6};
 }
 
-// With AOwnTransaction the work is a write of its own (or part of the caller's, when one is
-// open) and a failure rolls it back; without, the caller's must be open.
-void InCatalogTransaction(TStore &AStore, bool AOwnTransaction, const char *ANoTransaction,
+// The work is part of the caller's catalog write, which must be open: the caller commits it
+// or, by leaving its scope, undoes it.
+void InCatalogTransaction(TStore &AStore, const char *ANoTransaction,
                           const std::function<void()> &AWork)
 {
-    if (!AOwnTransaction) {
-        if (!AStore.Sql().GetTx(CATALOG).Active())
-            throw EPosError(ANoTransaction);
-        AWork();
-        return;
-    }
-    TDbWriteScope Write(AStore, CATALOG);
+    if (!AStore.Sql().GetTx(CATALOG).Active())
+        throw EPosError(ANoTransaction);
     AWork();
-    Write.Commit();
 }
 
 } // namespace
@@ -219,7 +213,7 @@ void TCatalogStore::RecoverCanonicalMenuLayoutConflicts()
     }
 }
 
-void TCatalogStore::EnsureCanonicalMenuLayout(bool AOwnTransaction)
+void TCatalogStore::EnsureCanonicalMenuLayout()
 {
     const auto Run = [this](const std::string &ASql) { RunInTransaction(FStore, ASql); };
     // Records the reason for every legacy button the condition names, then drops them.
@@ -263,7 +257,7 @@ void TCatalogStore::EnsureCanonicalMenuLayout(bool AOwnTransaction)
             throw EPosError(AContext + " contains colliding visible buttons.");
     };
 
-    InCatalogTransaction(FStore, AOwnTransaction, NO_TRANSACTION, [&] {
+    InCatalogTransaction(FStore, NO_TRANSACTION, [&] {
         const bool Ready =
             CountInTransaction(FStore,
                                "SELECT COUNT(*) FROM menu_layout_profiles WHERE "
@@ -520,14 +514,13 @@ void CheckLayoutTables(TStore &AStore, const std::string &AOutsideSql,
 } // namespace
 
 void TCatalogStore::ReplaceCanonicalMenuLayout(const nlohmann::ordered_json *ARows,
-                                               const nlohmann::ordered_json *APages,
-                                               bool AOwnTransaction)
+                                               const nlohmann::ordered_json *APages)
 {
     if (!ARows)
         return;
     if (!ARows->is_array())
         throw EPosError("menu_buttons must be a list.");
-    InCatalogTransaction(FStore, AOwnTransaction, NO_CANONICAL_REPLACE_TRANSACTION, [&] {
+    InCatalogTransaction(FStore, NO_CANONICAL_REPLACE_TRANSACTION, [&] {
         const auto Run = [this](const std::string &ASql) { RunInTransaction(FStore, ASql); };
         Run("DROP TABLE IF EXISTS temp.menu_layout_import_stage;");
         Run("DROP TABLE IF EXISTS temp.menu_layout_pages_stage;");
@@ -591,14 +584,13 @@ void TCatalogStore::ReplaceCanonicalMenuLayout(const nlohmann::ordered_json *ARo
     });
 }
 
-void TCatalogStore::ReplaceLegacyMenuLayoutAndMigrate(const nlohmann::ordered_json *ARows,
-                                                      bool AOwnTransaction)
+void TCatalogStore::ReplaceLegacyMenuLayoutAndMigrate(const nlohmann::ordered_json *ARows)
 {
     if (!ARows)
         return;
     if (!ARows->is_array())
         throw EPosError("menu_buttons must be a list.");
-    InCatalogTransaction(FStore, AOwnTransaction, NO_LEGACY_REPLACE_TRANSACTION, [&] {
+    InCatalogTransaction(FStore, NO_LEGACY_REPLACE_TRANSACTION, [&] {
         RunInTransaction(FStore, "DELETE FROM menu_buttons;");
         for (size_t I = 0; I < ARows->size(); ++I) {
             const nlohmann::ordered_json &Row = LayoutRow(*ARows, I, "menu_buttons");
@@ -635,6 +627,6 @@ void TCatalogStore::ReplaceLegacyMenuLayoutAndMigrate(const nlohmann::ordered_js
         RunInTransaction(FStore, "DELETE FROM menu_layout_buttons;");
         RunInTransaction(FStore, "DELETE FROM menu_layout_profiles;");
         RunInTransaction(FStore, "DELETE FROM menu_layout_migration_issues;");
-        EnsureCanonicalMenuLayout(false);
+        EnsureCanonicalMenuLayout();
     });
 }

@@ -1,7 +1,7 @@
 // Refund reasons, order and transfer locations: small lists on the core database shared by
 // the till and the editors. The editors validate; the store only trims, normalises and stores.
+#include "uCatalogueRecords.h"
 #include "uCoreStore.h"
-#include "uDbCatalogEdits.h"
 #include "uStoreSql.h"
 
 namespace {
@@ -66,8 +66,7 @@ std::vector<TRecord> LoadSimpleList(TStore &AStore, const char *ASql, std::strin
 // The position in the list is the sort order, so a skipped blank row leaves a gap.
 template <typename TRecord>
 void SaveSimpleList(TStore &AStore, const TSimpleListSql &ASql,
-                    const std::vector<TRecord> &ARecords, std::string TRecord::*AText,
-                    TWriteMode AMode = TWriteMode::wmCommitEach)
+                    const std::vector<TRecord> &ARecords, std::string TRecord::*AText)
 {
     for (size_t Index = 0; Index < ARecords.size(); ++Index) {
         const TRecord &Record = ARecords[Index];
@@ -76,19 +75,17 @@ void SaveSimpleList(TStore &AStore, const TSimpleListSql &ASql,
             continue;
         const int32_t SortOrder = static_cast<int32_t>(Index) + 1;
         if (Record.Id == 0)
-            ExecWrite(AStore, AMode, TDbKind::dbCore, ASql.Insert,
-                      {Text, SortOrder, Record.IsActive});
+            AStore.Sql().ExecSQL(TDbKind::dbCore, ASql.Insert, {Text, SortOrder, Record.IsActive});
         else
-            ExecWrite(AStore, AMode, TDbKind::dbCore, ASql.Update,
-                      {Text, SortOrder, Record.IsActive, Record.Id});
+            AStore.Sql().ExecSQL(TDbKind::dbCore, ASql.Update,
+                                 {Text, SortOrder, Record.IsActive, Record.Id});
     }
 }
 
-void DeleteSimpleListRow(TStore &AStore, const TSimpleListSql &ASql, int32_t AId,
-                         TWriteMode AMode = TWriteMode::wmCommitEach)
+void DeleteSimpleListRow(TStore &AStore, const TSimpleListSql &ASql, int32_t AId)
 {
     if (AId >= 1)
-        ExecWrite(AStore, AMode, TDbKind::dbCore, ASql.Delete, {AId});
+        AStore.Sql().ExecSQL(TDbKind::dbCore, ASql.Delete, {AId});
 }
 
 } // namespace
@@ -158,39 +155,4 @@ void TCoreStore::SaveTransferLocations(const TTransferLocationArray &ALocations)
 void TCoreStore::DeleteTransferLocation(int32_t ALocationId)
 {
     DeleteSimpleListRow(FStore, TRANSFER_LOCATIONS_SQL, ALocationId);
-}
-
-// --- the three lists inside the caller's atomic write on the core database ---
-
-void SaveRefundReasonsInTransaction(TStore &AStore, const TRefundReasonArray &AReasons)
-{
-    SaveSimpleList(AStore, REFUND_REASONS_SQL, AReasons, &TRefundReason::ReasonText,
-                   TWriteMode::wmInAtomicWrite);
-}
-
-void DeleteRefundReasonInTransaction(TStore &AStore, int32_t AReasonId)
-{
-    DeleteSimpleListRow(AStore, REFUND_REASONS_SQL, AReasonId, TWriteMode::wmInAtomicWrite);
-}
-
-void SaveOrderLocationsInTransaction(TStore &AStore, const TOrderLocationArray &ALocations)
-{
-    SaveSimpleList(AStore, ORDER_LOCATIONS_SQL, ALocations, &TOrderLocation::LocationName,
-                   TWriteMode::wmInAtomicWrite);
-}
-
-void DeleteOrderLocationInTransaction(TStore &AStore, int32_t ALocationId)
-{
-    DeleteSimpleListRow(AStore, ORDER_LOCATIONS_SQL, ALocationId, TWriteMode::wmInAtomicWrite);
-}
-
-void SaveTransferLocationsInTransaction(TStore &AStore, const TTransferLocationArray &ALocations)
-{
-    SaveSimpleList(AStore, TRANSFER_LOCATIONS_SQL, ALocations, &TTransferLocation::LocationName,
-                   TWriteMode::wmInAtomicWrite);
-}
-
-void DeleteTransferLocationInTransaction(TStore &AStore, int32_t ALocationId)
-{
-    DeleteSimpleListRow(AStore, TRANSFER_LOCATIONS_SQL, ALocationId, TWriteMode::wmInAtomicWrite);
 }

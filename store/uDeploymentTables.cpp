@@ -135,14 +135,14 @@ TTableStatements TableStatements(TDeploymentTable ATable)
 TReadRows TDeploymentTables::Read(TDeploymentRead ARead)
 {
     const TReadQuery Query = ReadQuery(ARead);
-    return ReadAllRows(FStore, Query.Kind, Query.Sql);
+    return FStore.Sql().ReadAll(Query.Kind, Query.Sql);
 }
 
 TReadRows TDeploymentTables::ModifiersOfType(const std::string &AModifierType)
 {
-    return ReadAllRows(FStore, TDbKind::dbModifiers,
-                       "SELECT id, modifier_code FROM modifiers WHERE modifier_type=:p1;",
-                       {AModifierType});
+    return FStore.Sql().ReadAll(TDbKind::dbModifiers,
+                                "SELECT id, modifier_code FROM modifiers WHERE modifier_type=:p1;",
+                                {AModifierType});
 }
 
 int32_t TDeploymentTables::SalesDepartmentIdByCode(const std::string &ACode)

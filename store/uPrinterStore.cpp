@@ -1,7 +1,7 @@
 // Printer records: the receipt printer and the kitchen printers. The editors validate; the
 // store only trims, normalises and stores.
 #include "uPrinterStore.h"
-#include "uDbCatalogEdits.h"
+#include "uCatalogueRecords.h"
 #include "uStoreSql.h"
 
 namespace {
@@ -220,13 +220,11 @@ TKitchenPrinterArray TPrinterStore::LoadKitchenPrinters()
 
 namespace {
 
-// AInTransaction: inside the caller's atomic write, else each statement commits by itself.
-void WriteKitchenPrinters(TStore &AStore, const TKitchenPrinterArray &APrinters,
-                          bool AInTransaction)
+// Inside a caller's write each statement joins it; otherwise each commits by itself.
+void WriteKitchenPrinters(TStore &AStore, const TKitchenPrinterArray &APrinters)
 {
-    const TWriteMode Mode = AInTransaction ? TWriteMode::wmInAtomicWrite : TWriteMode::wmCommitEach;
     const auto Write = [&](const char *ASql, const TDbParams &AParams) {
-        ExecWrite(AStore, Mode, TDbKind::dbPrinters, ASql, AParams);
+        AStore.Sql().ExecSQL(TDbKind::dbPrinters, ASql, AParams);
     };
     for (size_t Index = 0; Index < APrinters.size(); ++Index) {
         const TKitchenPrinter &Printer = APrinters[Index];
@@ -268,7 +266,7 @@ void WriteKitchenPrinters(TStore &AStore, const TKitchenPrinterArray &APrinters,
 
 void TPrinterStore::SaveKitchenPrinters(const TKitchenPrinterArray &APrinters)
 {
-    WriteKitchenPrinters(FStore, APrinters, false);
+    WriteKitchenPrinters(FStore, APrinters);
 }
 
 void TPrinterStore::SaveKitchenPrinterChanges(const TKitchenPrinterArray &APrinters,
@@ -280,7 +278,7 @@ void TPrinterStore::SaveKitchenPrinterChanges(const TKitchenPrinterArray &APrint
             if (Id >= 1)
                 Sql().ExecSQLInTransaction(TDbKind::dbPrinters,
                                            "DELETE FROM kitchen_printers WHERE id=:p1;", {Id});
-        WriteKitchenPrinters(FStore, APrinters, true);
+        WriteKitchenPrinters(FStore, APrinters);
         Write.Commit();
     }
 }

@@ -2,8 +2,6 @@
 
 #include "uPosError.h"
 #include "uSqlDatabase.h"
-#include "uStore.h"
-#include "uStoreSql.h"
 
 namespace {
 
@@ -60,18 +58,4 @@ const TReadRow::TField &TReadRow::Field(int AIndex) const
     if (AIndex < 0 || AIndex >= FieldCount())
         throw EPosError("The result set has no column " + std::to_string(AIndex) + ".");
     return FFields[static_cast<size_t>(AIndex)];
-}
-
-TReadRows ReadAllRows(TStore &AStore, TDbKind AKind, const std::string &ASql,
-                      const std::vector<TDbParam> &AParams)
-{
-    TReadRows Rows;
-    for (auto Query = AStore.Sql().OpenQuery(AKind, ASql, AParams); !Query->Eof(); Query->Next())
-        Rows.emplace_back(*Query);
-    return Rows;
-}
-
-TReadRows ReadAllRows(TStore &AStore, TDbKind AKind, const std::string &ASql)
-{
-    return ReadAllRows(AStore, AKind, ASql, {});
 }

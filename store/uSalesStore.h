@@ -2,6 +2,7 @@
 // TStore owns this part; its statements run on the owner's single connection.
 #pragma once
 
+#include "uAgeCheck.h"
 #include "uBillRecords.h"
 #include "uStore.h"
 #include "uTillSessionRecords.h"
@@ -11,6 +12,7 @@ class TBookingArrivalsStore;
 class TStockMovementStore;
 class TCardPaymentJournal;
 class TSalesState;
+struct TPeriodSale;
 
 class TSalesStore : public TStorePart {
 public:
@@ -220,4 +222,8 @@ private:
     // The Z read row of the summary inside the caller's sales write; returns its id.
     int64_t InsertZReadInTransaction(int32_t AUserId, const std::string &AUserName,
                                      const TPosReadSummary &ASummary);
+    // The period's sales after the id, in sale id order (see uPeriodSales.h). Only reads:
+    // AVisit must not write to the sales database.
+    void ForEachPeriodSale(int32_t AAfterSaleId,
+                           const std::function<void(const TPeriodSale &)> &AVisit);
 };

@@ -1,6 +1,7 @@
 // Age checks: one sales row per check, offered to the back office until it accepts them.
-#include "uDbStockWrites.h"
+#include "uBillRecords.h"
 #include "uSalesStore.h"
+#include "uStockUnits.h"
 #include "uStore.h"
 #include "uStoreSql.h"
 

@@ -1,10 +1,12 @@
 // Online orders from the back office: each becomes a stored bill in one sales write, or a
 // rejection the back office is told about. A receipt per order key keeps the import
 // idempotent.
+#include "uBillRecords.h"
 #include "uCoreStore.h"
-#include "uDbStockWrites.h"
 #include "uOnlineOrderContent.h"
+#include "uOnlineOrderJson.h"
 #include "uSalesStore.h"
+#include "uStockUnits.h"
 #include "uStore.h"
 #include "uStoreSql.h"
 

@@ -2,10 +2,11 @@
 // last Z read by kind of payment, and the Z read that ends the period. The period is every
 // paid or refunded sale after the last Z read's "to_sale_id"; a Z read deletes nothing.
 // Stored times stay UTC as SQLite wrote them; the summary carries local times for people.
+#include "uBillRecords.h"
 #include "uCoreStore.h"
-#include "uDbPeriodSales.h"
-#include "uDbStockWrites.h"
+#include "uPeriodSales.h"
 #include "uSalesStore.h"
+#include "uStockUnits.h"
 #include "uStore.h"
 #include "uStoreSql.h"
 
@@ -148,11 +149,11 @@ Currency Magnitude(Currency AValue)
 
 } // namespace
 
-void ForEachPeriodSale(TStore &AStore, int32_t AAfterSaleId,
-                       const std::function<void(const TPeriodSale &)> &AVisit)
+void TSalesStore::ForEachPeriodSale(int32_t AAfterSaleId,
+                                    const std::function<void(const TPeriodSale &)> &AVisit)
 {
     // One row per tender, or one for a sale without any; a bill number is unique.
-    auto Query = AStore.Sql().OpenQuery(
+    auto Query = Sql().OpenQuery(
         SALES,
         "SELECT s.id, s.total, s.status, s.sale_datetime, COALESCE(b.id,0) AS bill_id, "
         "COALESCE(b.payment_method,'') AS payment_method, t.id AS tender_id, "
@@ -236,7 +237,7 @@ bool TSalesStore::LoadCurrentReadSummary(TPosReadSummary &ASummary)
     Summary.FromSaleId = LastToSaleId + 1;
     Summary.ToSaleId = LastToSaleId;
 
-    ForEachPeriodSale(FStore, LastToSaleId, [&Summary, HasLastZRead](const TPeriodSale &ASale) {
+    ForEachPeriodSale(LastToSaleId, [&Summary, HasLastZRead](const TPeriodSale &ASale) {
         const Currency Amount = Magnitude(Currency::FromDouble(ASale.Total));
         ++Summary.TransactionCount;
         Summary.TotalSales += ASale.IsRefund ? -Amount : Amount;

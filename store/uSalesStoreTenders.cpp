@@ -1,7 +1,8 @@
 // Tenders: money taken against a bill, the provider tender recorded once per reference, the
 // audited cancellation of manual tenders, and the card-payment and booking tests around them.
-#include "uDbStockWrites.h"
+#include "uBillRecords.h"
 #include "uSalesStore.h"
+#include "uStockUnits.h"
 #include "uStore.h"
 #include "uStoreSql.h"
 

@@ -3,10 +3,11 @@
 // also takes the Z read. Session amounts are whole minor units of the session's currency; a
 // count is stored as JSON with one member per denomination, named by its minor units.
 #include "uAttendanceStore.h"
+#include "uBillRecords.h"
 #include "uCoreStore.h"
-#include "uDbPeriodSales.h"
-#include "uDbStockWrites.h"
+#include "uPeriodSales.h"
 #include "uSalesStore.h"
+#include "uStockUnits.h"
 #include "uStore.h"
 #include "uStoreSql.h"
 
@@ -234,7 +235,7 @@ void TSalesStore::CancelOpenTillSession(int32_t AUserId, const std::string &AUse
 int64_t TSalesStore::NetCashSalesPence(int32_t AAfterSaleId)
 {
     int64_t Result = 0;
-    ForEachPeriodSale(FStore, AAfterSaleId, [&Result](const TPeriodSale &ASale) {
+    ForEachPeriodSale(AAfterSaleId, [&Result](const TPeriodSale &ASale) {
         const int64_t Sign = ASale.IsRefund ? -1 : 1;
         const int64_t Amount = SalePence(ASale.Total);
         // A tender counts for no more than what was left of the sale: change is not takings.

@@ -1,7 +1,8 @@
 #include "uStockMovementStore.h"
 
-#include "uDbStockWrites.h"
+#include "uBillRecords.h"
 #include "uSalesStore.h"
+#include "uStockUnits.h"
 #include "uStoreSql.h"
 
 namespace {
@@ -111,8 +112,8 @@ bool TStockMovementStore::WriteBatch(const TStockMovementHeader &AHeader,
                  Line.StockMultiplier, Line.StockBefore, Line.StockAfter});
     };
     try {
-        CommitSaleWithStock(
-            FStore, WriteBatch,
+        FStore.CommitSaleWithStock(
+            WriteBatch,
             AddToStock ? "UPDATE products SET current_stock=current_stock+:p1 WHERE id=:p2;"
                        : "UPDATE products SET current_stock=current_stock-:p1 WHERE id=:p2;",
             AProductChanges,

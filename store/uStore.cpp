@@ -346,7 +346,12 @@ void TStore::UniteConnections()
 
 TDbWriteScope::TDbWriteScope(TStore &AStore, TDbKind AKind) : FStore(AStore), FKind(AKind)
 {
-    FStore.Sql().BeginAtomicWrite(FKind);
+    // A write begun inside another joins it: the outermost commits the whole operation.
+    TSqlTransaction &Transaction = FStore.Sql().GetTx(FKind);
+    if (!Transaction.Active()) {
+        Transaction.StartTransaction();
+        FOutermost = true;
+    }
 }
 
 TDbWriteScope::~TDbWriteScope()
@@ -354,7 +359,9 @@ TDbWriteScope::~TDbWriteScope()
     if (FDone)
         return;
     try {
-        FStore.Sql().RollbackAtomicWrite(FKind);
+        TSqlTransaction &Transaction = FStore.Sql().GetTx(FKind);
+        if (Transaction.Active())
+            Transaction.Rollback();
     } catch (...) {
     }
 }
@@ -363,7 +370,11 @@ void TDbWriteScope::Commit()
 {
     // A commit that fails (a reader still holding a file after the wait) leaves the scope to
     // roll back, so no half-ended transaction is left for the next write to join.
-    FStore.Sql().CommitAtomicWrite(FKind);
+    TSqlTransaction &Transaction = FStore.Sql().GetTx(FKind);
+    if (!Transaction.Active())
+        throw EPosError("There is no active database write transaction.");
+    if (FOutermost)
+        Transaction.Commit();
     FDone = true;
 }
 

@@ -2,12 +2,9 @@
 // Only the main thread calls it; it holds no lock.
 #pragma once
 
-#include "uAgeCheck.h"
-#include "uCatalogueRecords.h"
 #include "uClock.h"
 #include "uMoneyText.h"
 #include "uPosError.h"
-#include "uSettingsRecords.h"
 #include "uSqlDatabase.h"
 #include "uSystem.h"
 
@@ -77,6 +74,20 @@ void BindParamsByName(TSqlQuery &AQuery, const TDbParams &AParams);
 // An amount column: the stored real rounded to four decimals.
 Currency FieldCurrency(const TSqlQuery &AQuery, const std::string &AName);
 
+// Records the operations below take, declared where they are filled (uCatalogueRecords.h,
+// uSettingsRecords.h, uBillRecords.h, uStockUnits.h), so a change there rebuilds only their
+// readers.
+struct TAppPreferences;
+struct TPosMenuPageInfo;
+using TPosMenuPageInfoArray = std::vector<TPosMenuPageInfo>;
+struct TPosActionButton;
+using TPosActionButtonArray = std::vector<TPosActionButton>;
+struct TPosBillSummary;
+struct TPosBillLine;
+using TPosBillLineArray = std::vector<TPosBillLine>;
+struct TStockUnits;
+using TStockUnitsArray = std::vector<TStockUnits>;
+
 class TStoreSql;
 class TCoreStore;
 class TStaffStore;
@@ -130,6 +141,9 @@ public:
     // Opens, upgrades and (on a first run) seeds the seven databases in order.
     void InitAll();
     static const char *DbFileName(TDbKind AKind);
+    // Ends the read transaction of each read-only connection (a reader's, see uStoreReader.h),
+    // so a writer on the main thread is not kept waiting; writable connections are left alone.
+    void EndReads();
 
     // The SQL layer under the parts; its class is declared only inside the store's own
     // sources, so nothing outside them can run a statement.
@@ -170,6 +184,12 @@ public:
     void FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
                               const std::string &APaymentMethod, const std::string &ARefundReason,
                               const std::string &APaymentNotes);
+
+    // Runs AWriteSales and the stock changes in one write over the sales, catalog and
+    // modifiers files, so a failing statement or a crash refuses everything.
+    void CommitSaleWithStock(const std::function<void()> &AWriteSales, const char *AProductSql,
+                             const TStockUnitsArray &AProductChanges, const char *AModifierSql,
+                             const TStockUnitsArray &AModifierChanges);
 
     // sales reset (sales, core)
     // Why the local sales data may not be reset now, as a sentence saying what to do first;
@@ -237,6 +257,29 @@ private:
     void SeedDefaultUser();
     void SeedDefaultPrinter();
 
+    // the writes shared by a settlement and a refund
+    // The units a bill takes from each counted product and add-on, summed per item in order
+    // of first appearance. False with "Out of stock: <name>" for the first item (products
+    // before add-ons) whose stock may not go below zero and is short, or with "The stock of
+    // <name> would become too large to store." for one whose stock would no longer be a
+    // finite number; reads only. The check before a card payment shares it, so the two never
+    // disagree.
+    bool BillStockDeductions(const TPosBillLineArray &ALines, TStockUnitsArray &AProducts,
+                             TStockUnitsArray &AModifiers, std::string &AError);
+    // The stock a refund gives back, summed per item, leaves every stock a finite number.
+    // False with "The stock of <name> would become too large to store." for the first that it
+    // would not; reads only.
+    bool StockReturnsStayInRange(const TStockUnitsArray &AProducts,
+                                 const TStockUnitsArray &AModifiers, std::string &AError);
+    // An open bill about to become a sale or a refund, its totals recalculated first; false
+    // when it is missing, not open or has no lines.
+    bool LoadBillToEnd(int32_t ABillId, TPosBillSummary &ABill, TPosBillLineArray &ALines);
+    // One finished bill as a sale: the sales row, its lines and their modifiers, all signed
+    // by ASign (1 for a sale, -1 for a refund). Runs inside the caller's sales write.
+    void WriteSaleRows(const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
+                       int32_t ASaleNo, int32_t AUserId, const std::string &AStatus,
+                       const std::string &ANotes, int ASign);
+
     std::string FBaseDir;
     const IClock &FClock;
     const TSqlConnectionOptions FConnectionOptions;
@@ -286,6 +329,8 @@ public:
 private:
     TStore &FStore;
     TDbKind FKind;
+    // Begun the transaction: only this scope's commit ends it.
+    bool FOutermost = false;
     bool FDone = false;
 };
 

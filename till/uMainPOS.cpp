@@ -29,7 +29,8 @@ TNumberFormat TillNumberFormat()
 }
 
 TfrmMainPOS::TfrmMainPOS(TStore &AStore, TTillServices &AServices, QWidget *AParent)
-    : QWidget(AParent), FServices(AServices), FStore(AStore), FSale(AStore)
+    : QWidget(AParent), FServices(AServices), FStore(AStore),
+      FEditors(AStore, AServices.Printers(), AServices.SumUpTransport()), FSale(AStore)
 {
     setObjectName("frmMainPOS");
     setWindowTitle(PROGRAM_TITLE);

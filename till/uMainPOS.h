@@ -15,6 +15,7 @@
 #include "uCaptionFit.h"
 #include "uCardPaymentSettings.h"
 #include "uCatalogueRecords.h"
+#include "uEditorDialogs.h"
 #include "uPosDialogs.h"
 #include "uSaleSession.h"
 #include "uSettingsRecords.h"
@@ -331,6 +332,8 @@ private:
     bool OfferPrepaidOnlineCompletion();
 
     TStore &FStore;
+    // the catalogue, staff, settings and layout editors
+    const TEditorDialogs FEditors;
     // the clerk, the current bill, the keypad entry, the register rows and the modes
     TSaleSession FSale;
     // the touch dialogs the session asks its questions through

@@ -33,13 +33,13 @@ void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
         return Saved(EditPreferences(FStore, FServices.BackOffice(), FServices.Presence()),
                      ekPreferences);
     case amaEditClerks:
-        return Saved(EditClerks(FStore) && RefreshSignedOnClerk(), ekClerks);
+        return Saved(FEditors.EditClerks() && RefreshSignedOnClerk(), ekClerks);
     case amaRefundReasons:
-        return Saved(EditRefundReasons(FStore), ekRefundReasons);
+        return Saved(FEditors.EditRefundReasons(), ekRefundReasons);
     case amaOrderLocations:
-        return Saved(EditOrderLocations(FStore), ekOrderLocations);
+        return Saved(FEditors.EditOrderLocations(), ekOrderLocations);
     case amaMenuLevels:
-        return Saved(EditMenuLevels(FStore), ekMenuLevels);
+        return Saved(FEditors.EditMenuLevels(), ekMenuLevels);
     case amaStockIn:
         return Saved(StockIn(FStore, Clerk.UserId, Clerk.UserName), ekStockIn);
     case amaWaste:
@@ -47,23 +47,23 @@ void TfrmMainPOS::RunAdminAction(TAdminMenuAction AAction)
     case amaTransferStock:
         return Saved(TransferStock(FStore, Clerk.UserId, Clerk.UserName), ekTransferStock);
     case amaTransferLocations:
-        return Saved(EditTransferLocations(FStore), ekTransferLocations);
+        return Saved(FEditors.EditTransferLocations(), ekTransferLocations);
     case amaEditPLUs:
-        return Saved(EditPLUs(FStore), ekPlus);
+        return Saved(FEditors.EditPLUs(), ekPlus);
     case amaEditAddons:
-        return Saved(EditAddons(FStore), ekAddOns);
+        return Saved(FEditors.EditAddons(), ekAddOns);
     case amaEditOptionItems:
-        return Saved(EditOptionItems(FStore), ekOptionItems);
+        return Saved(FEditors.EditOptionItems(), ekOptionItems);
     case amaEditOptionMenus:
-        return Saved(EditOptionMenus(FStore), ekOptionMenus);
+        return Saved(FEditors.EditOptionMenus(), ekOptionMenus);
     case amaReceiptSettings:
-        return Saved(EditReceiptSettings(FStore, FServices.Printers()), ekReceiptSettings);
+        return Saved(FEditors.EditReceiptSettings(), ekReceiptSettings);
     case amaTestReceiptPrinter:
-        return Saved(TestReceiptPrinter(FStore, FServices.Printers()), ekTestReceiptPrinter);
+        return Saved(FEditors.TestReceiptPrinter(), ekTestReceiptPrinter);
     case amaCardPayments:
-        return Saved(EditCardPayments(FStore, FServices.SumUpTransport()), ekCardPayments);
+        return Saved(FEditors.EditCardPayments(), ekCardPayments);
     case amaKitchenPrinters:
-        return Saved(EditKitchenPrinters(FStore, FServices.Printers()), ekKitchenPrinters);
+        return Saved(FEditors.EditKitchenPrinters(), ekKitchenPrinters);
     case amaEditLayout:
         OpenLayoutEditor();
         return;
@@ -99,7 +99,7 @@ void TfrmMainPOS::OpenLayoutEditor()
     FDialogs.Draw(Allowed);
     if (!Allowed.Outcome.Done)
         return;
-    if (!EditPageLayout(FStore, FCurrentPageCode, FStore.Catalog().GetPageTitle(FCurrentPageCode)))
+    if (!FEditors.EditPageLayout(FCurrentPageCode, FStore.Catalog().GetPageTitle(FCurrentPageCode)))
         return;
     ShowOutcome(TSaleStaff::LayoutSaved(FStore.Catalog().GetPageTitle(FCurrentPageCode)));
     SetCurrentPage(FCurrentPageCode);

@@ -175,7 +175,7 @@ void TfrmMainPOS::ProgramPlu()
     FDialogs.Draw(Allowed);
     if (!Allowed.Outcome.Done)
         return;
-    if (!EditPLUs(FStore))
+    if (!FEditors.EditPLUs())
         return;
     RenderActionPage();
     RefreshCurrentBill();

@@ -25,13 +25,13 @@ void TfrmMainPOS::PressTenderKey(const TFunctionKey &AKey)
 bool TfrmMainPOS::PrintCompletedBill(Currency AFinalBalance, bool AKitchenTicket)
 {
     std::string PrintError;
-    const bool ReceiptPrinted = PrintBillReceiptEscPos(
-        FStore, FServices.Printers(), FSale.Bill().Summary, FSale.Bill().Lines,
-        FSale.Bill().Tenders, AFinalBalance, false, PrintError);
+    const bool ReceiptPrinted = FServices.Printing().PrintBillReceipt(
+        FSale.Bill().Summary, FSale.Bill().Lines, FSale.Bill().Tenders, AFinalBalance, false,
+        PrintError);
     if (AKitchenTicket) {
         std::string KitchenError;
-        PrintKitchenReceiptEscPos(FStore, FServices.Printers(), FSale.Bill().Summary,
-                                  FSale.Bill().Lines, FSale.Bill().KitchenMessages, KitchenError);
+        FServices.Printing().PrintKitchenReceipt(FSale.Bill().Summary, FSale.Bill().Lines,
+                                                 FSale.Bill().KitchenMessages, KitchenError);
     }
     return ReceiptPrinted;
 }
@@ -43,7 +43,7 @@ void TfrmMainPOS::OpenCashDrawerIfEnabled()
     if (!ShowRefusal(FSale.Tenders().CheckDrawer()))
         return;
     std::string Error;
-    if (OpenCashDrawerEscPos(FStore, FServices.Printers(), Error))
+    if (FServices.Printing().OpenCashDrawer(Error))
         return;
     ShowOutcome(TSaleTenders::DrawerNotOpened(Error));
 }

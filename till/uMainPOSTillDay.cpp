@@ -73,17 +73,17 @@ void TfrmMainPOS::RunManagerAction(TManagerAction AChosen)
 void TfrmMainPOS::PrintStandardZ(const TPosReadSummary &ASummary)
 {
     std::string Error;
-    if (!PrintReportEscPos(FStore, FServices.Printers(), "Z Read", StandardZPrintout(ASummary),
-                           Error, ReceiptCodePage(ASummary.CurrencyCode)))
+    if (!FServices.Printing().PrintReport("Z Read", StandardZPrintout(ASummary), Error,
+                                          ReceiptCodePage(ASummary.CurrencyCode)))
         ShowOutcome(TSaleTillDay::TillDayPrintFailed(tpStandardZ, Error));
 }
 
 void TfrmMainPOS::PrintReconciliationZ(const TPosReconciliationSummary &ASummary)
 {
     std::string Error;
-    if (!PrintReportEscPos(FStore, FServices.Printers(), "Z Read - Daily Reconciliation",
-                           ReconciliationZPrintout(ASummary), Error,
-                           ReceiptCodePage(ASummary.Session.CurrencyCode)))
+    if (!FServices.Printing().PrintReport("Z Read - Daily Reconciliation",
+                                          ReconciliationZPrintout(ASummary), Error,
+                                          ReceiptCodePage(ASummary.Session.CurrencyCode)))
         ShowOutcome(TSaleTillDay::TillDayPrintFailed(tpReconciledZ, Error));
 }
 

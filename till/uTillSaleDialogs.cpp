@@ -123,9 +123,9 @@ bool TTillSaleDialogs::FinishBill(const TBillFinish &AFinish)
 
 bool TTillSaleDialogs::PrintReceiptCopy(const TPreviousReceipt &AReceipt, std::string &AError)
 {
-    return PrintBillReceiptEscPos(FForm.FStore, FForm.FServices.Printers(), AReceipt.Summary,
-                                  AReceipt.Lines, AReceipt.Tenders, AReceipt.Summary.BalanceDue,
-                                  true, AError);
+    return FForm.FServices.Printing().PrintBillReceipt(AReceipt.Summary, AReceipt.Lines,
+                                                       AReceipt.Tenders,
+                                                       AReceipt.Summary.BalanceDue, true, AError);
 }
 
 void TTillSaleDialogs::ShowRead(const std::string &ATitle, const TPosReadSummary &ASummary)
@@ -177,8 +177,8 @@ bool TTillSaleDialogs::ConfirmWarning(const std::string &ATitle, const std::stri
 bool TTillSaleDialogs::PrintKitchenTicket(std::string &AError)
 {
     const TCurrentBill &Bill = FForm.FSale.Bill();
-    return PrintKitchenReceiptEscPos(FForm.FStore, FForm.FServices.Printers(), Bill.Summary,
-                                     Bill.Lines, Bill.KitchenMessages, AError);
+    return FForm.FServices.Printing().PrintKitchenReceipt(Bill.Summary, Bill.Lines,
+                                                          Bill.KitchenMessages, AError);
 }
 
 void TTillSaleDialogs::Draw(const TSaleDraw &ADraw)

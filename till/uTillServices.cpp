@@ -9,7 +9,8 @@
 
 TTillServices::TTillServices(TStore &AStore, const TPrinterConnections &APrinters,
                              TTillServiceOptions AOptions)
-    : FPrinters(APrinters), FIdentity(std::move(AOptions.MachineIdPath)),
+    : FPrinters(APrinters), FPrinting(AStore, FPrinters),
+      FIdentity(std::move(AOptions.MachineIdPath)),
       FSumUpTransport(AOptions.SumUpTransport
                           ? std::move(AOptions.SumUpTransport)
                           : [] { return std::make_shared<TSumUpCurlTransport>(); }),

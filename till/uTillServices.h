@@ -61,6 +61,8 @@ public:
     }
 
     const TPrinterConnections &Printers() const { return FPrinters; }
+    // The receipt and kitchen printers and the cash drawer, through the connections.
+    const TEscPosPrinter &Printing() const { return FPrinting; }
     // This computer's identity, which the presence, the LAN sync and the back-office link
     // speak for.
     const TTillIdentity &Identity() const { return FIdentity; }
@@ -79,6 +81,7 @@ private:
     TBackOfficeLanHooks LanHooks();
 
     const TPrinterConnections FPrinters;
+    const TEscPosPrinter FPrinting;
     const TTillIdentity FIdentity;
     const TSumUpTransportFactory FSumUpTransport;
     TIdleInput FIdleInput;

@@ -738,10 +738,3 @@ void TfrmCardPaymentsEditor::StatusClick()
         Text += "  |  Battery " + BatteryText(Status.BatteryLevel);
     lblReaderStatus->setText(Text);
 }
-
-bool EditCardPayments(TStore &AStore, const TSumUpTransportFactory &ASumUpTransport)
-{
-    TfrmCardPaymentsEditor Editor(AStore, ASumUpTransport);
-    Editor.exec();
-    return Editor.Modified();
-}

@@ -4,7 +4,6 @@
 #include "uModifierStore.h"
 
 #include "uCatalogLists.h"
-#include "uDbCatalogEdits.h"
 #include "uEditorGridValues.h"
 #include "uEditorPickers.h"
 
@@ -96,16 +95,17 @@ void SetActionTexts(TGridEditorLook &ALook, const std::string &ASave, const std:
 // The queued deletions, then the list, in one atomic write on the core database.
 template <typename TRecord>
 std::function<void(const std::vector<TRecord> &, const std::vector<int32_t> &)>
-CoreListStore(TStore &AStore, void (*ADelete)(TStore &, int32_t),
-              void (*ASave)(TStore &, const std::vector<TRecord> &))
+CoreListStore(TStore &AStore, void (TCoreStore::*ADelete)(int32_t),
+              void (TCoreStore::*ASave)(const std::vector<TRecord> &))
 {
     return [&AStore, ADelete, ASave](const std::vector<TRecord> &ARecords,
                                      const std::vector<int32_t> &ADeleted) {
-        RunAtomicWrites(AStore, {TDbKind::dbCore}, [&] {
-            for (const int32_t Id : ADeleted)
-                ADelete(AStore, Id);
-            ASave(AStore, ARecords);
-        });
+        TDbWriteScope Write(AStore, TDbKind::dbCore);
+        TCoreStore &Core = AStore.Core();
+        for (const int32_t Id : ADeleted)
+            (Core.*ADelete)(Id);
+        (Core.*ASave)(ARecords);
+        Write.Commit();
     };
 }
 
@@ -171,7 +171,9 @@ bool TSimpleListModel<TRecord>::ReadRecord(int32_t AIndex, TRecord &ARecord,
     return true;
 }
 
-std::unique_ptr<TGridEditorModel> CreateRefundReasonModel(TStore &AStore)
+namespace {
+
+TSimpleListSetup<TRefundReason> RefundReasonSetup(TStore &AStore)
 {
     auto Setup = SimpleSetup<TRefundReason>("Refund Reasons", 320, "Reason", "Save Reasons",
                                             "Add Reason", "Delete Reason");
@@ -181,12 +183,12 @@ std::unique_ptr<TGridEditorModel> CreateRefundReasonModel(TStore &AStore)
     Setup.Look.SavedMessage = "Refund reasons saved.";
     Setup.Text = &TRefundReason::ReasonText;
     Setup.LoadAll = [&AStore] { return AStore.Core().LoadRefundReasons(); };
-    Setup.Store = CoreListStore<TRefundReason>(AStore, DeleteRefundReasonInTransaction,
-                                               SaveRefundReasonsInTransaction);
-    return std::make_unique<TRefundReasonGridModel>(std::move(Setup));
+    Setup.Store = CoreListStore<TRefundReason>(AStore, &TCoreStore::DeleteRefundReason,
+                                               &TCoreStore::SaveRefundReasons);
+    return Setup;
 }
 
-std::unique_ptr<TGridEditorModel> CreateOrderLocationModel(TStore &AStore)
+TSimpleListSetup<TOrderLocation> OrderLocationSetup(TStore &AStore)
 {
     auto Setup = SimpleSetup<TOrderLocation>("Order Locations", 360, "Order Location", "Save",
                                              "Add", "Delete");
@@ -196,12 +198,12 @@ std::unique_ptr<TGridEditorModel> CreateOrderLocationModel(TStore &AStore)
     Setup.Look.SavedMessage = "Order locations saved.";
     Setup.Text = &TOrderLocation::LocationName;
     Setup.LoadAll = [&AStore] { return AStore.Core().LoadOrderLocations(); };
-    Setup.Store = CoreListStore<TOrderLocation>(AStore, DeleteOrderLocationInTransaction,
-                                                SaveOrderLocationsInTransaction);
-    return std::make_unique<TOrderLocationGridModel>(std::move(Setup));
+    Setup.Store = CoreListStore<TOrderLocation>(AStore, &TCoreStore::DeleteOrderLocation,
+                                                &TCoreStore::SaveOrderLocations);
+    return Setup;
 }
 
-std::unique_ptr<TGridEditorModel> CreateTransferLocationModel(TStore &AStore)
+TSimpleListSetup<TTransferLocation> TransferLocationSetup(TStore &AStore)
 {
     auto Setup = SimpleSetup<TTransferLocation>(
         "Transfer Locations", 360, "Location", "Save Locations", "Add Location", "Delete Location");
@@ -212,9 +214,26 @@ std::unique_ptr<TGridEditorModel> CreateTransferLocationModel(TStore &AStore)
     Setup.Look.AddSelectsFirstColumn = false;
     Setup.Text = &TTransferLocation::LocationName;
     Setup.LoadAll = [&AStore] { return AStore.Core().LoadTransferLocations(); };
-    Setup.Store = CoreListStore<TTransferLocation>(AStore, DeleteTransferLocationInTransaction,
-                                                   SaveTransferLocationsInTransaction);
-    return std::make_unique<TTransferLocationGridModel>(std::move(Setup));
+    Setup.Store = CoreListStore<TTransferLocation>(AStore, &TCoreStore::DeleteTransferLocation,
+                                                   &TCoreStore::SaveTransferLocations);
+    return Setup;
+}
+
+} // namespace
+
+TRefundReasonGridModel::TRefundReasonGridModel(TStore &AStore)
+    : TSimpleListModel<TRefundReason>(RefundReasonSetup(AStore))
+{
+}
+
+TOrderLocationGridModel::TOrderLocationGridModel(TStore &AStore)
+    : TSimpleListModel<TOrderLocation>(OrderLocationSetup(AStore))
+{
+}
+
+TTransferLocationGridModel::TTransferLocationGridModel(TStore &AStore)
+    : TSimpleListModel<TTransferLocation>(TransferLocationSetup(AStore))
+{
 }
 
 template class TSimpleListModel<TRefundReason>;
@@ -284,16 +303,16 @@ bool TMenuLevelGridModel::ReadRecord(int32_t AIndex, TPosMenuPageInfo &ARecord,
 void TMenuLevelGridModel::StoreRecords(const std::vector<TPosMenuPageInfo> &ARecords,
                                        const std::vector<std::string> &ADeletedKeys)
 {
-    RunAtomicWrites(FStore, {TDbKind::dbCatalog}, [&] {
-        for (const std::string &Code : ADeletedKeys)
-            DeleteMenuPageInTransaction(FStore, Code);
-        SaveMenuPagesInTransaction(FStore, ARecords);
-    });
+    TDbWriteScope Write(FStore, TDbKind::dbCatalog);
+    for (const std::string &Code : ADeletedKeys)
+        FStore.Catalog().DeleteMenuPage(Code);
+    FStore.Catalog().SaveMenuPages(ARecords);
+    Write.Commit();
 }
 
 // --- PLUs ---
 
-TPluGridModel::TPluGridModel(TStore &AStore) : FStore(AStore)
+TPluGridModel::TPluGridModel(TStore &AStore) : FStore(AStore), FPickers(AStore), FValues(AStore)
 {
     FLook = WindowLook("Edit PLUs", 1260, 700, 280, 570, 646, 180, 1060);
     SetActionTexts(FLook, "Save PLUs", "Add New PLU", "Delete PLU", "Delete this PLU?",
@@ -416,7 +435,7 @@ bool TPluGridModel::PickCell(int32_t AEntryIndex, int32_t AColumn)
     case pcGroup: {
         int32_t Id = 0;
         std::string Name;
-        if (!SelectProductGroup(FStore, Product.DepartmentId, Id, Name))
+        if (!FPickers.SelectProductGroup(Product.DepartmentId, Id, Name))
             return false;
         Product.DepartmentId = Id;
         Product.DepartmentName = Name;
@@ -427,8 +446,8 @@ bool TPluGridModel::PickCell(int32_t AEntryIndex, int32_t AColumn)
         int32_t Id = 0;
         std::string Code;
         std::string Name;
-        if (!SelectSalesDepartment(FStore, Product.SalesDepartmentId, Product.SalesDepartment, Id,
-                                   Code, Name))
+        if (!FPickers.SelectSalesDepartment(Product.SalesDepartmentId, Product.SalesDepartment, Id,
+                                            Code, Name))
             return false;
         Product.SalesDepartmentId = Id;
         Product.SalesDepartment = Code;
@@ -440,8 +459,8 @@ bool TPluGridModel::PickCell(int32_t AEntryIndex, int32_t AColumn)
     case pcOptionMenus: {
         std::string Ids;
         const bool Chosen = AColumn == pcAddons
-                                ? SelectModifierIdList(FStore, Cell(AEntryIndex, AColumn), Ids)
-                                : SelectOptionMenuIdList(FStore, Cell(AEntryIndex, AColumn), Ids);
+                                ? FPickers.SelectModifierIdList(Cell(AEntryIndex, AColumn), Ids)
+                                : FPickers.SelectOptionMenuIdList(Cell(AEntryIndex, AColumn), Ids);
         if (!Chosen)
             return false;
         (AColumn == pcAddons ? Product.ModifierIds : Product.OptionMenuIds) = Ids;
@@ -457,7 +476,7 @@ bool TPluGridModel::ReadRecord(int32_t AIndex, TPosProduct &P,
                                const std::vector<TPosProduct> &AAbove, std::string &AError)
 {
     if (AIndex == 0)
-        FStandardRate = StandardTaxRateFraction(FStore);
+        FStandardRate = FValues.StandardTaxRateFraction();
     const std::string Row = RowText(AIndex);
     const std::string Code = TrimText(Cell(AIndex, pcCode));
     const std::string Name = TrimText(Cell(AIndex, pcName));
@@ -476,9 +495,9 @@ bool TPluGridModel::ReadRecord(int32_t AIndex, TPosProduct &P,
     else if (!ReadTaxRateCell(Cell(AIndex, pcTaxRate), CellEdited(AIndex, pcTaxRate), FStandardRate,
                               TaxRate))
         AError = "Tax rate must be Standard Rate or None on row " + Row + ".";
-    else if (!NormalizeModifierIdList(FStore, Cell(AIndex, pcAddons), ModifierIds, Token))
+    else if (!FValues.NormalizeModifierIdList(Cell(AIndex, pcAddons), ModifierIds, Token))
         AError = InvalidTokenMessage("modifier", Token, AIndex);
-    else if (!NormalizeOptionMenuIdList(FStore, Cell(AIndex, pcOptionMenus), OptionMenuIds, Token))
+    else if (!FValues.NormalizeOptionMenuIdList(Cell(AIndex, pcOptionMenus), OptionMenuIds, Token))
         AError = InvalidTokenMessage("option menu", Token, AIndex);
     else if (!TryReadQuantityCell(Cell(AIndex, pcMinimumStock), MinimumStock))
         AError = "Invalid minimum stock on row " + Row + ".";
@@ -516,11 +535,12 @@ bool TPluGridModel::ReadRecord(int32_t AIndex, TPosProduct &P,
 void TPluGridModel::StoreRecords(const std::vector<TPosProduct> &ARecords,
                                  const std::vector<int32_t> &ADeletedKeys)
 {
-    RunAtomicWrites(FStore, {TDbKind::dbCatalog, TDbKind::dbModifiers}, [&] {
-        for (const int32_t Id : ADeletedKeys)
-            DeleteProductInTransaction(FStore, Id);
-        SaveProductsInTransaction(FStore, ARecords);
-    });
+    // The files are attached to one connection: the deletions and the list commit once.
+    TDbWriteScope Write(FStore, TDbKind::dbCatalog);
+    for (const int32_t Id : ADeletedKeys)
+        FStore.DeleteProduct(Id);
+    FStore.Catalog().SaveProducts(ARecords);
+    Write.Commit();
 }
 
 // --- add-ons and option items ---
@@ -528,7 +548,8 @@ void TPluGridModel::StoreRecords(const std::vector<TPosProduct> &ARecords,
 TModifierGridModel::TModifierGridModel(TStore &AStore, const std::string &AModifierType,
                                        const std::string &AItemCaption,
                                        const std::string &ACodePrefix)
-    : FStore(AStore), FModifierType(UpperText(TrimText(AModifierType))), FItemCaption(AItemCaption),
+    : FStore(AStore), FPickers(AStore), FValues(AStore),
+      FModifierType(UpperText(TrimText(AModifierType))), FItemCaption(AItemCaption),
       FCodePrefix(UpperText(TrimText(ACodePrefix)))
 {
     const std::string Lower = LowerText(FItemCaption);
@@ -613,7 +634,7 @@ bool TModifierGridModel::ReadRecord(int32_t AIndex, TPosModifier &M,
                                     const std::vector<TPosModifier> &AAbove, std::string &AError)
 {
     if (AIndex == 0) {
-        FStandardRate = StandardTaxRateFraction(FStore);
+        FStandardRate = FValues.StandardTaxRateFraction();
         // The store keeps one code per modifier of either kind.
         const std::string OtherType = FModifierType == MODIFIER_TYPE_OPTION_ITEM
                                           ? MODIFIER_TYPE_ADDON
@@ -667,16 +688,18 @@ bool TModifierGridModel::ReadRecord(int32_t AIndex, TPosModifier &M,
 void TModifierGridModel::StoreRecords(const std::vector<TPosModifier> &ARecords,
                                       const std::vector<int32_t> &ADeletedKeys)
 {
-    RunAtomicWrites(FStore, {TDbKind::dbCatalog, TDbKind::dbModifiers}, [&] {
-        for (const int32_t Id : ADeletedKeys)
-            DeleteModifierInTransaction(FStore, Id);
-        SaveModifiersInTransaction(FStore, ARecords);
-    });
+    // The files are attached to one connection: the deletions and the list commit once.
+    TDbWriteScope Write(FStore, TDbKind::dbCatalog);
+    for (const int32_t Id : ADeletedKeys)
+        FStore.DeleteModifier(Id);
+    FStore.Modifiers().SaveModifiers(ARecords);
+    Write.Commit();
 }
 
 // --- option menus ---
 
-TOptionMenuGridModel::TOptionMenuGridModel(TStore &AStore) : FStore(AStore)
+TOptionMenuGridModel::TOptionMenuGridModel(TStore &AStore)
+    : FStore(AStore), FPickers(AStore), FValues(AStore)
 {
     FLook = WindowLook("Edit Option Menus", 980, 680, 400, 540, 616, 180, 780);
     SetActionTexts(FLook, "Save Option Menus", "Add Option Menu", "Delete Option Menu",
@@ -727,7 +750,7 @@ bool TOptionMenuGridModel::QueueKey(const TPosOptionMenu &ARecord, int32_t &AKey
 bool TOptionMenuGridModel::PickCell(int32_t AEntryIndex, int32_t AColumn)
 {
     std::string Ids;
-    if (AColumn != 3 || !SelectOptionItemIdList(FStore, Cell(AEntryIndex, AColumn), Ids))
+    if (AColumn != 3 || !FPickers.SelectOptionItemIdList(Cell(AEntryIndex, AColumn), Ids))
         return false;
     // The working list takes the list only when saving.
     SetCell(AEntryIndex, AColumn, Ids);
@@ -746,7 +769,7 @@ bool TOptionMenuGridModel::ReadRecord(int32_t AIndex, TPosOptionMenu &M,
         AError = "Each option menu must have a code.";
     else if (Name.empty())
         AError = "Each option menu must have a name.";
-    else if (!NormalizeOptionItemIdList(FStore, Cell(AIndex, 3), ItemIds, Token))
+    else if (!FValues.NormalizeOptionItemIdList(Cell(AIndex, 3), ItemIds, Token))
         AError = InvalidTokenMessage("option item", Token, AIndex);
     if (!AError.empty())
         return false;
@@ -765,9 +788,10 @@ bool TOptionMenuGridModel::ReadRecord(int32_t AIndex, TPosOptionMenu &M,
 void TOptionMenuGridModel::StoreRecords(const std::vector<TPosOptionMenu> &ARecords,
                                         const std::vector<int32_t> &ADeletedKeys)
 {
-    RunAtomicWrites(FStore, {TDbKind::dbCatalog, TDbKind::dbModifiers}, [&] {
-        for (const int32_t Id : ADeletedKeys)
-            DeleteOptionMenuInTransaction(FStore, Id);
-        SaveOptionMenusInTransaction(FStore, ARecords);
-    });
+    // The files are attached to one connection: the deletions and the list commit once.
+    TDbWriteScope Write(FStore, TDbKind::dbCatalog);
+    for (const int32_t Id : ADeletedKeys)
+        FStore.DeleteOptionMenu(Id);
+    FStore.Modifiers().SaveOptionMenus(ARecords);
+    Write.Commit();
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "uCatalogueRecords.h"
+#include "uEditorGridValues.h"
+#include "uEditorPickers.h"
 #include "uGridEditorModel.h"
 
 #include <functional>
@@ -47,13 +49,21 @@ private:
     std::vector<TGridColumn> FColumns;
 };
 
-using TRefundReasonGridModel = TSimpleListModel<TRefundReason>;
-using TOrderLocationGridModel = TSimpleListModel<TOrderLocation>;
-using TTransferLocationGridModel = TSimpleListModel<TTransferLocation>;
+// The three lists of the core database, each over the store it is built with.
+class TRefundReasonGridModel : public TSimpleListModel<TRefundReason> {
+public:
+    explicit TRefundReasonGridModel(TStore &AStore);
+};
 
-std::unique_ptr<TGridEditorModel> CreateRefundReasonModel(TStore &AStore);
-std::unique_ptr<TGridEditorModel> CreateOrderLocationModel(TStore &AStore);
-std::unique_ptr<TGridEditorModel> CreateTransferLocationModel(TStore &AStore);
+class TOrderLocationGridModel : public TSimpleListModel<TOrderLocation> {
+public:
+    explicit TOrderLocationGridModel(TStore &AStore);
+};
+
+class TTransferLocationGridModel : public TSimpleListModel<TTransferLocation> {
+public:
+    explicit TTransferLocationGridModel(TStore &AStore);
+};
 
 // Menu levels: pages known by their codes; the first row is the default page.
 class TMenuLevelGridModel : public TRecordGridModel<TPosMenuPageInfo, std::string> {
@@ -123,6 +133,8 @@ protected:
 
 private:
     TStore &FStore;
+    const TEditorPickers FPickers;
+    const TEditorGridValues FValues;
     TGridEditorLook FLook;
     std::vector<TGridColumn> FColumns;
     double FStandardRate = 0.2;
@@ -164,6 +176,8 @@ protected:
 
 private:
     TStore &FStore;
+    const TEditorPickers FPickers;
+    const TEditorGridValues FValues;
     std::string FModifierType;
     std::string FItemCaption;
     std::string FCodePrefix;
@@ -194,6 +208,8 @@ protected:
 
 private:
     TStore &FStore;
+    const TEditorPickers FPickers;
+    const TEditorGridValues FValues;
     TGridEditorLook FLook;
     std::vector<TGridColumn> FColumns;
 };

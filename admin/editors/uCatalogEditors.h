@@ -7,7 +7,7 @@
 class TfrmRefundReasonEditor : public TfrmGridEditor {
 public:
     explicit TfrmRefundReasonEditor(TStore &AStore, QWidget *TheOwner = nullptr)
-        : TfrmGridEditor(TheOwner, CreateRefundReasonModel(AStore))
+        : TfrmGridEditor(TheOwner, std::make_unique<TRefundReasonGridModel>(AStore))
     {
         setObjectName("frmRefundReasonEditor");
     }
@@ -16,7 +16,7 @@ public:
 class TfrmOrderLocationEditor : public TfrmGridEditor {
 public:
     explicit TfrmOrderLocationEditor(TStore &AStore, QWidget *TheOwner = nullptr)
-        : TfrmGridEditor(TheOwner, CreateOrderLocationModel(AStore))
+        : TfrmGridEditor(TheOwner, std::make_unique<TOrderLocationGridModel>(AStore))
     {
         setObjectName("frmOrderLocationEditor");
     }
@@ -25,7 +25,7 @@ public:
 class TfrmTransferLocationEditor : public TfrmGridEditor {
 public:
     explicit TfrmTransferLocationEditor(TStore &AStore, QWidget *TheOwner = nullptr)
-        : TfrmGridEditor(TheOwner, CreateTransferLocationModel(AStore))
+        : TfrmGridEditor(TheOwner, std::make_unique<TTransferLocationGridModel>(AStore))
     {
         setObjectName("frmTransferLocationEditor");
     }
@@ -76,11 +76,3 @@ public:
         setObjectName("frmOptionMenuEditor");
     }
 };
-
-// Creates the editor with no owner, shows it modally and frees it; returns Modified.
-template <typename TForm, typename... TArgs> bool ShowGridEditor(TStore &AStore, TArgs &&...AArgs)
-{
-    TForm Editor(AStore, nullptr, std::forward<TArgs>(AArgs)...);
-    Editor.exec();
-    return Editor.Modified();
-}

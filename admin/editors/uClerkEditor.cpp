@@ -354,10 +354,3 @@ void TfrmClerkEditor::DeleteClerkClick()
     RebuildClerkList(std::max(0, Position - 1));
     FModified = true;
 }
-
-bool EditClerks(TStore &AStore)
-{
-    TfrmClerkEditor Editor(AStore);
-    Editor.exec();
-    return Editor.Modified();
-}

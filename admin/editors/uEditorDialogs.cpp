@@ -1,48 +1,125 @@
-// Entry procedures of the editors. Until an editor is installed its entry procedure tells the
-// clerk so and reports that nothing was stored, so the till carries on as after a cancel.
+// The editors as the till opens them: each creates its window, shows it modally and frees it.
 #include "uEditorDialogs.h"
 
 #include "uAdminDialogs.h"
+#include "uCardPaymentsEditor.h"
 #include "uCatalogEditors.h"
+#include "uClerkEditor.h"
+#include "uKitchenPrinterEditor.h"
+#include "uLayoutEditor.h"
+#include "uPosDialogs.h"
+#include "uReceiptSettingsEditor.h"
 #include "uStore.h"
 
-bool EditMenuLevels(TStore &AStore)
+#include <QMessageBox>
+
+namespace {
+
+// Creates the editor with no owner, shows it modally and frees it; returns Modified.
+template <typename TForm, typename... TArgs> bool ShowGridEditor(TStore &AStore, TArgs &&...AArgs)
 {
-    return ShowGridEditor<TfrmMenuLevelEditor>(AStore);
+    TForm Editor(AStore, nullptr, std::forward<TArgs>(AArgs)...);
+    Editor.exec();
+    return Editor.Modified();
 }
 
-bool EditPLUs(TStore &AStore)
+} // namespace
+
+TEditorDialogs::TEditorDialogs(TStore &AStore, const TPrinterConnections &APrinters,
+                               const TSumUpTransportFactory &ASumUpTransport)
+    : FStore(AStore), FPrinters(APrinters), FSumUpTransport(ASumUpTransport),
+      FPrinting(AStore, APrinters)
 {
-    return ShowGridEditor<TfrmPluEditor>(AStore);
 }
 
-bool EditAddons(TStore &AStore)
+bool TEditorDialogs::EditPageLayout(const std::string &APageCode,
+                                    const std::string &APageTitle) const
 {
-    return ShowGridEditor<TfrmModifierEditor>(AStore, MODIFIER_TYPE_ADDON, "Addon", "ADD");
+    const std::unique_ptr<TfrmLayoutEditor> Editor =
+        TfrmLayoutEditor::CreateEditor(FStore, APageCode, APageTitle);
+    Editor->exec();
+    // A stop of the till may hide the window without closing it; what was saved still counts.
+    return Editor->SavedAny();
 }
 
-bool EditOptionItems(TStore &AStore)
+bool TEditorDialogs::EditClerks() const
 {
-    return ShowGridEditor<TfrmModifierEditor>(AStore, MODIFIER_TYPE_OPTION_ITEM, "Option Item",
+    TfrmClerkEditor Editor(FStore);
+    Editor.exec();
+    return Editor.Modified();
+}
+
+bool TEditorDialogs::EditReceiptSettings() const
+{
+    TfrmReceiptSettingsEditor Editor(FStore, FPrinters);
+    Editor.exec();
+    return Editor.Modified();
+}
+
+bool TEditorDialogs::EditKitchenPrinters() const
+{
+    TfrmKitchenPrinterEditor Editor(FStore, FPrinters);
+    Editor.exec();
+    return Editor.Modified();
+}
+
+bool TEditorDialogs::EditCardPayments() const
+{
+    TfrmCardPaymentsEditor Editor(FStore, FSumUpTransport);
+    Editor.exec();
+    return Editor.Modified();
+}
+
+bool TEditorDialogs::TestReceiptPrinter() const
+{
+    std::string Error;
+    if (FPrinting.PrintReceiptConnectionTest(Error)) {
+        ShowTouchMessageBox(nullptr, QMessageBox::Information, "Test Receipt Printer",
+                            "Test receipt printed.", QMessageBox::Ok);
+        return true;
+    }
+    ShowTouchMessageBox(nullptr, QMessageBox::Critical, "Test Receipt Printer",
+                        QString::fromStdString(Error), QMessageBox::Ok);
+    return false;
+}
+
+bool TEditorDialogs::EditMenuLevels() const
+{
+    return ShowGridEditor<TfrmMenuLevelEditor>(FStore);
+}
+
+bool TEditorDialogs::EditPLUs() const
+{
+    return ShowGridEditor<TfrmPluEditor>(FStore);
+}
+
+bool TEditorDialogs::EditAddons() const
+{
+    return ShowGridEditor<TfrmModifierEditor>(FStore, MODIFIER_TYPE_ADDON, "Addon", "ADD");
+}
+
+bool TEditorDialogs::EditOptionItems() const
+{
+    return ShowGridEditor<TfrmModifierEditor>(FStore, MODIFIER_TYPE_OPTION_ITEM, "Option Item",
                                               "OPT");
 }
 
-bool EditOptionMenus(TStore &AStore)
+bool TEditorDialogs::EditOptionMenus() const
 {
-    return ShowGridEditor<TfrmOptionMenuEditor>(AStore);
+    return ShowGridEditor<TfrmOptionMenuEditor>(FStore);
 }
 
-bool EditRefundReasons(TStore &AStore)
+bool TEditorDialogs::EditRefundReasons() const
 {
-    return ShowGridEditor<TfrmRefundReasonEditor>(AStore);
+    return ShowGridEditor<TfrmRefundReasonEditor>(FStore);
 }
 
-bool EditOrderLocations(TStore &AStore)
+bool TEditorDialogs::EditOrderLocations() const
 {
-    return ShowGridEditor<TfrmOrderLocationEditor>(AStore);
+    return ShowGridEditor<TfrmOrderLocationEditor>(FStore);
 }
 
-bool EditTransferLocations(TStore &AStore)
+bool TEditorDialogs::EditTransferLocations() const
 {
-    return ShowGridEditor<TfrmTransferLocationEditor>(AStore);
+    return ShowGridEditor<TfrmTransferLocationEditor>(FStore);
 }

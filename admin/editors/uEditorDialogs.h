@@ -1,8 +1,8 @@
 // The catalogue, staff, settings and layout editors as the till opens them. Each entry
-// procedure creates its editor, shows it modally, frees it and returns true when something
-// was stored.
+// creates its editor, shows it modally, frees it and returns true when something was stored.
 #pragma once
 
+#include "uEscPosPrinter.h"
 #include "uSumUpTransport.h"
 
 #include <string>
@@ -10,21 +10,34 @@
 class TStore;
 class TPrinterConnections;
 
-// The layout editor on one button page; true when the layout was saved.
-bool EditPageLayout(TStore &AStore, const std::string &APageCode, const std::string &APageTitle);
-bool EditClerks(TStore &AStore);
-bool EditMenuLevels(TStore &AStore);
-bool EditPLUs(TStore &AStore);
-bool EditAddons(TStore &AStore);
-bool EditOptionItems(TStore &AStore);
-bool EditOptionMenus(TStore &AStore);
-bool EditRefundReasons(TStore &AStore);
-bool EditOrderLocations(TStore &AStore);
-bool EditTransferLocations(TStore &AStore);
-// The two printer editors list and test the printers reached through APrinters.
-bool EditReceiptSettings(TStore &AStore, const TPrinterConnections &APrinters);
-bool EditKitchenPrinters(TStore &AStore, const TPrinterConnections &APrinters);
-// Pairing and the status check reach the card-reader service through ASumUpTransport.
-bool EditCardPayments(TStore &AStore, const TSumUpTransportFactory &ASumUpTransport);
-// Prints the receipt printer's test page and reports the outcome itself; true when printed.
-bool TestReceiptPrinter(TStore &AStore, const TPrinterConnections &APrinters);
+// Built once with the store, the printer connections the two printer editors list and test,
+// and the card-reader transport that pairing and the status check reach the service through;
+// all three outlive it.
+class TEditorDialogs {
+public:
+    TEditorDialogs(TStore &AStore, const TPrinterConnections &APrinters,
+                   const TSumUpTransportFactory &ASumUpTransport);
+
+    // The layout editor on one button page; true when the layout was saved.
+    bool EditPageLayout(const std::string &APageCode, const std::string &APageTitle) const;
+    bool EditClerks() const;
+    bool EditMenuLevels() const;
+    bool EditPLUs() const;
+    bool EditAddons() const;
+    bool EditOptionItems() const;
+    bool EditOptionMenus() const;
+    bool EditRefundReasons() const;
+    bool EditOrderLocations() const;
+    bool EditTransferLocations() const;
+    bool EditReceiptSettings() const;
+    bool EditKitchenPrinters() const;
+    bool EditCardPayments() const;
+    // Prints the receipt printer's test page and reports the outcome itself; true when printed.
+    bool TestReceiptPrinter() const;
+
+private:
+    TStore &FStore;
+    const TPrinterConnections &FPrinters;
+    const TSumUpTransportFactory &FSumUpTransport;
+    const TEscPosPrinter FPrinting;
+};

@@ -100,9 +100,9 @@ std::string ToggleBooleanCellText(const std::string &S)
     return BooleanCellText(!ParseActiveCell(S));
 }
 
-double StandardTaxRateFraction(TStore &AStore)
+double TEditorGridValues::StandardTaxRateFraction() const
 {
-    const double Rate = AStore.Core().LoadPreferences().VatRate / 100.0;
+    const double Rate = FStore.Core().LoadPreferences().VatRate / 100.0;
     return Rate <= 0.0 ? DEFAULT_STANDARD_RATE : Rate;
 }
 
@@ -132,8 +132,8 @@ bool TryParseTaxRateChoice(const std::string &S, double AStandardRate, double &A
     return true;
 }
 
-bool NormalizeModifierIdList(TStore &AStore, const std::string &S, std::string &Normalized,
-                             std::string &InvalidToken)
+bool TEditorGridValues::NormalizeModifierIdList(const std::string &S, std::string &Normalized,
+                                                std::string &InvalidToken) const
 {
     Normalized.clear();
     InvalidToken.clear();
@@ -144,7 +144,7 @@ bool NormalizeModifierIdList(TStore &AStore, const std::string &S, std::string &
         if (!TryReadInteger(Token, Id))
             Id = 0;
         TPosModifier Modifier;
-        if (Id < 1 || !AStore.Modifiers().FindModifier(Id, Modifier))
+        if (Id < 1 || !FStore.Modifiers().FindModifier(Id, Modifier))
             return false;
         if (std::find(Taken.begin(), Taken.end(), Id) != Taken.end())
             continue;
@@ -154,21 +154,21 @@ bool NormalizeModifierIdList(TStore &AStore, const std::string &S, std::string &
     return true;
 }
 
-bool NormalizeOptionMenuIdList(TStore &AStore, const std::string &S, std::string &Normalized,
-                               std::string &InvalidToken)
+bool TEditorGridValues::NormalizeOptionMenuIdList(const std::string &S, std::string &Normalized,
+                                                  std::string &InvalidToken) const
 {
     std::vector<std::string> Valid;
-    for (const TPosOptionMenu &Menu : AStore.Modifiers().LoadAllOptionMenus())
+    for (const TPosOptionMenu &Menu : FStore.Modifiers().LoadAllOptionMenus())
         Valid.push_back(std::to_string(Menu.Id));
     return NormalizeAgainst(Valid, S, Normalized, InvalidToken);
 }
 
-bool NormalizeOptionItemIdList(TStore &AStore, const std::string &S, std::string &Normalized,
-                               std::string &InvalidToken)
+bool TEditorGridValues::NormalizeOptionItemIdList(const std::string &S, std::string &Normalized,
+                                                  std::string &InvalidToken) const
 {
     std::vector<std::string> Valid;
     for (const TPosModifier &Item :
-         AStore.Modifiers().LoadAllModifiersByType(MODIFIER_TYPE_OPTION_ITEM))
+         FStore.Modifiers().LoadAllModifiersByType(MODIFIER_TYPE_OPTION_ITEM))
         Valid.push_back(std::to_string(Item.Id));
     return NormalizeAgainst(Valid, S, Normalized, InvalidToken);
 }

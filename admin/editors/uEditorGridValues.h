@@ -16,23 +16,32 @@ bool ParseActiveCell(const std::string &S);
 std::string BooleanCellText(bool AValue);
 std::string ToggleBooleanCellText(const std::string &S);
 
-// The preference's VAT rate as a fraction; 0.2 when that is not positive.
-double StandardTaxRateFraction(TStore &AStore);
+// The cells whose reading looks in the store the values are built with, which outlives them.
+class TEditorGridValues {
+public:
+    explicit TEditorGridValues(TStore &AStore) : FStore(AStore) {}
+
+    // The preference's VAT rate as a fraction; 0.2 when that is not positive.
+    double StandardTaxRateFraction() const;
+    // Each normaliser gives the list without blanks, each id once; false with the first bad token
+    // in InvalidToken. Add-on lists take any stored modifier by number ('007' is 7); option menu
+    // and option item lists take only the ids as stored ('07' is refused).
+    bool NormalizeModifierIdList(const std::string &S, std::string &Normalized,
+                                 std::string &InvalidToken) const;
+    bool NormalizeOptionMenuIdList(const std::string &S, std::string &Normalized,
+                                   std::string &InvalidToken) const;
+    bool NormalizeOptionItemIdList(const std::string &S, std::string &Normalized,
+                                   std::string &InvalidToken) const;
+
+private:
+    TStore &FStore;
+};
 // "Standard Rate" or "None".
 std::string TaxRateDisplay(double ATaxRate);
 // Only the standard rate or none: any non-zero number means the standard rate. False, with
 // ATaxRate untouched, for text that is neither a keyword nor a number.
 bool TryParseTaxRateChoice(const std::string &S, double AStandardRate, double &ATaxRate);
 
-// Each normaliser gives the list without blanks, each id once; false with the first bad token
-// in InvalidToken. Add-on lists take any stored modifier by number ('007' is 7); option menu
-// and option item lists take only the ids as stored ('07' is refused).
-bool NormalizeModifierIdList(TStore &AStore, const std::string &S, std::string &Normalized,
-                             std::string &InvalidToken);
-bool NormalizeOptionMenuIdList(TStore &AStore, const std::string &S, std::string &Normalized,
-                               std::string &InvalidToken);
-bool NormalizeOptionItemIdList(TStore &AStore, const std::string &S, std::string &Normalized,
-                               std::string &InvalidToken);
 // Appends the decimal form of each id above 0 not yet listed; other tokens are ignored.
 void AddModifierIdsToList(const std::string &S, std::vector<std::string> *AList);
 

@@ -241,14 +241,14 @@ bool PickIdList(const QString &ACaption, const char *ANothingText,
 
 } // namespace
 
-bool SelectProductGroup(TStore &AStore, int32_t ACurrentId, int32_t &AGroupId,
-                        std::string &AGroupName)
+bool TEditorPickers::SelectProductGroup(int32_t ACurrentId, int32_t &AGroupId,
+                                        std::string &AGroupName) const
 {
     AGroupId = ACurrentId;
     AGroupName.clear();
     std::vector<TChoice> Choices = {{0, UNASSIGNED}};
     for (const TProductDepartmentRow &Department :
-         AStore.Catalog().Lists().LoadProductDepartments()) {
+         FStore.Catalog().Lists().LoadProductDepartments()) {
         std::string Text = TrimText(Department.Name);
         if (Text.empty())
             Text = TrimText(Department.Code);
@@ -269,14 +269,14 @@ bool SelectProductGroup(TStore &AStore, int32_t ACurrentId, int32_t &AGroupId,
     return true;
 }
 
-bool SelectSalesDepartment(TStore &AStore, int32_t ACurrentId, const std::string &ACurrentCode,
-                           int32_t &ADepartmentId, std::string &ADepartmentCode,
-                           std::string &ADepartmentName)
+bool TEditorPickers::SelectSalesDepartment(int32_t ACurrentId, const std::string &ACurrentCode,
+                                           int32_t &ADepartmentId, std::string &ADepartmentCode,
+                                           std::string &ADepartmentName) const
 {
     ADepartmentId = ACurrentId;
     ADepartmentCode = ACurrentCode;
     ADepartmentName.clear();
-    const TPosSalesDepartmentArray Departments = AStore.Catalog().LoadSalesDepartments(false);
+    const TPosSalesDepartmentArray Departments = FStore.Catalog().LoadSalesDepartments(false);
     std::vector<TChoice> Choices = {{0, UNASSIGNED}};
     int32_t Selected = 0;
     for (const TPosSalesDepartment &Department : Departments) {
@@ -307,10 +307,11 @@ bool SelectSalesDepartment(TStore &AStore, int32_t ACurrentId, const std::string
     return true;
 }
 
-bool SelectModifierIdList(TStore &AStore, const std::string &CurrentIds, std::string &SelectedIds)
+bool TEditorPickers::SelectModifierIdList(const std::string &CurrentIds,
+                                          std::string &SelectedIds) const
 {
     SelectedIds = CurrentIds;
-    const TPosModifierArray Modifiers = AStore.Modifiers().LoadAllModifiers();
+    const TPosModifierArray Modifiers = FStore.Modifiers().LoadAllModifiers();
     if (Modifiers.empty()) {
         ShowNothingToPick("Add modifiers before assigning them to PLUs.");
         return false;
@@ -321,8 +322,8 @@ bool SelectModifierIdList(TStore &AStore, const std::string &CurrentIds, std::st
     for (const TPosModifier &Modifier : Modifiers) {
         std::string Text = std::to_string(Modifier.Id) + "   " + Modifier.Name;
         Text += Modifier.PriceDelta > Currency()
-                    ? "   +" + Money(Modifier.PriceDelta, AStore.CurrencyCode())
-                    : "   " + Money(Currency(), AStore.CurrencyCode());
+                    ? "   +" + Money(Modifier.PriceDelta, FStore.CurrencyCode())
+                    : "   " + Money(Currency(), FStore.CurrencyCode());
         if (!Modifier.IsActive)
             Text += "   (inactive)";
         Choices.push_back({Modifier.Id, Text, Listed(Ticked, Modifier.Id)});
@@ -333,20 +334,22 @@ bool SelectModifierIdList(TStore &AStore, const std::string &CurrentIds, std::st
     return true;
 }
 
-bool SelectOptionMenuIdList(TStore &AStore, const std::string &CurrentIds, std::string &SelectedIds)
+bool TEditorPickers::SelectOptionMenuIdList(const std::string &CurrentIds,
+                                            std::string &SelectedIds) const
 {
     std::vector<TCheckChoice> Choices;
-    for (const TPosOptionMenu &Menu : AStore.Modifiers().LoadAllOptionMenus())
+    for (const TPosOptionMenu &Menu : FStore.Modifiers().LoadAllOptionMenus())
         Choices.push_back({Menu.Id, ListedText(Menu.Id, Menu.Name, Menu.IsActive)});
     return PickIdList("Select Option Menus", "Add option menus before assigning them to PLUs.",
                       Choices, CurrentIds, SelectedIds);
 }
 
-bool SelectOptionItemIdList(TStore &AStore, const std::string &CurrentIds, std::string &SelectedIds)
+bool TEditorPickers::SelectOptionItemIdList(const std::string &CurrentIds,
+                                            std::string &SelectedIds) const
 {
     std::vector<TCheckChoice> Choices;
     for (const TPosModifier &Item :
-         AStore.Modifiers().LoadAllModifiersByType(MODIFIER_TYPE_OPTION_ITEM))
+         FStore.Modifiers().LoadAllModifiersByType(MODIFIER_TYPE_OPTION_ITEM))
         Choices.push_back({Item.Id, ListedText(Item.Id, Item.Name, Item.IsActive)});
     return PickIdList("Select Option Items",
                       "Add option items before assigning them to an option menu.", Choices,

@@ -8,14 +8,20 @@
 
 class TStore;
 
-bool SelectProductGroup(TStore &AStore, int32_t ACurrentId, int32_t &AGroupId,
-                        std::string &AGroupName);
-bool SelectSalesDepartment(TStore &AStore, int32_t ACurrentId, const std::string &ACurrentCode,
-                           int32_t &ADepartmentId, std::string &ADepartmentCode,
-                           std::string &ADepartmentName);
-// The ticked ids in list order, joined by ","; ids that are not listed are dropped.
-bool SelectModifierIdList(TStore &AStore, const std::string &CurrentIds, std::string &SelectedIds);
-bool SelectOptionMenuIdList(TStore &AStore, const std::string &CurrentIds,
-                            std::string &SelectedIds);
-bool SelectOptionItemIdList(TStore &AStore, const std::string &CurrentIds,
-                            std::string &SelectedIds);
+// The pickers over the store they are built with, which outlives them.
+class TEditorPickers {
+public:
+    explicit TEditorPickers(TStore &AStore) : FStore(AStore) {}
+
+    bool SelectProductGroup(int32_t ACurrentId, int32_t &AGroupId, std::string &AGroupName) const;
+    bool SelectSalesDepartment(int32_t ACurrentId, const std::string &ACurrentCode,
+                               int32_t &ADepartmentId, std::string &ADepartmentCode,
+                               std::string &ADepartmentName) const;
+    // The ticked ids in list order, joined by ","; ids that are not listed are dropped.
+    bool SelectModifierIdList(const std::string &CurrentIds, std::string &SelectedIds) const;
+    bool SelectOptionMenuIdList(const std::string &CurrentIds, std::string &SelectedIds) const;
+    bool SelectOptionItemIdList(const std::string &CurrentIds, std::string &SelectedIds) const;
+
+private:
+    TStore &FStore;
+};

@@ -44,7 +44,7 @@ QString IdText(int32_t AId)
 TfrmKitchenPrinterEditor::TfrmKitchenPrinterEditor(TStore &AStore,
                                                    const TPrinterConnections &APrinters,
                                                    QWidget *TheOwner)
-    : QDialog(TheOwner), FStore(AStore), FConnections(APrinters)
+    : QDialog(TheOwner), FStore(AStore), FConnections(APrinters), FPrinting(AStore, APrinters)
 {
     setObjectName("frmKitchenPrinterEditor");
     StyleDialog(this, "Kitchen Printers", 980, 700);
@@ -370,7 +370,7 @@ void TfrmKitchenPrinterEditor::TestClick()
     if (Index < 0)
         return;
     std::string Error;
-    if (PrintKitchenConnectionTestEscPos(FStore, FConnections, FPrinters[Index], Error))
+    if (FPrinting.PrintKitchenConnectionTest(FPrinters[Index], Error))
         ShowBox(QMessageBox::Information, "Kitchen printer test printed.");
     else
         ShowBox(QMessageBox::Critical, QString::fromStdString(Error));
@@ -390,11 +390,4 @@ void TfrmKitchenPrinterEditor::SaveClick()
     LoadPrinters();
     FModified = true;
     ShowBox(QMessageBox::Information, "Kitchen printers saved.");
-}
-
-bool EditKitchenPrinters(TStore &AStore, const TPrinterConnections &APrinters)
-{
-    TfrmKitchenPrinterEditor Editor(AStore, APrinters);
-    Editor.exec();
-    return Editor.Modified();
 }

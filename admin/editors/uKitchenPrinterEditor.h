@@ -3,6 +3,8 @@
 // Printers" writes everything in one go.
 #pragma once
 
+#include "uEscPosPrinter.h"
+
 #include "uSettingsRecords.h"
 
 #include <QDialog>
@@ -55,6 +57,7 @@ private:
 
     TStore &FStore;
     const TPrinterConnections &FConnections;
+    const TEscPosPrinter FPrinting;
     TKitchenPrinterArray FPrinters;
     std::vector<int32_t> FDeletedPrinterIds;
     bool FModified = false;

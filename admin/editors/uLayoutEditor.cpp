@@ -923,12 +923,3 @@ void TfrmLayoutEditor::GridHostPaint(QWidget *ASender)
 }
 
 // ---------------------------------------------------------------------------------------------
-
-bool EditPageLayout(TStore &AStore, const std::string &APageCode, const std::string &APageTitle)
-{
-    const std::unique_ptr<TfrmLayoutEditor> Editor =
-        TfrmLayoutEditor::CreateEditor(AStore, APageCode, APageTitle);
-    Editor->exec();
-    // A stop of the till may hide the window without closing it; what was saved still counts.
-    return Editor->SavedAny();
-}

@@ -97,7 +97,7 @@ int32_t ParsePrinterDeviceId(const std::string &S)
 TfrmReceiptSettingsEditor::TfrmReceiptSettingsEditor(TStore &AStore,
                                                      const TPrinterConnections &APrinters,
                                                      QWidget *TheOwner)
-    : QDialog(TheOwner), FStore(AStore), FConnections(APrinters)
+    : QDialog(TheOwner), FStore(AStore), FConnections(APrinters), FPrinting(AStore, APrinters)
 {
     setObjectName("frmReceiptSettingsEditor");
     const bool Roomy = DialogRoomFor(this, FULL_WIDTH, FULL_HEIGHT);
@@ -375,28 +375,8 @@ void TfrmReceiptSettingsEditor::TestClick()
     if (!SaveSettingsToDb())
         return;
     std::string Error;
-    if (PrintReceiptConnectionTestEscPos(FStore, FConnections, Error))
+    if (FPrinting.PrintReceiptConnectionTest(Error))
         ShowBox(QMessageBox::Information, "Test receipt printed.");
     else
         ShowBox(QMessageBox::Critical, QString::fromStdString(Error));
-}
-
-bool EditReceiptSettings(TStore &AStore, const TPrinterConnections &APrinters)
-{
-    TfrmReceiptSettingsEditor Editor(AStore, APrinters);
-    Editor.exec();
-    return Editor.Modified();
-}
-
-bool TestReceiptPrinter(TStore &AStore, const TPrinterConnections &APrinters)
-{
-    std::string Error;
-    if (PrintReceiptConnectionTestEscPos(AStore, APrinters, Error)) {
-        ShowTouchMessageBox(nullptr, QMessageBox::Information, "Test Receipt Printer",
-                            "Test receipt printed.", QMessageBox::Ok);
-        return true;
-    }
-    ShowTouchMessageBox(nullptr, QMessageBox::Critical, "Test Receipt Printer",
-                        QString::fromStdString(Error), QMessageBox::Ok);
-    return false;
 }

@@ -2,6 +2,8 @@
 // drawer, the ten header and footer lines and the two logos, with a connection test page.
 #pragma once
 
+#include "uEscPosPrinter.h"
+
 #include "uSettingsRecords.h"
 
 #include <QDialog>
@@ -48,6 +50,7 @@ private:
 
     TStore &FStore;
     const TPrinterConnections &FConnections;
+    const TEscPosPrinter FPrinting;
     TReceiptSettings FSettings;
     bool FModified = false;
 

@@ -643,17 +643,17 @@ std::string TimeText(const TDateTimeParts &AValue)
 
 } // namespace
 
-void BuildCurrentStockReport(TStore &AStore, TReportLines &ALines)
+void TReportBuilders::BuildCurrentStockReport(TReportLines &ALines) const
 {
     ALines.push_back("Current Stock");
-    ALines.push_back(ReportGeneratedLine(AStore.Clock()));
+    ALines.push_back(ReportGeneratedLine(FStore.Clock()));
     ALines.emplace_back();
     ALines.push_back("PLUs");
     ALines.push_back(Join({R("PLU", 10), R("Product", 32), R("Group", 18), R("Department", 10),
                            L("Price", 10)}) +
                      "  Stock");
     ALines.push_back(Rule(100));
-    const TPosProductArray Products = AStore.Catalog().LoadActiveProducts();
+    const TPosProductArray Products = FStore.Catalog().LoadActiveProducts();
     for (const TPosProduct &Product : Products) {
         std::string Department = Product.SalesDepartmentName;
         if (Department.empty())
@@ -663,7 +663,7 @@ void BuildCurrentStockReport(TStore &AStore, TReportLines &ALines)
         ALines.push_back(
             Join({R(Product.PluCode, 10), R(Product.Name, 32),
                   R(Product.DepartmentName.empty() ? "Unassigned" : Product.DepartmentName, 18),
-                  R(Department, 10), L(Money(Product.Price, AStore.CurrencyCode()), 10),
+                  R(Department, 10), L(Money(Product.Price, FStore.CurrencyCode()), 10),
                   StockQuantityText(Product.CurrentStock)}));
     }
     if (Products.empty())
@@ -672,31 +672,32 @@ void BuildCurrentStockReport(TStore &AStore, TReportLines &ALines)
     ALines.push_back("Modifiers");
     ALines.push_back(Join({R("No.", 10), R("Modifier", 42), L("Price", 10)}) + "  Stock");
     ALines.push_back(Rule(74));
-    const TPosModifierArray Modifiers = AStore.Modifiers().LoadActiveModifiers();
+    const TPosModifierArray Modifiers = FStore.Modifiers().LoadActiveModifiers();
     for (const TPosModifier &Modifier : Modifiers)
         ALines.push_back(Join({R(std::to_string(Modifier.Id), 10), R(Modifier.Name, 42),
-                               L(Money(Modifier.PriceDelta, AStore.CurrencyCode()), 10),
+                               L(Money(Modifier.PriceDelta, FStore.CurrencyCode()), 10),
                                StockQuantityText(Modifier.CurrentStock)}));
     if (Modifiers.empty())
         ALines.push_back("No active modifiers were found.");
 }
 
-void BuildStockInReport(TStore &AStore, const TDateTimeParts &AFromDate,
-                        const TDateTimeParts &AToDate, TReportLines &ALines)
+void TReportBuilders::BuildStockInReport(const TDateTimeParts &AFromDate,
+                                         const TDateTimeParts &AToDate, TReportLines &ALines) const
 {
-    BuildMovementReport(AStore, STOCK_IN_REPORT, AFromDate, AToDate, ALines);
+    BuildMovementReport(FStore, STOCK_IN_REPORT, AFromDate, AToDate, ALines);
 }
 
-void BuildWasteReport(TStore &AStore, const TDateTimeParts &AFromDate,
-                      const TDateTimeParts &AToDate, TReportLines &ALines)
+void TReportBuilders::BuildWasteReport(const TDateTimeParts &AFromDate,
+                                       const TDateTimeParts &AToDate, TReportLines &ALines) const
 {
-    BuildMovementReport(AStore, WASTE_REPORT, AFromDate, AToDate, ALines);
+    BuildMovementReport(FStore, WASTE_REPORT, AFromDate, AToDate, ALines);
 }
 
-void BuildTransferStockReport(TStore &AStore, const TDateTimeParts &AFromDate,
-                              const TDateTimeParts &AToDate, TReportLines &ALines)
+void TReportBuilders::BuildTransferStockReport(const TDateTimeParts &AFromDate,
+                                               const TDateTimeParts &AToDate,
+                                               TReportLines &ALines) const
 {
-    BuildMovementReport(AStore, TRANSFER_REPORT, AFromDate, AToDate, ALines);
+    BuildMovementReport(FStore, TRANSFER_REPORT, AFromDate, AToDate, ALines);
 }
 
 struct TSalesReportPages::TState {
@@ -779,25 +780,26 @@ bool TSalesReportPages::AppendNext(TReportLines &ALines, int64_t AMaxSales)
     return false;
 }
 
-void BuildSalesReport(TStore &AStore, const TDateTimeParts &AFromDate,
-                      const TDateTimeParts &AToDate, TReportLines &ALines)
+void TReportBuilders::BuildSalesReport(const TDateTimeParts &AFromDate,
+                                       const TDateTimeParts &AToDate, TReportLines &ALines) const
 {
-    TSalesReportPages Pages(AStore, AFromDate, AToDate);
+    TSalesReportPages Pages(FStore, AFromDate, AToDate);
     while (Pages.AppendNext(ALines, 0)) {
     }
 }
 
-void BuildPeriodSummaryReport(TStore &AStore, const TDateTimeParts &AFromDate,
-                              const TDateTimeParts &AToDate, TReportLines &ALines)
+void TReportBuilders::BuildPeriodSummaryReport(const TDateTimeParts &AFromDate,
+                                               const TDateTimeParts &AToDate,
+                                               TReportLines &ALines) const
 {
     const TReportRange Range = ReportRange(AFromDate, AToDate);
     ALines.push_back("Period Summary");
     ALines.push_back(RangeLine("From ", AFromDate, " to ", AToDate));
-    ALines.push_back(ReportGeneratedLine(AStore.Clock()));
+    ALines.push_back(ReportGeneratedLine(FStore.Clock()));
     ALines.emplace_back();
     TSalesTotals Totals;
     const TPaidSaleTotalsRow Stored =
-        Reports(AStore).PaidSaleTotals(Range.FromText, Range.ToExclusiveText);
+        Reports(FStore).PaidSaleTotals(Range.FromText, Range.ToExclusiveText);
     Totals.Count = Stored.Count;
     Totals.Subtotal = Stored.Subtotal;
     Totals.Tax = Stored.Tax;
@@ -807,29 +809,29 @@ void BuildPeriodSummaryReport(TStore &AStore, const TDateTimeParts &AFromDate,
         // The totals' own read found every id between its bounds: the ids need no second read.
         Sales.Ids.AddRange(Stored.LowId, Stored.HighId);
     else
-        Reports(AStore).ForEachPaidSaleId(Range.FromText, Range.ToExclusiveText,
+        Reports(FStore).ForEachPaidSaleId(Range.FromText, Range.ToExclusiveText,
                                           [&](int64_t AId) { Sales.Ids.Add(AId); });
-    SealPaidSales(AStore, Sales);
+    SealPaidSales(FStore, Sales);
     ALines.push_back("Sales");
-    AddSalesTotals(Totals, AStore.CurrencyCode(), ALines);
+    AddSalesTotals(Totals, FStore.CurrencyCode(), ALines);
     ALines.emplace_back();
     ALines.push_back("Stock Movements");
     ALines.push_back(R("Movement", 18) + "  " + L("Batches", 8) + std::string(10, ' ') +
                      L("Lines", 8) + std::string(8, ' ') + L("Items", 8));
     ALines.push_back(Rule(64));
-    AddMovementTotals(AStore, STOCK_IN_TABLES, Range, ALines);
-    AddMovementTotals(AStore, TRANSFER_TABLES, Range, ALines);
-    AddMovementTotals(AStore, WASTE_TABLES, Range, ALines);
-    AddMovementByItem(AStore, STOCK_IN_TABLES, Range, ALines);
-    AddTransfersByLocation(AStore, Range, ALines);
-    AddMovementByItem(AStore, TRANSFER_TABLES, Range, ALines);
-    AddMovementByItem(AStore, WASTE_TABLES, Range, ALines);
-    AddSoldSections(AStore, PERIOD_SUMMARY_SOLD, Sales, ALines);
+    AddMovementTotals(FStore, STOCK_IN_TABLES, Range, ALines);
+    AddMovementTotals(FStore, TRANSFER_TABLES, Range, ALines);
+    AddMovementTotals(FStore, WASTE_TABLES, Range, ALines);
+    AddMovementByItem(FStore, STOCK_IN_TABLES, Range, ALines);
+    AddTransfersByLocation(FStore, Range, ALines);
+    AddMovementByItem(FStore, TRANSFER_TABLES, Range, ALines);
+    AddMovementByItem(FStore, WASTE_TABLES, Range, ALines);
+    AddSoldSections(FStore, PERIOD_SUMMARY_SOLD, Sales, ALines);
 }
 
-void BuildStockRequirementReport(TStore &AStore, TReportLines &ALines)
+void TReportBuilders::BuildStockRequirementReport(TReportLines &ALines) const
 {
-    const TDateTimeParts ToDate = ReportToday(AStore.Clock());
+    const TDateTimeParts ToDate = ReportToday(FStore.Clock());
     const TDateTimeParts FromDate = ReportMonthBefore(ToDate);
     const TReportRange Range = ReportRange(FromDate, ToDate);
 
@@ -837,11 +839,11 @@ void BuildStockRequirementReport(TStore &AStore, TReportLines &ALines)
     // per-item queries would match them (product ids are stored as text).
     std::map<std::string, double> ProductQuantities;
     for (const TProductUsageRow &Row :
-         Reports(AStore).ProductUsage(Range.FromText, Range.ToExclusiveText))
+         Reports(FStore).ProductUsage(Range.FromText, Range.ToExclusiveText))
         ProductQuantities[Row.ProductId] += Row.Quantity;
     std::map<int64_t, double> ModifierQuantities;
     for (const TModifierUsageRow &Row :
-         Reports(AStore).ModifierUsage(Range.FromText, Range.ToExclusiveText))
+         Reports(FStore).ModifierUsage(Range.FromText, Range.ToExclusiveText))
         ModifierQuantities[Row.ModifierId] += Row.Quantity;
 
     ALines.push_back("Stock Requirements");
@@ -855,7 +857,7 @@ void BuildStockRequirementReport(TStore &AStore, TReportLines &ALines)
     ALines.push_back(RequirementHeading("PLU", "Product"));
     ALines.push_back(Rule(96));
     bool Any = false;
-    for (const TPosProduct &Product : AStore.Catalog().LoadActiveProducts()) {
+    for (const TPosProduct &Product : FStore.Catalog().LoadActiveProducts()) {
         if (!Product.DeductStockWhenSold)
             continue;
         Any = true;
@@ -871,7 +873,7 @@ void BuildStockRequirementReport(TStore &AStore, TReportLines &ALines)
     ALines.push_back(RequirementHeading("No.", "Modifier"));
     ALines.push_back(Rule(96));
     Any = false;
-    for (const TPosModifier &Modifier : AStore.Modifiers().LoadActiveModifiers()) {
+    for (const TPosModifier &Modifier : FStore.Modifiers().LoadActiveModifiers()) {
         if (!Modifier.DeductStockWhenSold)
             continue;
         Any = true;
@@ -884,13 +886,13 @@ void BuildStockRequirementReport(TStore &AStore, TReportLines &ALines)
         ALines.push_back("No active stock-tracked modifiers were found.");
 }
 
-void BuildAttendanceReport(TStore &AStore, TReportLines &ALines)
+void TReportBuilders::BuildAttendanceReport(TReportLines &ALines) const
 {
-    const TAppPreferences Preferences = AStore.Core().LoadPreferences();
+    const TAppPreferences Preferences = FStore.Core().LoadPreferences();
     ALines.push_back("Time & Attendance");
     ALines.push_back("Till group: " + std::to_string(Preferences.TillGroupNumber) +
                      " (all synchronised tills)");
-    ALines.push_back(ReportGeneratedLine(AStore.Clock()));
+    ALines.push_back(ReportGeneratedLine(FStore.Clock()));
     ALines.emplace_back();
     std::string CurrentClerk;
     double ClerkTotal = 0.0;
@@ -900,7 +902,7 @@ void BuildAttendanceReport(TStore &AStore, TReportLines &ALines)
         ALines.push_back("Total hours worked: " + ReportHoursText(ClerkTotal));
         ALines.emplace_back();
     };
-    AStore.Attendance().Entries().ForEachEntryOfGroup(
+    FStore.Attendance().Entries().ForEachEntryOfGroup(
         Preferences.TillGroupNumber, [&](const TAttendanceReportRow &ARow) {
             const std::string Clerk = std::to_string(ARow.UserNumber);
             if (Clerk != CurrentClerk) {
@@ -913,14 +915,14 @@ void BuildAttendanceReport(TStore &AStore, TReportLines &ALines)
                 ALines.push_back(Rule(48));
             }
             TDateTimeParts ClockIn;
-            if (!TryParseDbDateTime(AStore.Clock(), ARow.ClockInAt, ClockIn))
+            if (!TryParseDbDateTime(FStore.Clock(), ARow.ClockInAt, ClockIn))
                 return;
             TDateTimeParts ClockOut;
             std::string ClockOutText;
-            if (TryParseDbDateTime(AStore.Clock(), ARow.ClockOutAt, ClockOut)) {
+            if (TryParseDbDateTime(FStore.Clock(), ARow.ClockOutAt, ClockOut)) {
                 ClockOutText = TimeText(ClockOut);
             } else {
-                ClockOut = AStore.Clock().NowLocal();
+                ClockOut = FStore.Clock().NowLocal();
                 ClockOutText = "OPEN";
             }
             const double Hours = HoursBetween(ClockIn, ClockOut);

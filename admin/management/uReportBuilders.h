@@ -1,6 +1,6 @@
 // The eight management reports, each appending its lines to the caller's list from the store
-// it is given. Date-bounded reports take whole local days From to To; stored UTC times are
-// printed in local time. A failing query raises; lines already appended stay.
+// the builders are built with. Date-bounded reports take whole local days From to To; stored UTC
+// times are printed in local time. A failing query raises; lines already appended stay.
 #pragma once
 
 #include "uReportText.h"
@@ -10,15 +10,30 @@
 
 class TStore;
 
-void BuildCurrentStockReport(TStore &AStore, TReportLines &ALines);
-void BuildStockInReport(TStore &AStore, const TDateTimeParts &AFromDate,
-                        const TDateTimeParts &AToDate, TReportLines &ALines);
-void BuildWasteReport(TStore &AStore, const TDateTimeParts &AFromDate,
-                      const TDateTimeParts &AToDate, TReportLines &ALines);
-void BuildTransferStockReport(TStore &AStore, const TDateTimeParts &AFromDate,
-                              const TDateTimeParts &AToDate, TReportLines &ALines);
-void BuildSalesReport(TStore &AStore, const TDateTimeParts &AFromDate,
-                      const TDateTimeParts &AToDate, TReportLines &ALines);
+// The eight management reports over the store the builder is built with, which outlives it.
+class TReportBuilders {
+public:
+    explicit TReportBuilders(TStore &AStore) : FStore(AStore) {}
+
+    void BuildCurrentStockReport(TReportLines &ALines) const;
+    void BuildStockInReport(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
+                            TReportLines &ALines) const;
+    void BuildWasteReport(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
+                          TReportLines &ALines) const;
+    void BuildTransferStockReport(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
+                                  TReportLines &ALines) const;
+    void BuildSalesReport(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
+                          TReportLines &ALines) const;
+    void BuildPeriodSummaryReport(const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate,
+                                  TReportLines &ALines) const;
+    // What to order for the coming month: last month's sales against stock and minimum.
+    void BuildStockRequirementReport(TReportLines &ALines) const;
+    // Every stored shift of the till's group, clerk by clerk.
+    void BuildAttendanceReport(TReportLines &ALines) const;
+
+private:
+    TStore &FStore;
+};
 // The Sales report a page of sales at a time, for a preview that shows its start at once and
 // builds the rest as it goes: the lines are those of BuildSalesReport, in its order. Each page
 // is a read of its own; the totals are those of the sales listed.
@@ -44,10 +59,3 @@ private:
 inline constexpr int64_t SALES_PREVIEW_PAGE_SALES = 500;
 // The sales read at a time for an output that takes the lines as they come (PDF, printer).
 inline constexpr int64_t SALES_STREAM_PAGE_SALES = 4096;
-
-void BuildPeriodSummaryReport(TStore &AStore, const TDateTimeParts &AFromDate,
-                              const TDateTimeParts &AToDate, TReportLines &ALines);
-// What to order for the coming month: last month's sales against stock and minimum.
-void BuildStockRequirementReport(TStore &AStore, TReportLines &ALines);
-// Every stored shift of the till's group, clerk by clerk.
-void BuildAttendanceReport(TStore &AStore, TReportLines &ALines);

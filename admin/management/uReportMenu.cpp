@@ -55,41 +55,41 @@ std::string DateFieldText(const TDateTimeParts &ADate)
     return FormatDateText(ADate);
 }
 
-void RunBuilder(TStore &AStore, int AIndex, const TDateTimeParts &AFrom, const TDateTimeParts &ATo,
-                TReportLines &ALines)
+void RunBuilder(const TReportBuilders &AReports, int AIndex, const TDateTimeParts &AFrom,
+                const TDateTimeParts &ATo, TReportLines &ALines)
 {
     switch (AIndex) {
     case 0:
-        BuildCurrentStockReport(AStore, ALines);
+        AReports.BuildCurrentStockReport(ALines);
         break;
     case 1:
-        BuildPeriodSummaryReport(AStore, AFrom, ATo, ALines);
+        AReports.BuildPeriodSummaryReport(AFrom, ATo, ALines);
         break;
     case 2:
-        BuildStockInReport(AStore, AFrom, ATo, ALines);
+        AReports.BuildStockInReport(AFrom, ATo, ALines);
         break;
     case 3:
-        BuildWasteReport(AStore, AFrom, ATo, ALines);
+        AReports.BuildWasteReport(AFrom, ATo, ALines);
         break;
     case 4:
-        BuildTransferStockReport(AStore, AFrom, ATo, ALines);
+        AReports.BuildTransferStockReport(AFrom, ATo, ALines);
         break;
     case 5:
-        BuildStockRequirementReport(AStore, ALines);
+        AReports.BuildStockRequirementReport(ALines);
         break;
     case 6:
-        BuildSalesReport(AStore, AFrom, ATo, ALines);
+        AReports.BuildSalesReport(AFrom, ATo, ALines);
         break;
     default:
-        BuildAttendanceReport(AStore, ALines);
+        AReports.BuildAttendanceReport(ALines);
         break;
     }
 }
 
 // The report's lines a part at a time, for the outputs that need not hold them: the Sales
 // report a page of sales at a time, any other built whole and handed over at once.
-TReportMoreLines ReportParts(TStore &AStore, int AIndex, const TDateTimeParts &AFrom,
-                             const TDateTimeParts &ATo)
+TReportMoreLines ReportParts(TStore &AStore, const TReportBuilders &AReports, int AIndex,
+                             const TDateTimeParts &AFrom, const TDateTimeParts &ATo)
 {
     if (AIndex == SALES_REPORT) {
         auto Pages = std::make_shared<TSalesReportPages>(AStore, AFrom, ATo);
@@ -97,8 +97,8 @@ TReportMoreLines ReportParts(TStore &AStore, int AIndex, const TDateTimeParts &A
             return Pages->AppendNext(ALines, SALES_STREAM_PAGE_SALES);
         };
     }
-    return [&AStore, AIndex, AFrom, ATo](TReportLines &ALines) {
-        RunBuilder(AStore, AIndex, AFrom, ATo, ALines);
+    return [&AReports, AIndex, AFrom, ATo](TReportLines &ALines) {
+        RunBuilder(AReports, AIndex, AFrom, ATo, ALines);
         return false;
     };
 }
@@ -134,7 +134,8 @@ std::string ReportPdfFileName(const std::string &AFileName)
 
 TfrmReportMenu::TfrmReportMenu(TStore &AStore, const TPrinterConnections &APrinters,
                                QWidget *AOwner)
-    : QDialog(AOwner), FStore(AStore), FPrinters(APrinters)
+    : QDialog(AOwner), FStore(AStore), FPrinters(APrinters), FPrinting(AStore, APrinters),
+      FReports(AStore)
 {
     setObjectName("frmReportMenu");
     StyleDialog(this, "Reports", 640, 300);
@@ -265,7 +266,7 @@ bool TfrmReportMenu::BuildReport(std::string &ATitle, TReportLines &ALines)
     TDateTimeParts To;
     if (!ChooseReport(ATitle, Index, From, To))
         return false;
-    RunBuilder(FStore, Index, From, To, ALines);
+    RunBuilder(FReports, Index, From, To, ALines);
     return true;
 }
 
@@ -279,7 +280,7 @@ void TfrmReportMenu::ToScreenClick()
         return;
     TReportLines Lines;
     if (Index != SALES_REPORT) {
-        RunBuilder(FStore, Index, From, To, Lines);
+        RunBuilder(FReports, Index, From, To, Lines);
         TfrmReportPreview::CreatePreview(nullptr, Title, Lines)->exec();
         return;
     }
@@ -313,7 +314,7 @@ void TfrmReportMenu::ToPdfClick()
     // The lines go into the pages as they are read, not held.
     SaveReportPdfInParts(FStore.Clock(),
                          ReportPdfFileName(Dialog.selectedFiles().first().toStdString()), Title,
-                         ReportParts(FStore, Index, From, To));
+                         ReportParts(FStore, FReports, Index, From, To));
     ShowBox(QMessageBox::Information, "Report PDF saved.");
 }
 
@@ -325,13 +326,13 @@ void TfrmReportMenu::ToPrinterClick()
     TDateTimeParts To;
     if (!ChooseReport(Title, Index, From, To))
         return;
-    const TReportMoreLines Parts = ReportParts(FStore, Index, From, To);
+    const TReportMoreLines Parts = ReportParts(FStore, FReports, Index, From, To);
     // A failing query leaves the click as it always has, not as a printer failure; nothing
     // has been sent then.
     std::exception_ptr Failure;
     std::string Error;
-    const bool Printed = PrintReportEscPosInParts(
-        FStore, FPrinters, Title,
+    const bool Printed = FPrinting.PrintReportInParts(
+        Title,
         [&](TReportLines &ALines) {
             try {
                 return Parts(ALines);

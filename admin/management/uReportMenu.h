@@ -3,6 +3,9 @@
 // afresh.
 #pragma once
 
+#include "uEscPosPrinter.h"
+#include "uReportBuilders.h"
+
 #include "uReportText.h"
 
 #include <QDialog>
@@ -42,6 +45,8 @@ private:
 
     TStore &FStore;
     const TPrinterConnections &FPrinters;
+    const TEscPosPrinter FPrinting;
+    const TReportBuilders FReports;
     QLabel *lblHeader = nullptr;
     QLabel *lblReport = nullptr;
     QLabel *lblFrom = nullptr;

@@ -34,7 +34,7 @@ QString ToQ(const std::string &S)
 // Entry window
 
 TfrmStockInEditor::TfrmStockInEditor(TStore &AStore, int32_t AUserId, const std::string &AUserName)
-    : QDialog(nullptr), FStore(AStore), FUserId(AUserId), FUserName(AUserName)
+    : QDialog(nullptr), FStore(AStore), FMovements(AStore), FUserId(AUserId), FUserName(AUserName)
 {
     setObjectName("frmStockInEditor");
     const QString Title = ToQ(StockMovementTitle(smStockIn));
@@ -144,7 +144,7 @@ void TfrmStockInEditor::LoadTransferLocations()
 
 void TfrmStockInEditor::LoadItems()
 {
-    FItems = LoadStockInItems(FStore);
+    FItems = FMovements.LoadStockInItems();
     LoadGridFromItems();
 }
 
@@ -240,7 +240,7 @@ bool TfrmStockInEditor::CommitEntries(const TStockInLineArray &AEntries)
 {
     std::string Message;
     bool IsError = false;
-    if (!CheckStockMovement(FStore, FMovementKind, AEntries, Message, IsError)) {
+    if (!FMovements.CheckStockMovement(FMovementKind, AEntries, Message, IsError)) {
         ShowBox(IsError ? QMessageBox::Critical : QMessageBox::Warning, Message);
         return false;
     }
@@ -250,7 +250,7 @@ bool TfrmStockInEditor::CommitEntries(const TStockInLineArray &AEntries)
     Batch.UserName = FUserName;
     Batch.TransferLocationId = FTransferLocationId;
     Batch.TransferLocationName = FTransferLocationName;
-    return CommitStockMovement(FStore, Batch, AEntries);
+    return FMovements.CommitStockMovement(Batch, AEntries);
 }
 
 void TfrmStockInEditor::SaveClick()

@@ -46,6 +46,7 @@ private:
     void ShowBox(int AIcon, const std::string &AText);
 
     TStore &FStore;
+    const TStockMovements FMovements;
     TStockInLineArray FItems;
     bool FModified = false;
     int32_t FUserId = 0;

@@ -91,10 +91,10 @@ double StockMovementAfterStock(TStockMovementKind AKind, double ACurrentStock, d
     return AKind == smStockIn ? ACurrentStock + AQty : ACurrentStock - AQty;
 }
 
-TStockInLineArray LoadStockInItems(TStore &AStore)
+TStockInLineArray TStockMovements::LoadStockInItems() const
 {
     TStockInLineArray Items;
-    for (const TPosProduct &Product : AStore.Catalog().LoadActiveProducts()) {
+    for (const TPosProduct &Product : FStore.Catalog().LoadActiveProducts()) {
         if (!Product.DeductStockWhenSold)
             continue;
         TStockInLine Line;
@@ -106,7 +106,7 @@ TStockInLineArray LoadStockInItems(TStore &AStore)
         Line.AllowNegativeStock = Product.AllowNegativeStock;
         Items.push_back(Line);
     }
-    for (const TPluMeasureRow &Measure : AStore.Sales().StockMovements().LoadPluMeasures()) {
+    for (const TPluMeasureRow &Measure : FStore.Sales().StockMovements().LoadPluMeasures()) {
         TStockInLine Line;
         Line.ItemKind = sikProduct;
         Line.ItemId = Measure.ProductId;
@@ -120,7 +120,7 @@ TStockInLineArray LoadStockInItems(TStore &AStore)
         Line.AllowNegativeStock = Measure.AllowNegativeStock;
         Items.push_back(Line);
     }
-    for (const TPosModifier &Modifier : AStore.Modifiers().LoadActiveModifiers()) {
+    for (const TPosModifier &Modifier : FStore.Modifiers().LoadActiveModifiers()) {
         if (!Modifier.DeductStockWhenSold)
             continue;
         TStockInLine Line;
@@ -215,8 +215,9 @@ void AddRequired(TStockRequirementArray &AList, int32_t AItemId, double AQuantit
     AList.push_back({AItemId, AQuantity});
 }
 
-bool CheckStockMovement(TStore &AStore, TStockMovementKind AKind, const TStockInLineArray &AEntries,
-                        std::string &AMessage, bool &AIsError)
+bool TStockMovements::CheckStockMovement(TStockMovementKind AKind,
+                                         const TStockInLineArray &AEntries, std::string &AMessage,
+                                         bool &AIsError) const
 {
     AMessage.clear();
     AIsError = false;
@@ -231,7 +232,7 @@ bool CheckStockMovement(TStore &AStore, TStockMovementKind AKind, const TStockIn
         " does not have enough stock for " + LowerText(StockMovementTitle(AKind)) + " quantity ";
     for (const TStockRequirement &Item : Products) {
         TPosProduct Product;
-        if (!AStore.Catalog().FindProduct(Item.ItemId, Product)) {
+        if (!FStore.Catalog().FindProduct(Item.ItemId, Product)) {
             AMessage = "A selected PLU could not be found.";
             AIsError = true;
             return false;
@@ -243,7 +244,7 @@ bool CheckStockMovement(TStore &AStore, TStockMovementKind AKind, const TStockIn
     }
     for (const TStockRequirement &Item : Modifiers) {
         TPosModifier Modifier;
-        if (!AStore.Modifiers().FindModifier(Item.ItemId, Modifier)) {
+        if (!FStore.Modifiers().FindModifier(Item.ItemId, Modifier)) {
             AMessage = "A selected modifier could not be found.";
             AIsError = true;
             return false;
@@ -258,8 +259,8 @@ bool CheckStockMovement(TStore &AStore, TStockMovementKind AKind, const TStockIn
     return true;
 }
 
-bool CommitStockMovement(TStore &AStore, const TStockMovementBatch &ABatch,
-                         const TStockInLineArray &AEntries)
+bool TStockMovements::CommitStockMovement(const TStockMovementBatch &ABatch,
+                                          const TStockInLineArray &AEntries) const
 {
     // Each line records the stock as the entries before it left it; the stock is read once
     // and moved in memory, then written beside the lines in the same atomic writes.
@@ -281,11 +282,11 @@ bool CommitStockMovement(TStore &AStore, const TStockMovementBatch &ABatch,
             double Stock = 0.0;
             if (IsModifier) {
                 TPosModifier Modifier;
-                Found = AStore.Modifiers().FindModifier(Entry.ItemId, Modifier);
+                Found = FStore.Modifiers().FindModifier(Entry.ItemId, Modifier);
                 Stock = Modifier.CurrentStock;
             } else if (Entry.ItemId > 0) {
                 TPosProduct Product;
-                Found = AStore.Catalog().FindProduct(Entry.ItemId, Product);
+                Found = FStore.Catalog().FindProduct(Entry.ItemId, Product);
                 Stock = Product.CurrentStock;
             }
             if (Found) {
@@ -328,6 +329,6 @@ bool CommitStockMovement(TStore &AStore, const TStockMovementBatch &ABatch,
                          StockMovementBaseQuantity(Entry), Entry.MeasureCaption, Entry.QtyReceived,
                          Entry.StockMultiplier, StockBefore[Index], StockAfter[Index]});
     }
-    return AStore.Sales().StockMovements().WriteBatch(Header, Lines, ProductChanges,
+    return FStore.Sales().StockMovements().WriteBatch(Header, Lines, ProductChanges,
                                                       ModifierChanges);
 }

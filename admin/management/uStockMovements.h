@@ -44,9 +44,6 @@ std::string StockInKindText(TStockInItemKind AKind);
 double StockMovementBaseQuantity(const TStockInLine &AEntry);
 double StockMovementAfterStock(TStockMovementKind AKind, double ACurrentStock, double AQty);
 
-// Every stock-counted item in entry order: products, then PLU measures of the ready button
-// layout, then add-ons.
-TStockInLineArray LoadStockInItems(TStore &AStore);
 // A quantity typed by the clerk: empty reads as 0; anything but a finite decimal number
 // ("nan", "inf", "1e999", letters) is refused.
 bool TryParseStockQuantity(const std::string &AText, double &AQuantity);
@@ -64,12 +61,6 @@ struct TStockRequirement {
 using TStockRequirementArray = std::vector<TStockRequirement>;
 void AddRequired(TStockRequirementArray &AList, int32_t AItemId, double AQuantity);
 
-// Waste and transfers may not take an item below zero unless it allows negative stock.
-// False with the sentence to show and whether it is an error (a missing item) rather than a
-// warning; stock in always passes. Reads only.
-bool CheckStockMovement(TStore &AStore, TStockMovementKind AKind, const TStockInLineArray &AEntries,
-                        std::string &AMessage, bool &AIsError);
-
 // Who and where a movement is recorded for.
 struct TStockMovementBatch {
     TStockMovementKind Kind = smStockIn;
@@ -79,9 +70,26 @@ struct TStockMovementBatch {
     std::string TransferLocationName;
 };
 
-// The batch, its lines and the stock changes as one atomic write per database, so a failing
-// statement writes nothing and raises. False (nothing written) when the new batch's id
-// cannot be read back. Makes no shortage check of its own, but raises before writing anything
-// when an entry would leave a stock that is not a finite number.
-bool CommitStockMovement(TStore &AStore, const TStockMovementBatch &ABatch,
-                         const TStockInLineArray &AEntries);
+// The stock entries over the store they are built with, which outlives them.
+class TStockMovements {
+public:
+    explicit TStockMovements(TStore &AStore) : FStore(AStore) {}
+
+    // Every stock-counted item in entry order: products, then PLU measures of the ready
+    // button layout, then add-ons.
+    TStockInLineArray LoadStockInItems() const;
+    // Waste and transfers may not take an item below zero unless it allows negative stock.
+    // False with the sentence to show and whether it is an error (a missing item) rather than
+    // a warning; stock in always passes. Reads only.
+    bool CheckStockMovement(TStockMovementKind AKind, const TStockInLineArray &AEntries,
+                            std::string &AMessage, bool &AIsError) const;
+    // The batch, its lines and the stock changes as one atomic write per database, so a
+    // failing statement writes nothing and raises. False (nothing written) when the new
+    // batch's id cannot be read back. Makes no shortage check of its own, but raises before
+    // writing anything when an entry would leave a stock that is not a finite number.
+    bool CommitStockMovement(const TStockMovementBatch &ABatch,
+                             const TStockInLineArray &AEntries) const;
+
+private:
+    TStore &FStore;
+};

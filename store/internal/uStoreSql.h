@@ -45,14 +45,12 @@ public:
     // active write is rolled back and the error re-raised.
     void ExecSQL(TDbKind AKind, const std::string &ASql, const TDbParams &AParams = {});
     void ExecDirect(TDbKind AKind, const std::string &ASql);
-    // Writes nest: an inner one joins the outer, which alone commits. TDbWriteScope is the
-    // form the store's operations use.
-    void BeginAtomicWrite(TDbKind AKind);
+    // Every row of a read, kept whole; the read has ended when this returns.
+    TReadRows ReadAll(TDbKind AKind, const std::string &ASql, const TDbParams &AParams = {});
+    // Only inside a write already begun (a TDbWriteScope, which is how writes nest).
     void ExecSQLInTransaction(TDbKind AKind, const std::string &ASql,
                               const TDbParams &AParams = {});
     void ExecDirectInTransaction(TDbKind AKind, const std::string &ASql);
-    void CommitAtomicWrite(TDbKind AKind);
-    void RollbackAtomicWrite(TDbKind AKind);
     int32_t QueryInteger(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
                          int32_t ADefault);
     Currency QueryCurrency(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,
@@ -80,12 +78,4 @@ private:
     bool FUnited = false;
     // Rows each file's start-up connection changed, kept when the files are joined.
     std::array<int64_t, DB_KIND_COUNT> FStartUpChanges{};
-    // How many nested writes are open on the active transaction.
-    int FWriteDepth = 0;
 };
-
-// Every row of a read, kept whole; the read has ended when this returns.
-TReadRows ReadAllRows(TStore &AStore, TDbKind AKind, const std::string &ASql,
-                      const TDbParams &AParams);
-// The same without parameters.
-TReadRows ReadAllRows(TStore &AStore, TDbKind AKind, const std::string &ASql);

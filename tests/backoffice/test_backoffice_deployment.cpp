@@ -352,7 +352,7 @@ TEST_F(TDeploymentTest, ADeployedPortNamingAnOrdinaryFileIsStoredButNeverWritten
                                         "SELECT port_name FROM receipt_printers", {}, ""),
               Victim);
     std::string Error;
-    EXPECT_FALSE(PrintReceiptConnectionTestEscPos(Store(), SandboxPrinters(), Error));
+    EXPECT_FALSE(TEscPosPrinter(Store(), SandboxPrinters()).PrintReceiptConnectionTest(Error));
     EXPECT_EQ(ReadFileText(Victim), "root:x:0:0\n");
 }
 
@@ -443,7 +443,9 @@ protected:
     std::string Replace(const TJson &ARows, const TJson *APages = nullptr)
     {
         try {
-            Store().Catalog().ReplaceCanonicalMenuLayout(&ARows, APages, true);
+            TDbWriteScope Write(Store(), TDbKind::dbCatalog);
+            Store().Catalog().ReplaceCanonicalMenuLayout(&ARows, APages);
+            Write.Commit();
         } catch (const std::exception &Error) {
             return Error.what();
         }
@@ -520,9 +522,9 @@ TEST_F(TLayoutReplaceTest, ACanonicalReplacementNumbersRowsAndMakesEveryPageRead
 TEST_F(TLayoutReplaceTest, WithoutTheCallersTransactionNothingIsReplaced)
 {
     const TJson Rows = TJson::array({Button(2, 2)});
-    Store().Sql().RollbackAtomicWrite(TDbKind::dbCatalog);
-    EXPECT_THROW(Store().Catalog().ReplaceCanonicalMenuLayout(&Rows, nullptr, false), EPosError);
-    EXPECT_THROW(Store().Catalog().ReplaceLegacyMenuLayoutAndMigrate(&Rows, false), EPosError);
+    EndOpenTransaction(Store(), TDbKind::dbCatalog);
+    EXPECT_THROW(Store().Catalog().ReplaceCanonicalMenuLayout(&Rows, nullptr), EPosError);
+    EXPECT_THROW(Store().Catalog().ReplaceLegacyMenuLayoutAndMigrate(&Rows), EPosError);
 }
 
 TEST_F(TLayoutReplaceTest, ALegacyReplacementSkipsOtherOrientationsAndMakesMissingPages)
@@ -530,7 +532,11 @@ TEST_F(TLayoutReplaceTest, ALegacyReplacementSkipsOtherOrientationsAndMakesMissi
     const TJson Rows = TJson::parse(R"([
         {"page_code":"bar","row_idx":1,"col_idx":1,"button_kind":"FUNCTION","price_override":1.23456},
         {"page_code":"bar","layout_orientation":"PORTRAIT","row_idx":2,"col_idx":2}])");
-    Store().Catalog().ReplaceLegacyMenuLayoutAndMigrate(&Rows, true);
+    {
+        TDbWriteScope Write(Store(), TDbKind::dbCatalog);
+        Store().Catalog().ReplaceLegacyMenuLayoutAndMigrate(&Rows);
+        Write.Commit();
+    }
     EXPECT_EQ(
         Store().Sql().QueryString(TDbKind::dbCatalog,
                                   "SELECT group_concat(id||':'||row_span||':'||price_override) "

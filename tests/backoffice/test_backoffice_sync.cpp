@@ -346,7 +346,7 @@ TEST_F(TBackOfficeSyncTest, TheRequestIsReadBesideTheScreenThroughConnectionsOfI
                           "INSERT INTO sales (id, sale_no, sale_datetime, user_id, total) VALUES "
                           "(1, 1, '2026-03-14 01:00:00', 1, 2.5)");
     // A backup job holds the catalogue; the fixture's own read of it ends first.
-    Store().Sql().RollbackAtomicWrite(TDbKind::dbCatalog);
+    EndOpenTransaction(Store(), TDbKind::dbCatalog);
     sqlite3 *Backup = nullptr;
     ASSERT_EQ(sqlite3_open_v2(Store().DbPath("catalog.db").c_str(), &Backup, SQLITE_OPEN_READWRITE,
                               nullptr),

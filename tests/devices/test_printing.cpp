@@ -70,7 +70,7 @@ TEST_F(PrintingTest, DrawerPulseIsTheWholeJobAndOnlyWhenEnabled)
     TTcpListener Printer;
     UseReceiptPrinter(Printer.Port());
     std::string Error = "old";
-    ASSERT_TRUE(OpenCashDrawerEscPos(Store(), FPrinters, Error)) << Error;
+    ASSERT_TRUE(TEscPosPrinter(Store(), FPrinters).OpenCashDrawer(Error)) << Error;
     EXPECT_EQ(Error, "");
     const auto Jobs = Printer.WaitForJobs(1);
     ASSERT_EQ(Jobs.size(), 1u);
@@ -78,15 +78,15 @@ TEST_F(PrintingTest, DrawerPulseIsTheWholeJobAndOnlyWhenEnabled)
 
     TTcpListener Quiet;
     UseReceiptPrinter(Quiet.Port(), false);
-    EXPECT_TRUE(OpenCashDrawerEscPos(Store(), FPrinters, Error));
+    EXPECT_TRUE(TEscPosPrinter(Store(), FPrinters).OpenCashDrawer(Error));
     EXPECT_EQ(Quiet.StopAndCountConnections(), 0u);
     // Disabled means nothing is tried at all, even with no printer there.
     UseReceiptPrinter(ClosedLocalPort(), false);
-    EXPECT_TRUE(OpenCashDrawerEscPos(Store(), FPrinters, Error));
+    EXPECT_TRUE(TEscPosPrinter(Store(), FPrinters).OpenCashDrawer(Error));
 
     const uint16_t Closed = ClosedLocalPort();
     UseReceiptPrinter(Closed, true);
-    EXPECT_FALSE(OpenCashDrawerEscPos(Store(), FPrinters, Error));
+    EXPECT_FALSE(TEscPosPrinter(Store(), FPrinters).OpenCashDrawer(Error));
     EXPECT_EQ(Error, Refused(Closed));
 }
 
@@ -98,13 +98,15 @@ TEST_F(PrintingTest, ReceiptReachesTheReceiptPrinterWhole)
     Cash.TenderCaption = "Cash";
     Cash.Amount = Currency::FromUnits(5);
     std::string Error;
-    ASSERT_TRUE(PrintBillReceiptEscPos(Store(), FPrinters, Bill(), Lines(), {Cash},
-                                       Currency::FromUnits(-1), false, Error))
+    ASSERT_TRUE(
+        TEscPosPrinter(Store(), FPrinters)
+            .PrintBillReceipt(Bill(), Lines(), {Cash}, Currency::FromUnits(-1), false, Error))
         << Error;
     const auto Jobs = Printer.WaitForJobs(1);
     ASSERT_EQ(Jobs.size(), 1u);
-    EXPECT_EQ(Jobs[0], TextOf(BuildReceiptBytes(Store(), Bill(), Lines(), {Cash},
-                                                Currency::FromUnits(-1), false)));
+    EXPECT_EQ(Jobs[0], TextOf(TEscPosPrinter(Store(), FPrinters)
+                                  .BuildReceiptBytes(Bill(), Lines(), {Cash},
+                                                     Currency::FromUnits(-1), false)));
     EXPECT_EQ(Jobs[0].substr(0, 2), "\x1B\x40");
     EXPECT_NE(Jobs[0].find("2 x Soup"), std::string::npos);
     EXPECT_NE(Jobs[0].find("Change Due"), std::string::npos);
@@ -118,23 +120,23 @@ TEST_F(PrintingTest, UnsupportedCurrencyPrintsNothing)
     TTcpListener Printer;
     UseReceiptPrinter(Printer.Port());
     std::string Error;
-    EXPECT_FALSE(PrintBillReceiptEscPos(Store(), FPrinters, Bill("CHF"), Lines(), {}, Currency(),
-                                        false, Error));
+    EXPECT_FALSE(TEscPosPrinter(Store(), FPrinters)
+                     .PrintBillReceipt(Bill("CHF"), Lines(), {}, Currency(), false, Error));
     EXPECT_EQ(Error, "Receipt print failed: The receipt currency CHF is unsupported. The receipt "
                      "was not printed.");
     EXPECT_EQ(Printer.StopAndCountConnections(), 0u);
 
     // A store whose databases were never opened fails every read.
     TStore Closed(FDir->Path());
-    EXPECT_FALSE(
-        PrintBillReceiptEscPos(Closed, FPrinters, Bill(), Lines(), {}, Currency(), false, Error));
+    EXPECT_FALSE(TEscPosPrinter(Closed, FPrinters)
+                     .PrintBillReceipt(Bill(), Lines(), {}, Currency(), false, Error));
     EXPECT_EQ(Error, "Receipt print failed: The database is not open.");
-    EXPECT_FALSE(PrintReportEscPos(Closed, FPrinters, "X", {}, Error));
+    EXPECT_FALSE(TEscPosPrinter(Closed, FPrinters).PrintReport("X", {}, Error));
     EXPECT_EQ(Error, "Report print failed: The database is not open.");
-    EXPECT_FALSE(PrintKitchenReceiptEscPos(Closed, FPrinters, Bill(), Lines(), {}, Error));
+    EXPECT_FALSE(TEscPosPrinter(Closed, FPrinters).PrintKitchenReceipt(Bill(), Lines(), {}, Error));
     EXPECT_EQ(Error, "Kitchen print failed: The database is not open.");
     // The unguarded operations let the store's trouble through.
-    EXPECT_THROW(OpenCashDrawerEscPos(Closed, FPrinters, Error), EPosError);
+    EXPECT_THROW(TEscPosPrinter(Closed, FPrinters).OpenCashDrawer(Error), EPosError);
 }
 
 TEST_F(PrintingTest, KitchenTicketGoesToEveryActivePrinter)
@@ -150,7 +152,8 @@ TEST_F(PrintingTest, KitchenTicketGoesToEveryActivePrinter)
     TBillKitchenMessage Message;
     Message.MessageText = "Allergy: nuts";
     std::string Error = "old";
-    ASSERT_TRUE(PrintKitchenReceiptEscPos(Store(), FPrinters, Bill(), Lines(), {Message}, Error))
+    ASSERT_TRUE(
+        TEscPosPrinter(Store(), FPrinters).PrintKitchenReceipt(Bill(), Lines(), {Message}, Error))
         << Error;
     EXPECT_EQ(Error, "");
 
@@ -169,7 +172,8 @@ TEST_F(PrintingTest, KitchenFailuresAreNamedInPrinterOrder)
     Store().Printers().SaveKitchenPrinters(
         {KitchenPrinter("KP001", "Grill", Grill.Port()), KitchenPrinter("KP002", "Bar", BarPort)});
     std::string Error;
-    EXPECT_FALSE(PrintKitchenReceiptEscPos(Store(), FPrinters, Bill(), Lines(), {}, Error));
+    EXPECT_FALSE(
+        TEscPosPrinter(Store(), FPrinters).PrintKitchenReceipt(Bill(), Lines(), {}, Error));
     EXPECT_EQ(Error, "Bar: " + Refused(BarPort));
     // Grill keeps its ticket.
     EXPECT_EQ(Grill.WaitForJobs(1).size(), 1u);
@@ -179,7 +183,8 @@ TEST_F(PrintingTest, KitchenFailuresAreNamedInPrinterOrder)
     ASSERT_EQ(Printers.size(), 2u);
     Printers[0].NetworkPort = GrillPort;
     Store().Printers().SaveKitchenPrinters(Printers);
-    EXPECT_FALSE(PrintKitchenReceiptEscPos(Store(), FPrinters, Bill(), Lines(), {}, Error));
+    EXPECT_FALSE(
+        TEscPosPrinter(Store(), FPrinters).PrintKitchenReceipt(Bill(), Lines(), {}, Error));
     EXPECT_EQ(Error, "Grill: " + Refused(GrillPort) + "; Bar: " + Refused(BarPort));
 }
 
@@ -190,13 +195,15 @@ TEST_F(PrintingTest, WithoutActiveKitchenPrintersTheReceiptPrinterTakesTheTicket
     UseReceiptPrinter(Receipt.Port());
     Store().Printers().SaveKitchenPrinters({KitchenPrinter("KP001", "Idle", Idle.Port(), false)});
     std::string Error;
-    ASSERT_TRUE(PrintKitchenReceiptEscPos(Store(), FPrinters, Bill(), Lines(), {}, Error)) << Error;
+    ASSERT_TRUE(TEscPosPrinter(Store(), FPrinters).PrintKitchenReceipt(Bill(), Lines(), {}, Error))
+        << Error;
     EXPECT_EQ(Receipt.WaitForJobs(1).size(), 1u);
     EXPECT_EQ(Idle.StopAndCountConnections(), 0u);
 
     const uint16_t Closed = ClosedLocalPort();
     UseReceiptPrinter(Closed);
-    EXPECT_FALSE(PrintKitchenReceiptEscPos(Store(), FPrinters, Bill(), Lines(), {}, Error));
+    EXPECT_FALSE(
+        TEscPosPrinter(Store(), FPrinters).PrintKitchenReceipt(Bill(), Lines(), {}, Error));
     EXPECT_EQ(Error, "Receipt-printer fallback: " + Refused(Closed));
 }
 
@@ -208,7 +215,8 @@ TEST_F(PrintingTest, KitchenPrinterSharingTheReceiptConnectionCountsAsATarget)
     Shared.UseReceiptPrinter = true;
     Store().Printers().SaveKitchenPrinters({Shared});
     std::string Error;
-    ASSERT_TRUE(PrintKitchenReceiptEscPos(Store(), FPrinters, Bill(), Lines(), {}, Error)) << Error;
+    ASSERT_TRUE(TEscPosPrinter(Store(), FPrinters).PrintKitchenReceipt(Bill(), Lines(), {}, Error))
+        << Error;
     // One ticket only: no fallback ticket is added.
     EXPECT_EQ(Receipt.StopAndCountConnections(), 1u);
 }
@@ -221,7 +229,7 @@ TEST_F(PrintingTest, ProbeOpensAndClosesTheConnection)
     std::string Type;
     std::string Endpoint;
     std::string Error;
-    ASSERT_TRUE(ProbeReceiptPrinterEscPos(Store(), FPrinters, Name, Type, Endpoint, Error))
+    ASSERT_TRUE(TEscPosPrinter(Store(), FPrinters).ProbeReceiptPrinter(Name, Type, Endpoint, Error))
         << Error;
     EXPECT_EQ(Name, "Receipt Printer");
     EXPECT_EQ(Type, "IP");
@@ -233,7 +241,8 @@ TEST_F(PrintingTest, ProbeOpensAndClosesTheConnection)
     TReceiptSettings Settings = Store().Printers().LoadReceiptSettings();
     Settings.NetworkPort = Closed;
     Store().Printers().SaveReceiptSettings(Settings);
-    EXPECT_FALSE(ProbeReceiptPrinterEscPos(Store(), FPrinters, Name, Type, Endpoint, Error));
+    EXPECT_FALSE(
+        TEscPosPrinter(Store(), FPrinters).ProbeReceiptPrinter(Name, Type, Endpoint, Error));
     EXPECT_EQ(Name, "Till 1");
     EXPECT_EQ(Endpoint, "127.0.0.1:" + std::to_string(Closed));
     EXPECT_EQ(Error, Refused(Closed));
@@ -249,9 +258,9 @@ TEST_F(PrintingTest, TheDefaultPrinterOnAConsolePortIsNotFound)
     ASSERT_EQ(Settings.PrinterType, "USB");
     ASSERT_EQ(Settings.PortName, "COM1");
     std::string Error;
-    EXPECT_FALSE(PrintReceiptConnectionTestEscPos(Store(), Printers, Error));
+    EXPECT_FALSE(TEscPosPrinter(Store(), Printers).PrintReceiptConnectionTest(Error));
     EXPECT_EQ(Error, "No USB ESC/POS receipt printer was found.");
-    EXPECT_FALSE(PrintReportEscPos(Store(), Printers, "Z Read", {"Cash   12.00"}, Error));
+    EXPECT_FALSE(TEscPosPrinter(Store(), Printers).PrintReport("Z Read", {"Cash   12.00"}, Error));
     EXPECT_EQ(Error, "No USB ESC/POS receipt printer was found.");
     EXPECT_EQ(Console.Received(), "");
 }
@@ -262,12 +271,14 @@ TEST_F(PrintingTest, TestPagesAndReports)
     TTcpListener Kitchen;
     UseReceiptPrinter(Receipt.Port());
     std::string Error;
-    ASSERT_TRUE(PrintReceiptConnectionTestEscPos(Store(), FPrinters, Error)) << Error;
+    ASSERT_TRUE(TEscPosPrinter(Store(), FPrinters).PrintReceiptConnectionTest(Error)) << Error;
     // The kitchen printer need not be active.
-    ASSERT_TRUE(PrintKitchenConnectionTestEscPos(
-        Store(), FPrinters, KitchenPrinter("KP009", "Grill", Kitchen.Port(), false), Error))
+    ASSERT_TRUE(TEscPosPrinter(Store(), FPrinters)
+                    .PrintKitchenConnectionTest(
+                        KitchenPrinter("KP009", "Grill", Kitchen.Port(), false), Error))
         << Error;
-    ASSERT_TRUE(PrintReportEscPos(Store(), FPrinters, "Z Read", {"Cash   12.00", ""}, Error))
+    ASSERT_TRUE(
+        TEscPosPrinter(Store(), FPrinters).PrintReport("Z Read", {"Cash   12.00", ""}, Error))
         << Error;
 
     const auto ReceiptJobs = Receipt.WaitForJobs(2);

@@ -1,7 +1,7 @@
-// The editors' writes inside one atomic write per database: a failure on either database
-// undoes both, and the statement-by-statement forms still commit as before.
+// The editors' writes inside one write scope over both databases: a failure on either
+// database undoes both, and the same operations outside a scope commit by themselves.
 #include "uCatalogStore.h"
-#include "uDbCatalogEdits.h"
+#include "uModifierStore.h"
 #include "uTestSupport.h"
 
 #include <string>
@@ -37,17 +37,22 @@ protected:
 TEST_F(TCatalogEditsTest, AFailureOnEitherDatabaseUndoesBoth)
 {
     const std::vector<std::string> Before = State();
-    EXPECT_ANY_THROW(RunAtomicWrites(Store(), {CATALOG, MODIFIERS}, [this] {
-        DeleteModifierInTransaction(Store(), 3);
+    EXPECT_ANY_THROW({
+        TDbWriteScope Write(Store(), CATALOG);
+        Store().DeleteModifier(3);
         TPosModifier Clash;
         Clash.ModifierCode = "A4";
         Clash.Name = "Clash";
-        SaveModifiersInTransaction(Store(), {Clash});
-    }));
+        Store().Modifiers().SaveModifiers({Clash});
+        Write.Commit();
+    });
     EXPECT_EQ(State(), Before);
 
-    RunAtomicWrites(Store(), {CATALOG, MODIFIERS},
-                    [this] { DeleteModifierInTransaction(Store(), 3); });
+    {
+        TDbWriteScope Write(Store(), CATALOG);
+        Store().DeleteModifier(3);
+        Write.Commit();
+    }
     EXPECT_EQ(State(), (std::vector<std::string>{"P1|4", "4|Milk"}));
 }
 

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -192,46 +193,56 @@ TEST_F(TLayoutMigrationTest, AReadyLayoutIsRepairedWhereItCanAndRefusedWhereItCa
     }
 }
 
-TEST_F(TLayoutMigrationTest, OwnTransactionDecidesWhoCommits)
+TEST_F(TLayoutMigrationTest, TheWriteScopeAroundTheMigrationDecidesWhoCommits)
 {
     struct TCase {
         const char *Name;
-        bool OwnTransaction;
+        // The call inside a write scope of its own, committed after it.
+        bool OwnScope;
+        // A caller's write with a pending row is open around it.
         bool OpenFirst;
         std::string Error;
         // A catalog transaction is still open afterwards (the caller's to end).
         bool LeftOpen;
-        // The migration is committed by the call itself.
+        // The migration is committed by the call's own scope.
         bool Committed;
     };
-    // Over a caller's pending write, the call's own write joins it and leaves the commit to
+    // Over a caller's pending write, the call's own scope joins it and leaves the commit to
     // the caller.
     const std::vector<TCase> Cases = {
-        {"caller's transaction missing", false, false,
+        {"no write scope", false, false,
          "A catalog transaction must be active for legacy menu migration.", false, false},
-        {"caller's transaction", false, true, "", true, false},
-        {"own transaction over a pending write", true, true, "", true, false},
-        {"own transaction", true, false, "", false, true},
+        {"caller's scope", false, true, "", true, false},
+        {"own scope over a pending write", true, true, "", true, false},
+        {"own scope", true, false, "", false, true},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         MakeLegacyLayout(Store());
-        Store().Sql().RollbackAtomicWrite(CATALOG);
+        EndOpenTransaction(Store(), CATALOG);
+        std::optional<TDbWriteScope> Caller;
         if (Case.OpenFirst) {
-            Store().Sql().BeginAtomicWrite(CATALOG);
+            Caller.emplace(Store(), CATALOG);
             Store().Sql().ExecSQLInTransaction(
                 CATALOG, "INSERT INTO catalog_meta (k, v) VALUES ('probe', '1');");
         }
         std::string Error;
         try {
-            Store().Catalog().EnsureCanonicalMenuLayout(Case.OwnTransaction);
+            if (Case.OwnScope) {
+                TDbWriteScope Write(Store(), CATALOG);
+                Store().Catalog().EnsureCanonicalMenuLayout();
+                Write.Commit();
+            } else {
+                Store().Catalog().EnsureCanonicalMenuLayout();
+            }
         } catch (const EPosError &Raised) {
             Error = Raised.what();
         }
         EXPECT_EQ(Error, Case.Error);
         EXPECT_EQ(Store().Sql().GetTx(CATALOG).Active(), Case.LeftOpen);
         // Whatever the call left uncommitted goes now.
-        Store().Sql().RollbackAtomicWrite(CATALOG);
+        Caller.reset();
+        EndOpenTransaction(Store(), CATALOG);
         EXPECT_EQ(Store().Sql().QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_layout_profiles;",
                                              {}, -1),
                   Case.Committed ? 2 : 0);

@@ -1,6 +1,6 @@
 // The store object's start-up, fresh-install marker and generic SQL transaction rules.
-#include "uDbReader.h"
 #include "uSalesStore.h"
+#include "uStoreReader.h"
 #include "uStoreTestAccess.h"
 #include "uTestSupport.h"
 
@@ -73,8 +73,10 @@ TEST_F(TGenericSqlTest, AResultSetOutlivesACommitButNotARollback)
     auto Query = Store().Sql().OpenQuery(TDbKind::dbCore, "SELECT v FROM scratch ORDER BY id;");
     Insert("c");
     EXPECT_EQ(Query->AsString("v"), "a");
-    Store().Sql().BeginAtomicWrite(TDbKind::dbCore);
-    Store().Sql().RollbackAtomicWrite(TDbKind::dbCore);
+    {
+        // A write scope left without its commit rolls back.
+        TDbWriteScope Write(Store());
+    }
     try {
         Query->AsString("v");
         FAIL() << "a result set ended by a rollback must not be read";
@@ -86,26 +88,28 @@ TEST_F(TGenericSqlTest, AResultSetOutlivesACommitButNotARollback)
 
 TEST_F(TGenericSqlTest, AtomicWriteCommitsOnceAndRollsBackWhole)
 {
-    Store().Sql().BeginAtomicWrite(TDbKind::dbCore);
-    Store().Sql().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);",
-                                       {"a"});
-    Store().Sql().ExecDirectInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES('b');");
-    // Reads on the same database see the uncommitted rows; others do not.
-    EXPECT_EQ(Rows(), 2);
-    EXPECT_EQ(CommittedRows(), 0);
-    Store().Sql().RollbackAtomicWrite(TDbKind::dbCore);
+    {
+        TDbWriteScope Write(Store());
+        Store().Sql().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);",
+                                           {"a"});
+        Store().Sql().ExecDirectInTransaction(TDbKind::dbCore,
+                                              "INSERT INTO scratch(v) VALUES('b');");
+        // Reads on the same database see the uncommitted rows; others do not.
+        EXPECT_EQ(Rows(), 2);
+        EXPECT_EQ(CommittedRows(), 0);
+    }
     EXPECT_EQ(Rows(), 0);
 
-    Store().Sql().BeginAtomicWrite(TDbKind::dbCore);
+    TDbWriteScope Write(Store());
     Store().Sql().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);",
                                        {"c"});
-    Store().Sql().CommitAtomicWrite(TDbKind::dbCore);
+    Write.Commit();
     EXPECT_EQ(CommittedRows(), 1);
 }
 
 TEST_F(TGenericSqlTest, FailingExecSqlInsideAtomicWriteRollsItBack)
 {
-    Store().Sql().BeginAtomicWrite(TDbKind::dbCore);
+    TDbWriteScope Write(Store());
     Store().Sql().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);",
                                        {"a"});
     EXPECT_THROW(Store().Sql().ExecSQL(TDbKind::dbCore, "INSERT INTO missing_table VALUES(1);"),
@@ -117,12 +121,12 @@ TEST_F(TGenericSqlTest, FailingExecSqlInsideAtomicWriteRollsItBack)
 
 TEST_F(TGenericSqlTest, ExecSqlInsideAnAtomicWriteJoinsIt)
 {
-    Store().Sql().BeginAtomicWrite(TDbKind::dbCore);
+    TDbWriteScope Write(Store());
     Store().Sql().ExecSQLInTransaction(TDbKind::dbCore, "INSERT INTO scratch(v) VALUES(:p1);",
                                        {"a"});
     Insert("b");
     EXPECT_EQ(CommittedRows(), 0);
-    Store().Sql().CommitAtomicWrite(TDbKind::dbCore);
+    Write.Commit();
     EXPECT_EQ(CommittedRows(), 2);
 }
 
@@ -265,7 +269,14 @@ TEST_F(TGenericSqlTest, InTransactionCallsNeedAnActiveTransaction)
         {"ExecDirectInTransaction",
          [&] { Store().Sql().ExecDirectInTransaction(TDbKind::dbCore, "DELETE FROM scratch;"); },
          "A database write transaction is required."},
-        {"CommitAtomicWrite", [&] { Store().Sql().CommitAtomicWrite(TDbKind::dbCore); },
+        {"a scope's commit after its write was undone",
+         [&] {
+             TDbWriteScope Outer(Store());
+             {
+                 TDbWriteScope Inner(Store());
+             }
+             Outer.Commit();
+         },
          "There is no active database write transaction."},
         {"ExecSalesTransactionSQL", [&] { Store().Sql().ExecSalesTransactionSQL("SELECT 1;"); },
          "The sales transaction is not active."},
@@ -276,7 +287,7 @@ TEST_F(TGenericSqlTest, InTransactionCallsNeedAnActiveTransaction)
     for (const TCase &Case : Cases) {
         // Make sure every database is idle first.
         for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind)
-            Store().Sql().RollbackAtomicWrite(static_cast<TDbKind>(Kind));
+            EndOpenTransaction(Store(), static_cast<TDbKind>(Kind));
         try {
             Case.Call();
             ADD_FAILURE() << Case.Name << " did not raise";
@@ -284,8 +295,13 @@ TEST_F(TGenericSqlTest, InTransactionCallsNeedAnActiveTransaction)
             EXPECT_STREQ(Error.what(), Case.Message) << Case.Name;
         }
     }
-    // RollbackAtomicWrite with nothing active does nothing.
-    EXPECT_NO_THROW(Store().Sql().RollbackAtomicWrite(TDbKind::dbCore));
+    // A scope left when its write is already undone does nothing.
+    EXPECT_NO_THROW({
+        TDbWriteScope Outer(Store());
+        {
+            TDbWriteScope Inner(Store());
+        }
+    });
 }
 
 TEST_F(TGenericSqlTest, AReadIsNoWriteForInTransactionCalls)
@@ -372,12 +388,12 @@ TEST_F(TGenericSqlTest, AReaderReadsTheSameFilesWritesNothingAndEndsOnlyItsOwnRe
     Reader->Sql().QueryInteger(TDbKind::dbCore, "SELECT COUNT(*) FROM scratch;", {}, -1);
     EXPECT_EQ(Rows(), 1);
     EXPECT_FALSE(Reader->Sql().GetTx(TDbKind::dbCore).Active());
-    EndStoreReads(*Reader);
+    Reader->EndReads();
     EXPECT_FALSE(Reader->Sql().GetTx(TDbKind::dbCore).Active());
     {
         TDbWriteScope Write(Store());
         Insert("b");
-        EndStoreReads(Store());
+        Store().EndReads();
         EXPECT_TRUE(Active());
         Write.Commit();
     }

@@ -437,7 +437,7 @@ TEST_F(TTenderTest, CancellationRefusalsChangeNothing)
         Case.Arrange(BillId);
         const int32_t TendersBefore = TenderCount(BillId);
         // End the fixture's read, so what is left active afterwards is the call's own.
-        Store().Sql().RollbackAtomicWrite(SALES);
+        EndOpenTransaction(Store(), SALES);
 
         std::string Error;
         EXPECT_FALSE(

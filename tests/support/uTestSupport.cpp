@@ -139,6 +139,13 @@ std::vector<std::string> FolderEntries(const std::string &AFolder)
     return Names;
 }
 
+void EndOpenTransaction(TStore &AStore, TDbKind AKind)
+{
+    TSqlTransaction &Transaction = AStore.Sql().GetTx(AKind);
+    if (Transaction.Active())
+        Transaction.Rollback();
+}
+
 std::vector<std::string> QueryRows(TStore &AStore, TDbKind AKind, const std::string &ASql,
                                    const TDbParams &AParams)
 {

@@ -137,6 +137,9 @@ std::vector<std::string> FolderEntries(const std::string &AFolder);
 // Every row of a query, its columns joined by "|"; NULL shows as "NULL".
 std::vector<std::string> QueryRows(TStore &AStore, TDbKind AKind, const std::string &ASql,
                                    const TDbParams &AParams = {});
+// Rolls back whatever AKind's connection has open (a fixture's read included), so what is
+// active afterwards is the next call's own.
+void EndOpenTransaction(TStore &AStore, TDbKind AKind);
 // Every row of every table of every database, as text, to compare a store before and after.
 std::string DumpStore(TStore &AStore);
 

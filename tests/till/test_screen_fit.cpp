@@ -148,24 +148,39 @@ const TScreen SCREENS_OF_THE_TILL[] = {
          TPeerPresence Presence(AStore, Identity);
          EditPreferences(AStore, BackOffice, Presence);
      }},
-    {"EditClerks", [](TStore &AStore) { EditClerks(AStore); }},
-    {"RefundReasons", [](TStore &AStore) { EditRefundReasons(AStore); }},
-    {"OrderLocations", [](TStore &AStore) { EditOrderLocations(AStore); }},
-    {"MenuLevels", [](TStore &AStore) { EditMenuLevels(AStore); }},
+    {"EditClerks",
+     [](TStore &AStore) { TEditorDialogs(AStore, SandboxPrinters(), {}).EditClerks(); }},
+    {"RefundReasons",
+     [](TStore &AStore) { TEditorDialogs(AStore, SandboxPrinters(), {}).EditRefundReasons(); }},
+    {"OrderLocations",
+     [](TStore &AStore) { TEditorDialogs(AStore, SandboxPrinters(), {}).EditOrderLocations(); }},
+    {"MenuLevels",
+     [](TStore &AStore) { TEditorDialogs(AStore, SandboxPrinters(), {}).EditMenuLevels(); }},
     {"StockIn", [](TStore &AStore) { StockIn(AStore, 1, "Admin"); }},
     {"Waste", [](TStore &AStore) { Waste(AStore, 1, "Admin"); }},
-    {"TransferLocations", [](TStore &AStore) { EditTransferLocations(AStore); }},
-    {"EditPLUs", [](TStore &AStore) { EditPLUs(AStore); }},
-    {"EditAddons", [](TStore &AStore) { EditAddons(AStore); }},
-    {"EditOptionItems", [](TStore &AStore) { EditOptionItems(AStore); }},
-    {"EditOptionMenus", [](TStore &AStore) { EditOptionMenus(AStore); }},
-    {"ReceiptSettings", [](TStore &AStore) { EditReceiptSettings(AStore, SandboxPrinters()); }},
+    {"TransferLocations",
+     [](TStore &AStore) { TEditorDialogs(AStore, SandboxPrinters(), {}).EditTransferLocations(); }},
+    {"EditPLUs", [](TStore &AStore) { TEditorDialogs(AStore, SandboxPrinters(), {}).EditPLUs(); }},
+    {"EditAddons",
+     [](TStore &AStore) { TEditorDialogs(AStore, SandboxPrinters(), {}).EditAddons(); }},
+    {"EditOptionItems",
+     [](TStore &AStore) { TEditorDialogs(AStore, SandboxPrinters(), {}).EditOptionItems(); }},
+    {"EditOptionMenus",
+     [](TStore &AStore) { TEditorDialogs(AStore, SandboxPrinters(), {}).EditOptionMenus(); }},
+    {"ReceiptSettings",
+     [](TStore &AStore) { TEditorDialogs(AStore, SandboxPrinters(), {}).EditReceiptSettings(); }},
     {"CardPayments",
      [](TStore &AStore) {
-         EditCardPayments(AStore, [] { return std::make_shared<TSumUpCurlTransport>(); });
+         TEditorDialogs(AStore, SandboxPrinters(), [] {
+             return std::make_shared<TSumUpCurlTransport>();
+         }).EditCardPayments();
      }},
-    {"KitchenPrinters", [](TStore &AStore) { EditKitchenPrinters(AStore, SandboxPrinters()); }},
-    {"LayoutEditor", [](TStore &AStore) { EditPageLayout(AStore, "MAIN", "Main"); }},
+    {"KitchenPrinters",
+     [](TStore &AStore) { TEditorDialogs(AStore, SandboxPrinters(), {}).EditKitchenPrinters(); }},
+    {"LayoutEditor",
+     [](TStore &AStore) {
+         TEditorDialogs(AStore, SandboxPrinters(), {}).EditPageLayout("MAIN", "Main");
+     }},
     {"Reports", [](TStore &AStore) { ShowReportsDialog(AStore, SandboxPrinters()); }},
     {"ReportPreview",
      [](TStore &) {
@@ -194,8 +209,10 @@ const TScreen SCREENS_OF_THE_TILL[] = {
      }},
     {"FieldKeyboard",
      [](TStore &) { TfrmFieldKeyboard(nullptr, "Till Name", "", tekText, 40).exec(); }},
-    {"ProductGroupPicker", [](TStore &AStore) { SelectProductGroup(AStore, 0, Number, Text); }},
-    {"ModifierListPicker", [](TStore &AStore) { SelectModifierIdList(AStore, "", Numbers); }},
+    {"ProductGroupPicker",
+     [](TStore &AStore) { TEditorPickers(AStore).SelectProductGroup(0, Number, Text); }},
+    {"ModifierListPicker",
+     [](TStore &AStore) { TEditorPickers(AStore).SelectModifierIdList("", Numbers); }},
     {"LayoutListPicker",
      [](TStore &) {
          SelectItemFromList("Add", "Choose", {"One", "Two"}, Number);

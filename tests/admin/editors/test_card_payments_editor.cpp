@@ -7,6 +7,7 @@
 #include "uEditorDialogs.h"
 #include "uEditorFormTest.h"
 #include "uModalDriver.h"
+#include "uPrinterSandbox.h"
 #include "uResponsiveUi.h"
 #include "uSecretProtection.h"
 #include "uSumUpFake.h"
@@ -411,7 +412,7 @@ TEST_F(TCardPaymentsEditorTest, FieldsTakeTextAndDigitsByTouch)
 TEST_F(TCardPaymentsEditorTest, TheEntryProcedureTellsWhetherAnythingWasStored)
 {
     FDriver.Queue([](QWidget *AModal) { ClickCaption(AModal, "Close"); });
-    EXPECT_FALSE(EditCardPayments(Store(), ToFake()));
+    EXPECT_FALSE(TEditorDialogs(Store(), SandboxPrinters(), ToFake()).EditCardPayments());
 
     QString Saved;
     FDriver.Queue([this, &Saved](QWidget *AModal) {
@@ -421,7 +422,7 @@ TEST_F(TCardPaymentsEditorTest, TheEntryProcedureTellsWhetherAnythingWasStored)
         ClickCaption(AModal, "Save Settings");
         ClickCaption(AModal, "Close");
     });
-    EXPECT_TRUE(EditCardPayments(Store(), ToFake()));
+    EXPECT_TRUE(TEditorDialogs(Store(), SandboxPrinters(), ToFake()).EditCardPayments());
     EXPECT_EQ(Saved, "Settings saved. SumUp is active but disabled, so card payments will be "
                      "refused.");
     EXPECT_EQ(Setting("active_card_provider"), "SUMUP");

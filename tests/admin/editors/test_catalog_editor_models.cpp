@@ -4,7 +4,6 @@
 #include "uCatalogEditorModels.h"
 #include "uCatalogStore.h"
 #include "uCoreStore.h"
-#include "uDbCatalogEdits.h"
 #include "uTestSupport.h"
 
 #include <sqlite3.h>
@@ -14,6 +13,11 @@
 #include <vector>
 
 namespace {
+
+template <typename TModel> std::unique_ptr<TGridEditorModel> MakeModel(TStore &AStore)
+{
+    return std::make_unique<TModel>(AStore);
+}
 
 class TEditorModelTest : public TStoreTest {
 protected:
@@ -81,7 +85,7 @@ protected:
 TEST_F(TEditorModelTest, AnEmptyListShowsOneBlankRowThatIsNoEntry)
 {
     Store().Sql().ExecSQL(CORE, "DELETE FROM refund_reasons;");
-    auto Model = CreateRefundReasonModel(Store());
+    auto Model = std::make_unique<TRefundReasonGridModel>(Store());
     Model->Load();
     ASSERT_EQ(Model->Cells().size(), 1u);
     EXPECT_EQ(Model->EntryCount(), 0);
@@ -101,12 +105,12 @@ TEST_F(TEditorModelTest, SimpleListsStoreTrimmedTextsInScreenOrderAndCheckEveryR
         const char *NewText;
         const char *EmptyMessage;
     } Lists[] = {
-        {CreateRefundReasonModel, "refund_reasons", "reason_text", "New Refund Reason",
+        {MakeModel<TRefundReasonGridModel>, "refund_reasons", "reason_text", "New Refund Reason",
          "Each refund reason must have text."},
-        {CreateOrderLocationModel, "order_locations", "location_name", "New Order Location",
-         "Each order location must have a name."},
-        {CreateTransferLocationModel, "transfer_locations", "location_name", "New Location",
-         "Each transfer location must have a name."},
+        {MakeModel<TOrderLocationGridModel>, "order_locations", "location_name",
+         "New Order Location", "Each order location must have a name."},
+        {MakeModel<TTransferLocationGridModel>, "transfer_locations", "location_name",
+         "New Location", "Each transfer location must have a name."},
     };
     for (const auto &List : Lists) {
         SCOPED_TRACE(List.Table);
@@ -140,7 +144,7 @@ TEST_F(TEditorModelTest, DeletionsWaitForTheSaveAndAnUnsavedEntryQueuesNothing)
 {
     Store().Sql().ExecSQL(CORE, "DELETE FROM refund_reasons;");
     Store().Core().SaveRefundReasons({{0, "Broken", true}, {0, "Late", true}});
-    auto Model = CreateRefundReasonModel(Store());
+    auto Model = std::make_unique<TRefundReasonGridModel>(Store());
     Model->Load();
     Model->Add();
     Model->Delete(2);
@@ -161,7 +165,7 @@ TEST_F(TEditorModelTest, AFailingStoreChangesNothingAndARetryStoresEachRowOnce)
     Store().Sql().ExecSQL(
         CORE, "CREATE TRIGGER refuse_second BEFORE INSERT ON refund_reasons "
               "WHEN NEW.reason_text='Second' BEGIN SELECT RAISE(ABORT,'refused'); END;");
-    auto Model = CreateRefundReasonModel(Store());
+    auto Model = std::make_unique<TRefundReasonGridModel>(Store());
     Model->Load();
     Model->Delete(0);
     Model->Add();

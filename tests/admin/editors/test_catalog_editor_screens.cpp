@@ -8,6 +8,7 @@
 #include "uEditorFormTest.h"
 #include "uEditorPickers.h"
 #include "uModalDriver.h"
+#include "uPrinterSandbox.h"
 #include "uTestSupport.h"
 
 #include <QApplication>
@@ -225,7 +226,7 @@ TEST_F(TCatalogEditorScreenTest, PluCellsOpenTheirPickersAndTakeWhatIsChosen)
     int32_t Id = 0;
     std::string Code;
     std::string Name;
-    EXPECT_TRUE(SelectSalesDepartment(Store(), 0, "kit", Id, Code, Name));
+    EXPECT_TRUE(TEditorPickers(Store()).SelectSalesDepartment(0, "kit", Id, Code, Name));
     EXPECT_EQ(Preselected, "Kitchen [KIT]");
     EXPECT_EQ(Id, 8);
     EXPECT_EQ(Name, "Kitchen");
@@ -310,14 +311,19 @@ TEST_F(TCatalogEditorScreenTest, TheModifierEditorShowsItsKindInEveryText)
 
 TEST_F(TCatalogEditorScreenTest, EntryProceduresReportOnlyACompletedSave)
 {
-    for (bool (*Edit)(TStore &) :
-         {EditRefundReasons, EditOrderLocations, EditTransferLocations, EditMenuLevels, EditPLUs,
-          EditAddons, EditOptionItems, EditOptionMenus}) {
+    const TPrinterConnections Printers = SandboxPrinters();
+    const TSumUpTransportFactory NoCardReader;
+    const TEditorDialogs Editors(Store(), Printers, NoCardReader);
+    for (bool (TEditorDialogs::*Edit)() const :
+         {&TEditorDialogs::EditRefundReasons, &TEditorDialogs::EditOrderLocations,
+          &TEditorDialogs::EditTransferLocations, &TEditorDialogs::EditMenuLevels,
+          &TEditorDialogs::EditPLUs, &TEditorDialogs::EditAddons, &TEditorDialogs::EditOptionItems,
+          &TEditorDialogs::EditOptionMenus}) {
         FDriver.Queue([](QWidget *AEditor) {
             ClickWidget(AEditor->findChild<QPushButton *>("btnAdd"));
             ClickWidget(AEditor->findChild<QPushButton *>("btnClose"));
         });
-        EXPECT_FALSE(Edit(Store()));
+        EXPECT_FALSE((Editors.*Edit)());
     }
     QString Saved;
     FDriver.Queue([this, &Saved](QWidget *AEditor) {
@@ -325,7 +331,7 @@ TEST_F(TCatalogEditorScreenTest, EntryProceduresReportOnlyACompletedSave)
         ClickWidget(AEditor->findChild<QPushButton *>("btnSave"));
         ClickWidget(AEditor->findChild<QPushButton *>("btnClose"));
     });
-    EXPECT_TRUE(EditOrderLocations(Store()));
+    EXPECT_TRUE(Editors.EditOrderLocations());
     EXPECT_EQ(Saved, "Order locations saved.");
 }
 

@@ -6,6 +6,7 @@
 #include "uEditorDialogs.h"
 #include "uEditorFormTest.h"
 #include "uModalDriver.h"
+#include "uPrinterSandbox.h"
 #include "uResponsiveUi.h"
 #include "uStaffStore.h"
 #include "uTestSupport.h"
@@ -233,7 +234,7 @@ TEST_F(TClerkEditorTest, FitsTheLargeAndTheSmallScreen)
 TEST_F(TClerkEditorTest, TheEntryProcedureTellsWhetherAClerkWasStored)
 {
     FDriver.Queue([](QWidget *AModal) { ClickCaption(AModal, "Close"); });
-    EXPECT_FALSE(EditClerks(Store()));
+    EXPECT_FALSE(TEditorDialogs(Store(), SandboxPrinters(), {}).EditClerks());
 
     QString Saved;
     FDriver.Queue([this, &Saved](QWidget *AModal) {
@@ -246,7 +247,7 @@ TEST_F(TClerkEditorTest, TheEntryProcedureTellsWhetherAClerkWasStored)
         ClickCaption(AModal, "Save Clerk");
         ClickCaption(AModal, "Close");
     });
-    EXPECT_TRUE(EditClerks(Store()));
+    EXPECT_TRUE(TEditorDialogs(Store(), SandboxPrinters(), {}).EditClerks());
     EXPECT_EQ(Saved, "Clerk saved.");
     EXPECT_EQ(QueryRows(Store(), USERS,
                         "SELECT user_number, login_code, display_name, user_type, is_active, "

@@ -103,30 +103,32 @@ protected:
 
 TEST_F(TEditorIdListTest, ListsKeepEachKnownIdOnceAndNameTheFirstBadToken)
 {
-    using TNormalizer = bool (*)(TStore &, const std::string &, std::string &, std::string &);
+    using TNormalizer =
+        bool (TEditorGridValues::*)(const std::string &, std::string &, std::string &) const;
     const struct {
         TNormalizer Normalize;
         const char *Text;
         bool Accepted;
         const char *Result;
     } Cases[] = {
-        {NormalizeModifierIdList, " 3, 5 ,3", true, "3,5"},
-        {NormalizeModifierIdList, "3,,5", false, ""},
-        {NormalizeModifierIdList, "3,5,", false, ""},
-        {NormalizeModifierIdList, "0", false, "0"},
-        {NormalizeModifierIdList, "3,x", false, "x"},
-        {NormalizeModifierIdList, "007,7", true, "7"},
-        {NormalizeModifierIdList, "4", false, "4"},
-        {NormalizeModifierIdList, "  ", true, ""},
-        {NormalizeOptionMenuIdList, "1, 2, 1", true, "1,2"},
-        {NormalizeOptionMenuIdList, "01", false, "01"},
-        {NormalizeOptionItemIdList, "8, 7 ,8", true, "8,7"},
-        {NormalizeOptionItemIdList, "7,3", false, "3"},
+        {&TEditorGridValues::NormalizeModifierIdList, " 3, 5 ,3", true, "3,5"},
+        {&TEditorGridValues::NormalizeModifierIdList, "3,,5", false, ""},
+        {&TEditorGridValues::NormalizeModifierIdList, "3,5,", false, ""},
+        {&TEditorGridValues::NormalizeModifierIdList, "0", false, "0"},
+        {&TEditorGridValues::NormalizeModifierIdList, "3,x", false, "x"},
+        {&TEditorGridValues::NormalizeModifierIdList, "007,7", true, "7"},
+        {&TEditorGridValues::NormalizeModifierIdList, "4", false, "4"},
+        {&TEditorGridValues::NormalizeModifierIdList, "  ", true, ""},
+        {&TEditorGridValues::NormalizeOptionMenuIdList, "1, 2, 1", true, "1,2"},
+        {&TEditorGridValues::NormalizeOptionMenuIdList, "01", false, "01"},
+        {&TEditorGridValues::NormalizeOptionItemIdList, "8, 7 ,8", true, "8,7"},
+        {&TEditorGridValues::NormalizeOptionItemIdList, "7,3", false, "3"},
     };
     for (const auto &Case : Cases) {
         std::string Normalized;
         std::string Invalid;
-        EXPECT_EQ(Case.Normalize(Store(), Case.Text, Normalized, Invalid), Case.Accepted)
+        EXPECT_EQ((TEditorGridValues(Store()).*Case.Normalize)(Case.Text, Normalized, Invalid),
+                  Case.Accepted)
             << Case.Text;
         EXPECT_EQ(Case.Accepted ? Normalized : Invalid, Case.Result) << Case.Text;
     }
@@ -142,7 +144,7 @@ TEST_F(TEditorIdListTest, TheStandardRateComesFromThePreferences)
         TAppPreferences Preferences = Store().Core().LoadPreferences();
         Preferences.VatRate = Vat;
         Store().SavePreferences(Preferences);
-        EXPECT_DOUBLE_EQ(StandardTaxRateFraction(Store()), Standard) << Vat;
+        EXPECT_DOUBLE_EQ(TEditorGridValues(Store()).StandardTaxRateFraction(), Standard) << Vat;
     }
 }
 

@@ -303,7 +303,7 @@ TEST_F(TKitchenPrinterEditorTest, TheEntryProcedureIsTrueOnlyAfterASave)
         ClickCaption(AModal, "Delete Printer");
         ClickCaption(AModal, "Close");
     });
-    EXPECT_FALSE(EditKitchenPrinters(Store(), FPrinters));
+    EXPECT_FALSE(TEditorDialogs(Store(), FPrinters, {}).EditKitchenPrinters());
     EXPECT_EQ(Rows().size(), 1u);
 
     QString Saved;
@@ -313,7 +313,7 @@ TEST_F(TKitchenPrinterEditorTest, TheEntryProcedureIsTrueOnlyAfterASave)
         ClickCaption(AModal, "Save Printers");
         ClickCaption(AModal, "Close");
     });
-    EXPECT_TRUE(EditKitchenPrinters(Store(), FPrinters));
+    EXPECT_TRUE(TEditorDialogs(Store(), FPrinters, {}).EditKitchenPrinters());
     EXPECT_EQ(Saved, "Kitchen printers saved.");
 }
 

@@ -6,6 +6,7 @@
 #include "uKioskWindow.h"
 #include "uLayoutEditor.h"
 #include "uModalDriver.h"
+#include "uPrinterSandbox.h"
 #include "uResponsiveUi.h"
 #include "uStore.h"
 #include "uTestSupport.h"
@@ -231,7 +232,7 @@ TEST_F(TLayoutEditorTest, TheEntryProcedureReportsWhetherAnyPageWasSaved)
         ASSERT_EQ(AEditor->objectName(), "frmLayoutEditor");
         ClickWidget(AEditor->findChild<QPushButton *>("btnClose"));
     });
-    EXPECT_FALSE(EditPageLayout(Store(), "DRINKS", "Drinks"));
+    EXPECT_FALSE(TEditorDialogs(Store(), SandboxPrinters(), {}).EditPageLayout("DRINKS", "Drinks"));
 
     // One page saved, another changed and dropped on closing.
     FDriver.Queue([this](QWidget *AModal) {
@@ -249,7 +250,7 @@ TEST_F(TLayoutEditorTest, TheEntryProcedureReportsWhetherAnyPageWasSaved)
         QueueAnswer(QMessageBox::No, nullptr);
         ClickWidget(Editor->findChild<QPushButton *>("btnClose"));
     });
-    EXPECT_TRUE(EditPageLayout(Store(), "DRINKS", "Drinks"));
+    EXPECT_TRUE(TEditorDialogs(Store(), SandboxPrinters(), {}).EditPageLayout("DRINKS", "Drinks"));
     EXPECT_EQ(StoredPlace("DRINKS"), "Tea 4,4");
     EXPECT_EQ(StoredPlace("FOOD"), "Soup 1,1");
 
@@ -260,7 +261,8 @@ TEST_F(TLayoutEditorTest, TheEntryProcedureReportsWhetherAnyPageWasSaved)
         EXPECT_TRUE(Editor->Page().FButtons.empty());
         ClickWidget(Editor->findChild<QPushButton *>("btnClose"));
     });
-    EXPECT_FALSE(EditPageLayout(Store(), "NOWHERE", "NOWHERE"));
+    EXPECT_FALSE(
+        TEditorDialogs(Store(), SandboxPrinters(), {}).EditPageLayout("NOWHERE", "NOWHERE"));
 }
 
 TEST_F(TLayoutEditorTest, AStopOfTheTillEndsTheEditorWithUnsavedChanges)
@@ -274,7 +276,7 @@ TEST_F(TLayoutEditorTest, AStopOfTheTillEndsTheEditorWithUnsavedChanges)
         ASSERT_TRUE(Editor->Dirty());
         CloseAfterModalWindows(&Main);
     });
-    EXPECT_FALSE(EditPageLayout(Store(), "DRINKS", "Drinks"));
+    EXPECT_FALSE(TEditorDialogs(Store(), SandboxPrinters(), {}).EditPageLayout("DRINKS", "Drinks"));
     EXPECT_EQ(StoredPlace("DRINKS"), "Tea 3,4");
     EXPECT_TRUE(ProcessEventsUntil([&Main] { return !Main.isVisible(); }, "the till to close"));
 }

@@ -282,7 +282,7 @@ TEST_F(TReceiptSettingsEditorTest, FitsTheLargeAndTheSmallScreen)
 TEST_F(TReceiptSettingsEditorTest, TheEntryProceduresTellWhatHappened)
 {
     FDriver.Queue([](QWidget *AModal) { ClickCaption(AModal, "Close"); });
-    EXPECT_FALSE(EditReceiptSettings(Store(), FPrinters));
+    EXPECT_FALSE(TEditorDialogs(Store(), FPrinters, {}).EditReceiptSettings());
 
     // A save, then a test that fails validation: still true.
     std::vector<QString> Texts(2);
@@ -295,7 +295,7 @@ TEST_F(TReceiptSettingsEditorTest, TheEntryProceduresTellWhatHappened)
         ClickCaption(AModal, "Print Connection Test");
         ClickCaption(AModal, "Close");
     });
-    EXPECT_TRUE(EditReceiptSettings(Store(), FPrinters));
+    EXPECT_TRUE(TEditorDialogs(Store(), FPrinters, {}).EditReceiptSettings());
     EXPECT_EQ(Texts, (std::vector<QString>{"Receipt settings saved.",
                                            "Enter a valid network printer port from 1 to 65535."}));
     EXPECT_EQ(QueryRows(Store(), PRINTERS,
@@ -311,12 +311,12 @@ TEST_F(TReceiptSettingsEditorTest, TheEntryProceduresTellWhatHappened)
     Store().Printers().SaveReceiptSettings(Settings);
     QString Shown;
     FDriver.QueueMessageBox(&Shown);
-    EXPECT_TRUE(TestReceiptPrinter(Store(), FPrinters));
+    EXPECT_TRUE(TEditorDialogs(Store(), FPrinters, {}).TestReceiptPrinter());
     EXPECT_EQ(Shown, "Test receipt printed.");
     Settings.NetworkPort = ClosedLocalPort();
     Store().Printers().SaveReceiptSettings(Settings);
     FDriver.QueueMessageBox(&Shown);
-    EXPECT_FALSE(TestReceiptPrinter(Store(), FPrinters));
+    EXPECT_FALSE(TEditorDialogs(Store(), FPrinters, {}).TestReceiptPrinter());
     EXPECT_TRUE(Shown.contains(QString::number(Settings.NetworkPort)));
 }
 

@@ -67,7 +67,7 @@ protected:
 TEST_F(TReportBuilderTest, CurrentStockListsProductsThenAddOns)
 {
     TReportLines Lines;
-    BuildCurrentStockReport(Store(), Lines);
+    TReportBuilders(Store()).BuildCurrentStockReport(Lines);
     EXPECT_EQ(Lines,
               (TReportLines{"Current Stock", "Generated: 20/06/2024 17:05", "", "PLUs",
                             "PLU         Product                           Group               "
@@ -82,7 +82,7 @@ TEST_F(TReportBuilderTest, CurrentStockListsProductsThenAddOns)
                           "UPDATE products SET sales_department='BAR', price=2.5 WHERE id=:p1;",
                           {Id});
     Lines.clear();
-    BuildCurrentStockReport(Store(), Lines);
+    TReportBuilders(Store()).BuildCurrentStockReport(Lines);
     EXPECT_EQ(Lines[6], "PLU1        " + std::string(32, 'N') + "  Unassigned          " +
                             ReportPadRight("BAR", 10) + "  " +
                             ReportPadLeft(Money(Amount(2.5), "GBP"), 10) + "  2.5");
@@ -91,7 +91,8 @@ TEST_F(TReportBuilderTest, CurrentStockListsProductsThenAddOns)
 TEST_F(TReportBuilderTest, MovementReportsGroupLinesByBatch)
 {
     TReportLines Lines;
-    BuildStockInReport(Store(), CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 30), Lines);
+    TReportBuilders(Store()).BuildStockInReport(CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 30),
+                                                Lines);
     EXPECT_EQ(Lines, (TReportLines{"Stock In", "From 01/06/2024 to 30/06/2024", "",
                                    "No stock in entries found for this date range."}));
 
@@ -106,7 +107,8 @@ TEST_F(TReportBuilderTest, MovementReportsGroupLinesByBatch)
                "(1,'PRODUCT',1,'LAT','Latte',2,1,3), (1,'MODIFIER',2,'OAT','Oat',1.5,0,1.5), "
                "(2,'PRODUCT',1,'LAT','Latte',4,3,7);");
     Lines.clear();
-    BuildStockInReport(Store(), CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 30), Lines);
+    TReportBuilders(Store()).BuildStockInReport(CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 30),
+                                                Lines);
     const std::string Heading = "Type        Code        Item                                  "
                                 "Before  Received     After";
     EXPECT_EQ(Lines,
@@ -124,7 +126,8 @@ TEST_F(TReportBuilderTest, MovementReportsGroupLinesByBatch)
 
     // The batch without lines counts in the period summary but lists no item.
     Lines.clear();
-    BuildPeriodSummaryReport(Store(), CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 30), Lines);
+    TReportBuilders(Store()).BuildPeriodSummaryReport(CalendarDate(2024, 6, 1),
+                                                      CalendarDate(2024, 6, 30), Lines);
     EXPECT_TRUE(Has(Lines, "Stock In                   3 batches         3 lines       7.5 "
                            "items"));
     EXPECT_TRUE(Has(Lines, "Wastage                    0 batches         0 lines         0 "
@@ -146,15 +149,17 @@ TEST_F(TReportBuilderTest, TransfersNameTheClerkAndTheDestination)
     Entry.Code = "LAT";
     Entry.Name = "Latte";
     Entry.QtyReceived = 2;
-    ASSERT_TRUE(CommitStockMovement(Store(), Batch, {Entry}));
+    ASSERT_TRUE(TStockMovements(Store()).CommitStockMovement(Batch, {Entry}));
     Store().Sql().ExecSQL(SALES, "UPDATE stock_transfer_batches SET transfer_datetime='2024-06-05 "
                                  "10:00:00';");
     TReportLines Lines;
-    BuildTransferStockReport(Store(), CalendarDate(2024, 6, 5), CalendarDate(2024, 6, 5), Lines);
+    TReportBuilders(Store()).BuildTransferStockReport(CalendarDate(2024, 6, 5),
+                                                      CalendarDate(2024, 6, 5), Lines);
     EXPECT_EQ(Lines[3], "Transfer #1  |  2024-06-05 10:00:00  |  Clerk Mia  |  To Harbour");
     EXPECT_EQ(Lines.back(), "Total Transferred: 2");
     Lines.clear();
-    BuildPeriodSummaryReport(Store(), CalendarDate(2024, 6, 5), CalendarDate(2024, 6, 5), Lines);
+    TReportBuilders(Store()).BuildPeriodSummaryReport(CalendarDate(2024, 6, 5),
+                                                      CalendarDate(2024, 6, 5), Lines);
     EXPECT_TRUE(Has(Lines, "Harbour                                      1         1           "
                            "2"));
 }
@@ -162,7 +167,8 @@ TEST_F(TReportBuilderTest, TransfersNameTheClerkAndTheDestination)
 TEST_F(TReportBuilderTest, SalesCountOnlyPaidSalesAndKeepPricesApart)
 {
     TReportLines Lines;
-    BuildSalesReport(Store(), CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1), Lines);
+    TReportBuilders(Store()).BuildSalesReport(CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1),
+                                              Lines);
     const std::string Zero = Money(Currency(), "GBP");
     EXPECT_EQ(Lines, (TReportLines{"Sales Report",
                                    "From: 01/06/2024   To: 01/06/2024",
@@ -194,7 +200,8 @@ TEST_F(TReportBuilderTest, SalesCountOnlyPaidSalesAndKeepPricesApart)
     Modifier(Oat, 4, "Oat milk", 0.3333, 0.5);
     Line(Sale(2, "2024-06-01 11:00:00", 99, "REFUND"), 1, "Latte", 7, 2);
     Lines.clear();
-    BuildSalesReport(Store(), CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1), Lines);
+    TReportBuilders(Store()).BuildSalesReport(CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1),
+                                              Lines);
     EXPECT_TRUE(Has(Lines, ReportLine("2024-06-01 10:00", "1", Money(Amount(9), "GBP"),
                                       Money(Amount(10), "GBP"), 18, 10, 12, 12)));
     EXPECT_TRUE(Has(Lines, "Transactions : 1"));
@@ -207,7 +214,8 @@ TEST_F(TReportBuilderTest, SalesCountOnlyPaidSalesAndKeepPricesApart)
     EXPECT_TRUE(Has(Lines, ReportPadRight("Oat milk", 38) + "       0.333  " +
                                ReportPadLeft(Money(Amount(0.5), "GBP"), 12)));
     Lines.clear();
-    BuildPeriodSummaryReport(Store(), CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1), Lines);
+    TReportBuilders(Store()).BuildPeriodSummaryReport(CalendarDate(2024, 6, 1),
+                                                      CalendarDate(2024, 6, 1), Lines);
     EXPECT_TRUE(Has(Lines, "Transactions : 1"));
     EXPECT_TRUE(Has(Lines, "Total Sales  : " + Money(Amount(10), "GBP")));
 }
@@ -233,7 +241,8 @@ TEST_F(TReportBuilderTest, SoldItemsGroupAsTheStoresOwnGroupingWould)
         }
     }
     TReportLines Lines;
-    BuildPeriodSummaryReport(Store(), CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1), Lines);
+    TReportBuilders(Store()).BuildPeriodSummaryReport(CalendarDate(2024, 6, 1),
+                                                      CalendarDate(2024, 6, 1), Lines);
     const auto From = std::find(Lines.begin(), Lines.end(), "Sales By PLU");
     ASSERT_NE(From, Lines.end());
 
@@ -288,8 +297,8 @@ TEST_F(TReportBuilderTest, SoldItemsCountTheRangesPaidSalesWhereverTheirIdsLie)
     AddSale("2024-06-03 10:01:00", "PAID");
     const auto Check = [this](int ADay, int AToDay, int ACount) {
         TReportLines Lines;
-        BuildSalesReport(Store(), CalendarDate(2024, 6, ADay), CalendarDate(2024, 6, AToDay),
-                         Lines);
+        TReportBuilders(Store()).BuildSalesReport(CalendarDate(2024, 6, ADay),
+                                                  CalendarDate(2024, 6, AToDay), Lines);
         const std::string Count = std::to_string(ACount);
         EXPECT_TRUE(Has(Lines, ReportPadRight("Tea", 30) + "  " +
                                    ReportPadLeft(Money(Amount(2), "GBP"), 12) + "  " +
@@ -335,7 +344,8 @@ TEST_F(TReportBuilderTest, TheSalesReportInPagesIsTheWholeReport)
     Modifier(Line(Early, 2, "Latte", 2, 2.5), 2, "Oat milk", 2, 0.8);
 
     TReportLines Whole;
-    BuildSalesReport(Store(), CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1), Whole);
+    TReportBuilders(Store()).BuildSalesReport(CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1),
+                                              Whole);
     EXPECT_TRUE(Has(Whole, "Transactions : 15"));
     EXPECT_TRUE(Has(Whole, ReportPadRight("Tea", 30) + "  " +
                                ReportPadLeft(Money(Amount(2), "GBP"), 12) + "  " +
@@ -372,7 +382,8 @@ TEST_F(TReportBuilderTest, TheSalesReportInPagesIsTheWholeReport)
 
     // The period summary counts the same sales, read once when their ids run unbroken or not.
     TReportLines Summary;
-    BuildPeriodSummaryReport(Store(), CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1), Summary);
+    TReportBuilders(Store()).BuildPeriodSummaryReport(CalendarDate(2024, 6, 1),
+                                                      CalendarDate(2024, 6, 1), Summary);
     const auto SoldFrom = [](const TReportLines &ALines, const char *ATitle) {
         return TReportLines(std::find(ALines.begin(), ALines.end(), ATitle) + 3, ALines.end());
     };
@@ -380,7 +391,8 @@ TEST_F(TReportBuilderTest, TheSalesReportInPagesIsTheWholeReport)
     EXPECT_TRUE(Has(Summary, ReportPadRight("Milk", 42) + "  " + ReportPadLeft("1", 10) + "  " +
                                  ReportPadLeft(Money(Amount(0.5), "GBP"), 12)));
     Summary.clear();
-    BuildPeriodSummaryReport(Store(), CalendarDate(2024, 6, 2), CalendarDate(2024, 6, 2), Summary);
+    TReportBuilders(Store()).BuildPeriodSummaryReport(CalendarDate(2024, 6, 2),
+                                                      CalendarDate(2024, 6, 2), Summary);
     EXPECT_TRUE(Has(Summary, "Transactions : 1"));
     const TReportLines Sold = SoldFrom(Summary, "Sales By PLU");
     EXPECT_EQ(Sold.front(),
@@ -397,11 +409,13 @@ TEST_F(TReportBuilderTest, ASummerSaleAfterMidnightBelongsToItsLocalDay)
     TTimeZoneScope Zone("GMT0BST,M3.5.0/1,M10.5.0");
     Sale(5, "2024-06-01 23:30:00", 10);
     TReportLines Lines;
-    BuildSalesReport(Store(), CalendarDate(2024, 6, 2), CalendarDate(2024, 6, 2), Lines);
+    TReportBuilders(Store()).BuildSalesReport(CalendarDate(2024, 6, 2), CalendarDate(2024, 6, 2),
+                                              Lines);
     EXPECT_EQ(Lines[5].substr(0, 16), "2024-06-02 00:30");
     EXPECT_TRUE(Has(Lines, "Transactions : 1"));
     Lines.clear();
-    BuildSalesReport(Store(), CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1), Lines);
+    TReportBuilders(Store()).BuildSalesReport(CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1),
+                                              Lines);
     EXPECT_TRUE(Has(Lines, "Transactions : 0"));
 }
 
@@ -425,7 +439,7 @@ TEST_F(TReportBuilderTest, StockRequirementsForecastLastMonthsSales)
     Line(Sale(4, "2024-06-11 12:00:00", 4), Scone, "Scone", 10, 2);
 
     TReportLines Lines;
-    BuildStockRequirementReport(Store(), Lines);
+    TReportBuilders(Store()).BuildStockRequirementReport(Lines);
     EXPECT_EQ(Lines[1], "Sales history: 20/05/2024 to 20/06/2024");
     const auto Requirement = [](const std::string &ACode, const std::string &AName,
                                 const char *ALast, const char *AStock, const char *AForecast,
@@ -445,14 +459,14 @@ TEST_F(TReportBuilderTest, StockRequirementsForecastLastMonthsSales)
     Store().Sql().ExecSQL(TDbKind::dbCatalog, "UPDATE products SET current_stock=20 WHERE id=:p1;",
                           {Latte});
     Lines.clear();
-    BuildStockRequirementReport(Store(), Lines);
+    TReportBuilders(Store()).BuildStockRequirementReport(Lines);
     EXPECT_TRUE(Has(Lines, Requirement("PLU1", "Latte", "10", "20", "10", "0", "5", "0")));
 }
 
 TEST_F(TReportBuilderTest, StockRequirementsWithNothingCounted)
 {
     TReportLines Lines;
-    BuildStockRequirementReport(Store(), Lines);
+    TReportBuilders(Store()).BuildStockRequirementReport(Lines);
     EXPECT_EQ(TReportLines(Lines.begin() + 6, Lines.end()),
               (TReportLines{
                   "PLUs",
@@ -467,7 +481,7 @@ TEST_F(TReportBuilderTest, StockRequirementsWithNothingCounted)
 TEST_F(TReportBuilderTest, AttendanceTotalsEachClerksShifts)
 {
     TReportLines Lines;
-    BuildAttendanceReport(Store(), Lines);
+    TReportBuilders(Store()).BuildAttendanceReport(Lines);
     EXPECT_EQ(Lines, (TReportLines{"Time & Attendance", "Till group: 1 (all synchronised tills)",
                                    "Generated: 20/06/2024 17:05", "",
                                    "No time and attendance entries were found."}));
@@ -479,7 +493,7 @@ TEST_F(TReportBuilderTest, AttendanceTotalsEachClerksShifts)
     Shift(3, "Ann", "not a time", "2024-06-19 11:00:00");
     Shift(4, "Other", "2024-06-20 09:00:00", "2024-06-20 10:00:00", 2);
     Lines.clear();
-    BuildAttendanceReport(Store(), Lines);
+    TReportBuilders(Store()).BuildAttendanceReport(Lines);
     const std::string Heading = "Date          Clock In    Clock Out      Hours";
     EXPECT_EQ(TReportLines(Lines.begin() + 4, Lines.end()),
               (TReportLines{"Clerk 2 - Sam", Heading, std::string(48, '-'),

@@ -254,7 +254,8 @@ TEST_F(TReportMenuTest, TheSalesPreviewShowsItsStartAtOnceAndGrowsIntoTheWholeRe
                           "'2024-06-01 10:' || printf('%02d:%02d', i / 60, i % 60), 7, 2, 0.5, "
                           "2.5, 'PAID', 'GBP' FROM n;");
     TReportLines Expected;
-    BuildSalesReport(*FStore, CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1), Expected);
+    TReportBuilders(*FStore).BuildSalesReport(CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1),
+                                              Expected);
     ASSERT_EQ(Expected.size(), 5u + 1200u + 15u);
     Choose(6, "2024-06-01", "2024-06-01");
     QString First;

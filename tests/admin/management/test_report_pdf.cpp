@@ -269,19 +269,35 @@ TEST_F(TReportPdfTest, EveryReportPassesQpdfAndReadsBack)
         std::function<void(TReportLines &)> Build;
     } Reports[] = {
         {"Current Stock",
-         [this](TReportLines &ALines) { BuildCurrentStockReport(Store(), ALines); }},
+         [this](TReportLines &ALines) {
+             TReportBuilders(Store()).BuildCurrentStockReport(ALines);
+         }},
         {"Period Summary",
-         [&](TReportLines &ALines) { BuildPeriodSummaryReport(Store(), From, Today, ALines); }},
+         [&](TReportLines &ALines) {
+             TReportBuilders(Store()).BuildPeriodSummaryReport(From, Today, ALines);
+         }},
         {"Stock In",
-         [&](TReportLines &ALines) { BuildStockInReport(Store(), From, Today, ALines); }},
-        {"Waste", [&](TReportLines &ALines) { BuildWasteReport(Store(), From, Today, ALines); }},
+         [&](TReportLines &ALines) {
+             TReportBuilders(Store()).BuildStockInReport(From, Today, ALines);
+         }},
+        {"Waste",
+         [&](TReportLines &ALines) {
+             TReportBuilders(Store()).BuildWasteReport(From, Today, ALines);
+         }},
         {"Transfer Stock",
-         [&](TReportLines &ALines) { BuildTransferStockReport(Store(), From, Today, ALines); }},
+         [&](TReportLines &ALines) {
+             TReportBuilders(Store()).BuildTransferStockReport(From, Today, ALines);
+         }},
         {"Stock Requirements",
-         [this](TReportLines &ALines) { BuildStockRequirementReport(Store(), ALines); }},
-        {"Sales", [&](TReportLines &ALines) { BuildSalesReport(Store(), From, Today, ALines); }},
+         [this](TReportLines &ALines) {
+             TReportBuilders(Store()).BuildStockRequirementReport(ALines);
+         }},
+        {"Sales",
+         [&](TReportLines &ALines) {
+             TReportBuilders(Store()).BuildSalesReport(From, Today, ALines);
+         }},
         {"Time & Attendance",
-         [this](TReportLines &ALines) { BuildAttendanceReport(Store(), ALines); }},
+         [this](TReportLines &ALines) { TReportBuilders(Store()).BuildAttendanceReport(ALines); }},
     };
     for (const auto &Report : Reports) {
         SCOPED_TRACE(Report.Title);

@@ -61,7 +61,7 @@ protected:
         Batch.UserName = "Mia";
         Batch.TransferLocationId = 3;
         Batch.TransferLocationName = "Harbour Cafe";
-        return CommitStockMovement(Store(), Batch, AEntries);
+        return TStockMovements(Store()).CommitStockMovement(Batch, AEntries);
     }
     std::vector<std::string> Rows(const std::string &ASql)
     {
@@ -79,7 +79,7 @@ TEST_F(TStockMovementTest, TheListHoldsCountedProductsThenMeasuresThenAddOns)
     const int32_t Oat = AddModifier(Counted("Oat milk", 4));
     AddModifier(Item("Syrup"));
 
-    const TStockInLineArray Items = LoadStockInItems(Store());
+    const TStockInLineArray Items = TStockMovements(Store()).LoadStockInItems();
     ASSERT_EQ(Items.size(), 4u);
     const struct {
         TStockInItemKind Kind;
@@ -192,8 +192,9 @@ TEST_F(TStockMovementTest, WasteAndTransfersMayNotTakeStockBelowZero)
         SCOPED_TRACE(Case.Name);
         std::string Message;
         bool IsError = false;
-        EXPECT_EQ(CheckStockMovement(Store(), Case.Kind, Case.Entries, Message, IsError),
-                  Case.Passes);
+        EXPECT_EQ(
+            TStockMovements(Store()).CheckStockMovement(Case.Kind, Case.Entries, Message, IsError),
+            Case.Passes);
         EXPECT_EQ(Message, Case.Message);
         EXPECT_EQ(IsError,
                   std::string(Case.Message).find("could not be found") != std::string::npos);
@@ -364,7 +365,7 @@ TEST_F(TStockInCrashTest, ADeliveryIsStoredWithItsStockOrNotAtAll)
             TStockMovementBatch Batch;
             Batch.UserId = 9;
             Batch.UserName = "Mia";
-            CommitStockMovement(AStore, Batch, {Line});
+            TStockMovements(AStore).CommitStockMovement(Batch, {Line});
         },
         [&](TStore &AStore) {
             const int32_t Lines =

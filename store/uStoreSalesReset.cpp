@@ -2,8 +2,9 @@
 // bill numbers again, behind refusals that keep it from losing open orders, an open till
 // session or records the back office has not received yet; and whether there is trading data
 // that keeps the base currency from changing.
-#include "uDbStockWrites.h"
+#include "uBillRecords.h"
 #include "uSalesStore.h"
+#include "uStockUnits.h"
 #include "uStore.h"
 #include "uStoreSql.h"
 

@@ -4,9 +4,7 @@
 // costs the same however much history lies before the period.
 #pragma once
 
-#include "uStore.h"
-
-#include <functional>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,7 +27,3 @@ struct TPeriodSale {
     // In entry order.
     std::vector<TPeriodTender> Tenders;
 };
-
-// In sale id order. Only reads: AVisit must not write to the sales database.
-void ForEachPeriodSale(TStore &AStore, int32_t AAfterSaleId,
-                       const std::function<void(const TPeriodSale &)> &AVisit);

@@ -11,9 +11,6 @@
 // waits a few seconds for a writer's lock. Nothing is created, upgraded or locked: the main
 // thread's store has done that. The reader reads the time from AClock.
 std::unique_ptr<TStore> OpenStoreReader(const std::string &ABaseDir, const IClock &AClock);
-// Ends the read transaction of each read-only connection of AStore, so a writer on the main
-// thread is not kept waiting; the main thread's own connections are left as they are.
-void EndStoreReads(TStore &AStore);
 // The core database of ABaseDir's data folder alone, for writing on a connection of its own
 // (a background writer's), waiting a few seconds for another writer's lock. The main thread's
 // store has created and upgraded it; its other six files are left closed.

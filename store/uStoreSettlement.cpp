@@ -1,8 +1,9 @@
 // Settlement: an open bill becomes a sale and its stock is deducted. The sale, its lines and
 // modifiers, the bill's "PAID" status and the stock are one atomic write, so a failure never
 // leaves a sale beside an open bill and a retry never writes a second sale.
-#include "uDbStockWrites.h"
+#include "uBillRecords.h"
 #include "uSalesStore.h"
+#include "uStockUnits.h"
 #include "uStore.h"
 #include "uStoreSql.h"
 
@@ -25,7 +26,7 @@ void TStore::FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std::str
     TDbWriteScope Write(*this, SALES);
     TPosBillSummary Bill;
     TPosBillLineArray Lines;
-    if (!LoadBillToEnd(*this, ABillId, Bill, Lines))
+    if (!LoadBillToEnd(ABillId, Bill, Lines))
         return;
 
     // Every refusal comes before the first write.
@@ -42,16 +43,15 @@ void TStore::FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std::str
     TStockUnitsArray ProductDeductions;
     TStockUnitsArray ModifierDeductions;
     std::string StockError;
-    if (!BillStockDeductions(*this, Lines, ProductDeductions, ModifierDeductions, StockError))
+    if (!BillStockDeductions(Lines, ProductDeductions, ModifierDeductions, StockError))
         throw EPosError(StockError);
 
     const int32_t SaleNo = NextCounter("sale_no");
 
     // A failing statement refuses the whole settlement.
     CommitSaleWithStock(
-        *this,
         [&] {
-            WriteSaleRows(*this, Bill, Lines, SaleNo, AUserId, "PAID", APaymentNotes, 1);
+            WriteSaleRows(Bill, Lines, SaleNo, AUserId, "PAID", APaymentNotes, 1);
             // The settling clerk becomes the owner; the payment notes replace the bill's notes.
             Sql().ExecSQLInTransaction(
                 SALES,

@@ -1,4 +1,4 @@
-#include "uDbReader.h"
+#include "uStoreReader.h"
 #include "uStoreSql.h"
 
 std::unique_ptr<TStore> OpenStoreReader(const std::string &ABaseDir, const IClock &AClock)
@@ -17,10 +17,10 @@ std::unique_ptr<TStore> OpenStoreReader(const std::string &ABaseDir, const ICloc
     return Store;
 }
 
-void EndStoreReads(TStore &AStore)
+void TStore::EndReads()
 {
     for (int Index = 0; Index < DB_KIND_COUNT; ++Index) {
-        TSqlConnection &Connection = AStore.Sql().GetConn(static_cast<TDbKind>(Index));
+        TSqlConnection &Connection = Sql().GetConn(static_cast<TDbKind>(Index));
         // A read-only connection has nothing to lose by a rollback.
         if (Connection.ReadOnly() && Connection.Transaction().Active())
             Connection.Transaction().Rollback();

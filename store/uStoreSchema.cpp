@@ -672,8 +672,11 @@ void TStore::EnsureSchemaCatalog()
     CreateSchemaTable(*this, Kind, MENU_LAYOUT_MIGRATION_ISSUES_TABLE);
 
     // A first run gets its layout from the first-run template later in the start-up.
-    if (!FFreshInstallation)
-        Catalog().EnsureCanonicalMenuLayout(true);
+    if (!FFreshInstallation) {
+        TDbWriteScope Write(*this, Kind);
+        Catalog().EnsureCanonicalMenuLayout();
+        Write.Commit();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

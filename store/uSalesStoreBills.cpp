@@ -1,11 +1,12 @@
 // Bills: their numbers, product lines, modifiers, the change guards and reading a bill back.
 // Every write here is a statement of its own and commits by itself.
+#include "uBillRecords.h"
 #include "uCatalogStore.h"
 #include "uCoreStore.h"
-#include "uDbStockWrites.h"
 #include "uModifierStore.h"
 #include "uSalesStore.h"
 #include "uShownAmounts.h"
+#include "uStockUnits.h"
 #include "uStore.h"
 
 #include "uClock.h"
@@ -473,5 +474,5 @@ bool TStore::ValidateBillStock(int32_t ABillId, std::string &AError)
 
     TStockUnitsArray Products;
     TStockUnitsArray Modifiers;
-    return BillStockDeductions(*this, Lines, Products, Modifiers, AError);
+    return BillStockDeductions(Lines, Products, Modifiers, AError);
 }

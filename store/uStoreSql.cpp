@@ -164,7 +164,6 @@ template <typename TAction> void TStoreSql::RunWrite(TDbKind AKind, const TActio
         try {
             AAction();
         } catch (...) {
-            FWriteDepth = 0;
             RollbackQuietly(Transaction);
             throw;
         }
@@ -180,6 +179,14 @@ template <typename TAction> void TStoreSql::RunWrite(TDbKind AKind, const TActio
     }
 }
 
+TReadRows TStoreSql::ReadAll(TDbKind AKind, const std::string &ASql, const TDbParams &AParams)
+{
+    TReadRows Rows;
+    for (auto Query = OpenQuery(AKind, ASql, AParams); !Query->Eof(); Query->Next())
+        Rows.emplace_back(*Query);
+    return Rows;
+}
+
 void TStoreSql::ExecSQL(TDbKind AKind, const std::string &ASql, const TDbParams &AParams)
 {
     RunWrite(AKind, [&] {
@@ -192,17 +199,6 @@ void TStoreSql::ExecSQL(TDbKind AKind, const std::string &ASql, const TDbParams 
 void TStoreSql::ExecDirect(TDbKind AKind, const std::string &ASql)
 {
     RunWrite(AKind, [&] { GetConn(AKind).ExecuteDirect(SqlFor(AKind, ASql)); });
-}
-
-void TStoreSql::BeginAtomicWrite(TDbKind AKind)
-{
-    TSqlTransaction &Transaction = GetTx(AKind);
-    // A write begun inside another joins it: the outermost commits the whole operation.
-    if (!Transaction.Active()) {
-        FWriteDepth = 0;
-        Transaction.StartTransaction();
-    }
-    ++FWriteDepth;
 }
 
 void TStoreSql::RequireActive(TDbKind AKind, const char *AMessage)
@@ -224,25 +220,6 @@ void TStoreSql::ExecDirectInTransaction(TDbKind AKind, const std::string &ASql)
 {
     RequireActive(AKind, "A database write transaction is required.");
     GetConn(AKind).ExecuteDirect(SqlFor(AKind, ASql));
-}
-
-void TStoreSql::CommitAtomicWrite(TDbKind AKind)
-{
-    RequireActive(AKind, "There is no active database write transaction.");
-    if (FWriteDepth > 1) {
-        --FWriteDepth;
-        return;
-    }
-    FWriteDepth = 0;
-    GetTx(AKind).Commit();
-}
-
-void TStoreSql::RollbackAtomicWrite(TDbKind AKind)
-{
-    FWriteDepth = 0;
-    TSqlTransaction &Transaction = GetTx(AKind);
-    if (Transaction.Active())
-        Transaction.Rollback();
 }
 
 int32_t TStoreSql::QueryInteger(TDbKind AKind, const std::string &ASql, const TDbParams &AParams,

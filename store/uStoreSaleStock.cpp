@@ -1,7 +1,9 @@
-#include "uDbStockWrites.h"
+#include "uBillRecords.h"
 #include "uCatalogStore.h"
 #include "uModifierStore.h"
 #include "uSalesStore.h"
+#include "uStockUnits.h"
+#include "uStore.h"
 #include "uStoreSql.h"
 
 #include <cmath>
@@ -42,9 +44,8 @@ std::string StockOutOfRangeMessage(const std::string &AName)
 
 } // namespace
 
-bool BillStockDeductions(TStore &AStore, const TPosBillLineArray &ALines,
-                         TStockUnitsArray &AProducts, TStockUnitsArray &AModifiers,
-                         std::string &AError)
+bool TStore::BillStockDeductions(const TPosBillLineArray &ALines, TStockUnitsArray &AProducts,
+                                 TStockUnitsArray &AModifiers, std::string &AError)
 {
     AProducts.clear();
     AModifiers.clear();
@@ -60,7 +61,7 @@ bool BillStockDeductions(TStore &AStore, const TPosBillLineArray &ALines,
     }
     for (const auto &Item : RequiredProducts) {
         TPosProduct Product;
-        if (!AStore.Catalog().FindProduct(Item.ItemId, Product) || !Product.DeductStockWhenSold)
+        if (!Catalog().FindProduct(Item.ItemId, Product) || !Product.DeductStockWhenSold)
             continue;
         if (!Product.AllowNegativeStock && ExceedsStock(Item.Units, Product.CurrentStock)) {
             AError = "Out of stock: " + Product.Name;
@@ -74,8 +75,7 @@ bool BillStockDeductions(TStore &AStore, const TPosBillLineArray &ALines,
     }
     for (const auto &Item : RequiredModifiers) {
         TPosModifier Modifier;
-        if (!AStore.Modifiers().FindModifier(Item.ItemId, Modifier) ||
-            !Modifier.DeductStockWhenSold)
+        if (!Modifiers().FindModifier(Item.ItemId, Modifier) || !Modifier.DeductStockWhenSold)
             continue;
         if (!Modifier.AllowNegativeStock && ExceedsStock(Item.Units, Modifier.CurrentStock)) {
             AError = "Out of stock: " + Modifier.Name;
@@ -90,27 +90,27 @@ bool BillStockDeductions(TStore &AStore, const TPosBillLineArray &ALines,
     return true;
 }
 
-bool StockReturnsStayInRange(TStore &AStore, const TStockUnitsArray &AProducts,
-                             const TStockUnitsArray &AModifiers, std::string &AError)
+bool TStore::StockReturnsStayInRange(const TStockUnitsArray &AProducts,
+                                     const TStockUnitsArray &AModifiers, std::string &AError)
 {
     AError.clear();
-    TStockUnitsArray Products;
-    TStockUnitsArray Modifiers;
+    TStockUnitsArray ProductUnits;
+    TStockUnitsArray ModifierUnits;
     for (const auto &Item : AProducts)
-        AddStockUnits(Products, Item.ItemId, Item.Units);
+        AddStockUnits(ProductUnits, Item.ItemId, Item.Units);
     for (const auto &Item : AModifiers)
-        AddStockUnits(Modifiers, Item.ItemId, Item.Units);
-    for (const auto &Item : Products) {
+        AddStockUnits(ModifierUnits, Item.ItemId, Item.Units);
+    for (const auto &Item : ProductUnits) {
         TPosProduct Product;
-        if (AStore.Catalog().FindProduct(Item.ItemId, Product) &&
+        if (Catalog().FindProduct(Item.ItemId, Product) &&
             StockOutOfRange(Item.Units, Product.CurrentStock + Item.Units)) {
             AError = StockOutOfRangeMessage(Product.Name);
             return false;
         }
     }
-    for (const auto &Item : Modifiers) {
+    for (const auto &Item : ModifierUnits) {
         TPosModifier Modifier;
-        if (AStore.Modifiers().FindModifier(Item.ItemId, Modifier) &&
+        if (Modifiers().FindModifier(Item.ItemId, Modifier) &&
             StockOutOfRange(Item.Units, Modifier.CurrentStock + Item.Units)) {
             AError = StockOutOfRangeMessage(Modifier.Name);
             return false;
@@ -119,17 +119,15 @@ bool StockReturnsStayInRange(TStore &AStore, const TStockUnitsArray &AProducts,
     return true;
 }
 
-bool LoadBillToEnd(TStore &AStore, int32_t ABillId, TPosBillSummary &ABill,
-                   TPosBillLineArray &ALines)
+bool TStore::LoadBillToEnd(int32_t ABillId, TPosBillSummary &ABill, TPosBillLineArray &ALines)
 {
     ALines.clear();
-    if (!AStore.Sales().LoadBillSummary(ABillId, ABill) ||
-        !SameTextIgnoringCase(ABill.Status, "OPEN"))
+    if (!Sales().LoadBillSummary(ABillId, ABill) || !SameTextIgnoringCase(ABill.Status, "OPEN"))
         return false;
-    AStore.Sales().RecalcBillTotals(ABillId);
-    if (!AStore.Sales().LoadBillSummary(ABillId, ABill))
+    Sales().RecalcBillTotals(ABillId);
+    if (!Sales().LoadBillSummary(ABillId, ABill))
         return false;
-    ALines = AStore.Sales().LoadBillLines(ABillId);
+    ALines = Sales().LoadBillLines(ABillId);
     return !ALines.empty();
 }
 
@@ -144,13 +142,13 @@ void WriteStockChanges(TStore &AStore, TDbKind AKind, const char *ASql,
 
 } // namespace
 
-void WriteSaleRows(TStore &AStore, const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
-                   int32_t ASaleNo, int32_t AUserId, const std::string &AStatus,
-                   const std::string &ANotes, int ASign)
+void TStore::WriteSaleRows(const TPosBillSummary &ABill, const TPosBillLineArray &ALines,
+                           int32_t ASaleNo, int32_t AUserId, const std::string &AStatus,
+                           const std::string &ANotes, int ASign)
 {
     constexpr TDbKind SALES = TDbKind::dbSales;
     const auto Signed = [ASign](Currency AValue) { return ASign < 0 ? -AValue : AValue; };
-    AStore.Sql().ExecSQLInTransaction(
+    Sql().ExecSQLInTransaction(
         SALES,
         "INSERT INTO sales (sale_no, order_no, sale_datetime, user_id, subtotal, tax, total, "
         "discount_amount, location_id, location_name, status, notes, currency_code) "
@@ -158,10 +156,9 @@ void WriteSaleRows(TStore &AStore, const TPosBillSummary &ABill, const TPosBillL
         {ASaleNo, ABill.BillNo, AUserId, Signed(ABill.Subtotal), Signed(ABill.Tax),
          Signed(ABill.Total), Signed(ABill.DiscountAmount), ABill.LocationId, ABill.LocationName,
          AStatus, ANotes, ABill.CurrencyCode});
-    const int64_t SaleId =
-        AStore.Sql().QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
+    const int64_t SaleId = Sql().QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
     for (const auto &Line : ALines) {
-        AStore.Sql().ExecSQLInTransaction(
+        Sql().ExecSQLInTransaction(
             SALES,
             "INSERT INTO sale_lines (sale_id, order_no, product_id, product_name, qty, "
             "unit_price, stock_multiplier, discount_amount, discount_caption, line_total) "
@@ -170,11 +167,11 @@ void WriteSaleRows(TStore &AStore, const TPosBillSummary &ABill, const TPosBillL
              Line.Qty * ASign, Line.UnitPrice, Line.StockMultiplier, Signed(Line.DiscountAmount),
              Line.DiscountCaption, Signed(Line.LineTotal)});
         const int64_t SaleLineId =
-            AStore.Sql().QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
+            Sql().QuerySalesTransactionInt64("SELECT last_insert_rowid();", {}, 0);
         if (SaleLineId == 0)
             continue;
         for (const auto &Modifier : Line.Modifiers)
-            AStore.Sql().ExecSQLInTransaction(
+            Sql().ExecSQLInTransaction(
                 SALES,
                 "INSERT INTO sale_line_modifiers (sale_line_id, modifier_id, modifier_code, "
                 "modifier_name, qty, price_delta, line_total) "
@@ -184,15 +181,15 @@ void WriteSaleRows(TStore &AStore, const TPosBillSummary &ABill, const TPosBillL
     }
 }
 
-void CommitSaleWithStock(TStore &AStore, const std::function<void()> &AWriteSales,
-                         const char *AProductSql, const TStockUnitsArray &AProductChanges,
-                         const char *AModifierSql, const TStockUnitsArray &AModifierChanges)
+void TStore::CommitSaleWithStock(const std::function<void()> &AWriteSales, const char *AProductSql,
+                                 const TStockUnitsArray &AProductChanges, const char *AModifierSql,
+                                 const TStockUnitsArray &AModifierChanges)
 {
     // The sale and both stock changes are one commit across the three files: a crash or a
     // failing statement leaves either all of them or none.
-    TDbWriteScope Write(AStore, TDbKind::dbSales);
+    TDbWriteScope Write(*this, TDbKind::dbSales);
     AWriteSales();
-    WriteStockChanges(AStore, TDbKind::dbCatalog, AProductSql, AProductChanges);
-    WriteStockChanges(AStore, TDbKind::dbModifiers, AModifierSql, AModifierChanges);
+    WriteStockChanges(*this, TDbKind::dbCatalog, AProductSql, AProductChanges);
+    WriteStockChanges(*this, TDbKind::dbModifiers, AModifierSql, AModifierChanges);
     Write.Commit();
 }

@@ -1,9 +1,9 @@
 // Modifiers and option menus: add-ons and option items in one table, option menus listing
 // their option items, the per-product lists the till asks for, and deletes that remove every
 // reference from the comma-separated id lists.
-#include "uCatalogStore.h"
-#include "uDbCatalogEdits.h"
 #include "uModifierStore.h"
+#include "uCatalogStore.h"
+#include "uCatalogueRecords.h"
 #include "uStoreSql.h"
 
 #include <algorithm>
@@ -242,11 +242,6 @@ TPosOptionMenuArray TModifierStore::LoadAllOptionMenus()
 
 void TModifierStore::SaveModifiers(const TPosModifierArray &AModifiers)
 {
-    WriteModifiers(FStore, AModifiers, TWriteMode::wmCommitEach);
-}
-
-void WriteModifiers(TStore &AStore, const TPosModifierArray &AModifiers, TWriteMode AMode)
-{
     for (size_t Index = 0; Index < AModifiers.size(); ++Index) {
         const TPosModifier &Modifier = AModifiers[Index];
         const std::string Type = NormalizeModifierType(Modifier.ModifierType);
@@ -255,13 +250,13 @@ void WriteModifiers(TStore &AStore, const TPosModifierArray &AModifiers, TWriteM
         if (Modifier.Id == 0) {
             int32_t SortOrder = Modifier.SortOrder;
             if (SortOrder < 1)
-                SortOrder = AStore.Sql().QueryInteger(
+                SortOrder = Sql().QueryInteger(
                     MODIFIERS, "SELECT COALESCE(MAX(sort_order), 0) + 1 FROM modifiers;", {}, 1);
             const std::string ButtonColor = TrimText(Modifier.ButtonColor).empty()
                                                 ? std::string(PRODUCT_BUTTON_COLOR)
                                                 : Modifier.ButtonColor;
-            ExecWrite(
-                AStore, AMode, MODIFIERS,
+            Sql().ExecSQL(
+                MODIFIERS,
                 "INSERT INTO modifiers (modifier_type, modifier_code, name, price_delta, "
                 "tax_rate, button_color, current_stock, minimum_stock_level, "
                 "deduct_stock_when_sold, allow_negative_stock, allow_discount, sort_order, "
@@ -275,24 +270,19 @@ void WriteModifiers(TStore &AStore, const TPosModifierArray &AModifiers, TWriteM
         const int32_t SortOrder =
             Modifier.SortOrder >= 1 ? Modifier.SortOrder : static_cast<int32_t>(Index) + 1;
         // The stock held moves only through sales and stock movements, never through an edit.
-        ExecWrite(AStore, AMode, MODIFIERS,
-                  "UPDATE modifiers SET modifier_type=:p1, modifier_code=:p2, name=:p3, "
-                  "price_delta=:p4, tax_rate=:p5, minimum_stock_level=:p6, "
-                  "deduct_stock_when_sold=:p7, allow_negative_stock=:p8, allow_discount=:p9, "
-                  "sort_order=:p10, is_active=:p11 WHERE id=:p12;",
-                  {Type, Code, Name, Modifier.PriceDelta, Modifier.TaxRate,
-                   Modifier.MinimumStockLevel, Modifier.DeductStockWhenSold,
-                   Modifier.AllowNegativeStock, Modifier.AllowDiscount, SortOrder,
-                   Modifier.IsActive, Modifier.Id});
+        Sql().ExecSQL(MODIFIERS,
+                      "UPDATE modifiers SET modifier_type=:p1, modifier_code=:p2, name=:p3, "
+                      "price_delta=:p4, tax_rate=:p5, minimum_stock_level=:p6, "
+                      "deduct_stock_when_sold=:p7, allow_negative_stock=:p8, allow_discount=:p9, "
+                      "sort_order=:p10, is_active=:p11 WHERE id=:p12;",
+                      {Type, Code, Name, Modifier.PriceDelta, Modifier.TaxRate,
+                       Modifier.MinimumStockLevel, Modifier.DeductStockWhenSold,
+                       Modifier.AllowNegativeStock, Modifier.AllowDiscount, SortOrder,
+                       Modifier.IsActive, Modifier.Id});
     }
 }
 
 void TModifierStore::SaveOptionMenus(const TPosOptionMenuArray &AMenus)
-{
-    WriteOptionMenus(FStore, AMenus, TWriteMode::wmCommitEach);
-}
-
-void WriteOptionMenus(TStore &AStore, const TPosOptionMenuArray &AMenus, TWriteMode AMode)
 {
     for (size_t Index = 0; Index < AMenus.size(); ++Index) {
         const TPosOptionMenu &Menu = AMenus[Index];
@@ -302,15 +292,15 @@ void WriteOptionMenus(TStore &AStore, const TPosOptionMenuArray &AMenus, TWriteM
         const std::string Name = TrimText(Menu.Name);
         const std::string ItemIds = TrimText(Menu.OptionItemIds);
         if (Menu.Id == 0)
-            ExecWrite(AStore, AMode, MODIFIERS,
-                      "INSERT INTO option_menus (menu_code, name, option_item_ids, sort_order, "
-                      "is_active) VALUES (:p1,:p2,:p3,:p4,:p5);",
-                      {Code, Name, ItemIds, SortOrder, Menu.IsActive});
+            Sql().ExecSQL(MODIFIERS,
+                          "INSERT INTO option_menus (menu_code, name, option_item_ids, sort_order, "
+                          "is_active) VALUES (:p1,:p2,:p3,:p4,:p5);",
+                          {Code, Name, ItemIds, SortOrder, Menu.IsActive});
         else
-            ExecWrite(AStore, AMode, MODIFIERS,
-                      "UPDATE option_menus SET menu_code=:p1, name=:p2, option_item_ids=:p3, "
-                      "sort_order=:p4, is_active=:p5 WHERE id=:p6;",
-                      {Code, Name, ItemIds, SortOrder, Menu.IsActive, Menu.Id});
+            Sql().ExecSQL(MODIFIERS,
+                          "UPDATE option_menus SET menu_code=:p1, name=:p2, option_item_ids=:p3, "
+                          "sort_order=:p4, is_active=:p5 WHERE id=:p6;",
+                          {Code, Name, ItemIds, SortOrder, Menu.IsActive, Menu.Id});
     }
 }
 
@@ -318,12 +308,6 @@ void WriteOptionMenus(TStore &AStore, const TPosOptionMenuArray &AMenus, TWriteM
 
 void TStore::RemoveCsvReferenceFromTable(TDbKind AKind, const std::string &ATableName,
                                          const std::string &AColumnName, int32_t ARemovedId)
-{
-    RemoveCsvReference(*this, AKind, ATableName, AColumnName, ARemovedId, TWriteMode::wmCommitEach);
-}
-
-void RemoveCsvReference(TStore &AStore, TDbKind AKind, const std::string &ATableName,
-                        const std::string &AColumnName, int32_t ARemovedId, TWriteMode AMode)
 {
     if (ARemovedId <= 0)
         return;
@@ -337,8 +321,8 @@ void RemoveCsvReference(TStore &AStore, TDbKind AKind, const std::string &ATable
     std::vector<TChangedRow> Changed;
     {
         // Every row is read before the write: a commit ends the result set.
-        auto Query = AStore.Sql().OpenQuery(
-            AKind, "SELECT id," + AColumnName + " AS reference_ids FROM " + ATableName + ";");
+        auto Query = Sql().OpenQuery(AKind, "SELECT id," + AColumnName + " AS reference_ids FROM " +
+                                                ATableName + ";");
         while (!Query->Eof()) {
             const std::string Stored = Query->AsString("reference_ids");
             std::string Cleaned = TStore::CsvReferencesWithoutId(Stored, ARemovedId);
@@ -354,60 +338,49 @@ void RemoveCsvReference(TStore &AStore, TDbKind AKind, const std::string &ATable
         "UPDATE " + ATableName + " SET " + AColumnName + "=:p1 WHERE id=:p2;";
     const auto WriteAll = [&] {
         for (const TChangedRow &Row : Changed)
-            AStore.Sql().ExecSQLInTransaction(AKind, Update, {Row.Ids, Row.Id});
+            Sql().ExecSQLInTransaction(AKind, Update, {Row.Ids, Row.Id});
     };
-    if (AMode == TWriteMode::wmInAtomicWrite)
-        WriteAll();
-    else
-        RunAtomicWrites(AStore, {AKind}, WriteAll);
+    TDbWriteScope Write(*this, AKind);
+    WriteAll();
+    Write.Commit();
 }
 
 void TStore::DeleteOptionMenu(int32_t AOptionMenuId)
 {
-    // Its references in every file go with it in one commit.
-    TDbWriteScope Write(*this, MODIFIERS);
-    RemoveOptionMenu(*this, AOptionMenuId, TWriteMode::wmCommitEach);
-    Write.Commit();
-}
-
-void RemoveOptionMenu(TStore &AStore, int32_t AOptionMenuId, TWriteMode AMode)
-{
     if (AOptionMenuId <= 0)
         return;
-    RemoveCsvReference(AStore, TDbKind::dbCatalog, "products", "option_menu_ids", AOptionMenuId,
-                       AMode);
-    ExecWrite(AStore, AMode, MODIFIERS, "DELETE FROM option_menus WHERE id=:p1;", {AOptionMenuId});
+    // Its references in every file go with it in one commit.
+    TDbWriteScope Write(*this, MODIFIERS);
+    RemoveCsvReferenceFromTable(TDbKind::dbCatalog, "products", "option_menu_ids", AOptionMenuId);
+    Sql().ExecSQL(MODIFIERS, "DELETE FROM option_menus WHERE id=:p1;", {AOptionMenuId});
+    Write.Commit();
 }
 
 void TStore::DeleteModifier(int32_t AModifierId)
 {
-    // Its references in every file go with it in one commit.
-    TDbWriteScope Write(*this, MODIFIERS);
-    RemoveModifier(*this, AModifierId, TWriteMode::wmCommitEach);
-    Write.Commit();
-}
-
-void RemoveModifier(TStore &AStore, int32_t AModifierId, TWriteMode AMode)
-{
     if (AModifierId <= 0)
         return;
+    // Its references in every file go with it in one commit.
+    TDbWriteScope Write(*this, MODIFIERS);
     // Both lists are cleaned whatever the type: an id may have been listed in the wrong one.
-    RemoveCsvReference(AStore, TDbKind::dbCatalog, "products", "modifier_ids", AModifierId, AMode);
-    RemoveCsvReference(AStore, MODIFIERS, "option_menus", "option_item_ids", AModifierId, AMode);
+    RemoveCsvReferenceFromTable(TDbKind::dbCatalog, "products", "modifier_ids", AModifierId);
+    RemoveCsvReferenceFromTable(MODIFIERS, "option_menus", "option_item_ids", AModifierId);
     // A modifier button keeps the modifier id in product_id.
-    ExecWrite(AStore, AMode, TDbKind::dbCatalog,
-              "DELETE FROM menu_layout_buttons WHERE product_id=:p1 "
-              "AND UPPER(button_kind)='MODIFIER';",
-              {AModifierId});
-    ExecWrite(AStore, AMode, TDbKind::dbCatalog,
-              "DELETE FROM menu_buttons WHERE product_id=:p1 AND UPPER(button_kind)='MODIFIER';",
-              {AModifierId});
+    Sql().ExecSQL(TDbKind::dbCatalog,
+                  "DELETE FROM menu_layout_buttons WHERE product_id=:p1 "
+                  "AND UPPER(button_kind)='MODIFIER';",
+                  {AModifierId});
+    Sql().ExecSQL(
+        TDbKind::dbCatalog,
+        "DELETE FROM menu_buttons WHERE product_id=:p1 AND UPPER(button_kind)='MODIFIER';",
+        {AModifierId});
     // Product buttons of the modifier pages share the modifier_id column and stay.
-    ExecWrite(AStore, AMode, MODIFIERS,
-              "DELETE FROM modifier_buttons WHERE modifier_id=:p1 "
-              "AND UPPER(button_kind)='MODIFIER';",
-              {AModifierId});
-    ExecWrite(AStore, AMode, MODIFIERS, "DELETE FROM modifiers WHERE id=:p1;", {AModifierId});
+    Sql().ExecSQL(MODIFIERS,
+                  "DELETE FROM modifier_buttons WHERE modifier_id=:p1 "
+                  "AND UPPER(button_kind)='MODIFIER';",
+                  {AModifierId});
+    Sql().ExecSQL(MODIFIERS, "DELETE FROM modifiers WHERE id=:p1;", {AModifierId});
+    Write.Commit();
 }
 
 bool TModifierStore::ModifierAllowsDiscount(int32_t AModifierId)

@@ -2,10 +2,11 @@
 // that empties an open bill, a plain close, and the discard of training bills. A refund is
 // written like a settlement: its sales rows and the bill's "REFUND" status in one atomic write.
 // A refund bill carries its mark from before its first line until it is settled or cancelled.
+#include "uBillRecords.h"
 #include "uCatalogStore.h"
-#include "uDbStockWrites.h"
 #include "uModifierStore.h"
 #include "uSalesStore.h"
+#include "uStockUnits.h"
 #include "uStore.h"
 #include "uStoreSql.h"
 
@@ -44,7 +45,7 @@ void TStore::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId, const std::s
     TDbWriteScope Write(*this, SALES);
     TPosBillSummary Bill;
     TPosBillLineArray Lines;
-    if (!LoadBillToEnd(*this, ABillId, Bill, Lines))
+    if (!LoadBillToEnd(ABillId, Bill, Lines))
         return;
 
     // Stock goes back line by line, one statement per line and modifier, never summed.
@@ -66,7 +67,7 @@ void TStore::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId, const std::s
     }
 
     std::string StockError;
-    if (!StockReturnsStayInRange(*this, ProductReturns, ModifierReturns, StockError))
+    if (!StockReturnsStayInRange(ProductReturns, ModifierReturns, StockError))
         throw EPosError(StockError);
 
     // Refunds and sales share one number sequence.
@@ -74,9 +75,8 @@ void TStore::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId, const std::s
 
     // A failing statement refuses the whole refund.
     CommitSaleWithStock(
-        *this,
         [&] {
-            WriteSaleRows(*this, Bill, Lines, SaleNo, AUserId, "REFUND", APaymentNotes, -1);
+            WriteSaleRows(Bill, Lines, SaleNo, AUserId, "REFUND", APaymentNotes, -1);
             Sql().ExecSQLInTransaction(
                 SALES,
                 "UPDATE bills SET status='REFUND', closed_at=datetime('now'), "

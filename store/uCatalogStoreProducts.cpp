@@ -2,8 +2,8 @@
 // saves, misc-item products, product deletion and stock booked by measure.
 // Catalogue writes commit statement by statement; the product editor validates before saving.
 #include "uCatalogStore.h"
+#include "uCatalogueRecords.h"
 #include "uCoreStore.h"
-#include "uDbCatalogEdits.h"
 #include "uStoreSql.h"
 
 #include <cstdio>
@@ -157,22 +157,17 @@ bool TCatalogStore::FindProduct(int32_t AProductId, TPosProduct &AProduct)
 
 void TCatalogStore::SaveProducts(const TPosProductArray &AProducts)
 {
-    WriteProducts(FStore, AProducts, TWriteMode::wmCommitEach);
-}
-
-void WriteProducts(TStore &AStore, const TPosProductArray &AProducts, TWriteMode AMode)
-{
     for (const TPosProduct &Product : AProducts) {
         const int32_t DepartmentId = Product.DepartmentId < 0 ? 0 : Product.DepartmentId;
         int32_t SalesDepartmentId = Product.SalesDepartmentId < 0 ? 0 : Product.SalesDepartmentId;
         std::string SalesDepartment = NormalizeSalesDepartment(Product.SalesDepartment);
         // The id wins over the code; an unknown id keeps the code, an unknown code gets id 0.
         if (SalesDepartmentId >= 1) {
-            SalesDepartment = NormalizeSalesDepartment(AStore.Sql().QueryString(
+            SalesDepartment = NormalizeSalesDepartment(Sql().QueryString(
                 CATALOG, "SELECT department_code FROM sales_departments WHERE id=:p1 LIMIT 1;",
                 {SalesDepartmentId}, SalesDepartment));
         } else if (!SalesDepartment.empty()) {
-            SalesDepartmentId = AStore.Sql().QueryInteger(
+            SalesDepartmentId = Sql().QueryInteger(
                 CATALOG, "SELECT id FROM sales_departments WHERE department_code=:p1 LIMIT 1;",
                 {SalesDepartment}, 0);
         }
@@ -187,33 +182,32 @@ void WriteProducts(TStore &AStore, const TPosProductArray &AProducts, TWriteMode
         const std::string OptionMenuIds = TrimText(Product.OptionMenuIds);
 
         if (Product.Id != 0) {
-            ExecWrite(AStore, AMode, CATALOG, PRODUCT_UPDATE,
-                      {DepartmentId, SalesDepartmentId, SalesDepartment, PluCode, Name, Price,
-                       Product.TaxRate, Product.ButtonColor, ModifierIds, OptionMenuIds,
-                       Product.MinimumStockLevel, DeductStock, Product.AllowNegativeStock,
-                       Product.AllowDiscount, AvailableOnline, Product.OpenPrice, Product.SortOrder,
-                       Product.IsActive, Product.Id});
+            Sql().ExecSQL(CATALOG, PRODUCT_UPDATE,
+                          {DepartmentId, SalesDepartmentId, SalesDepartment, PluCode, Name, Price,
+                           Product.TaxRate, Product.ButtonColor, ModifierIds, OptionMenuIds,
+                           Product.MinimumStockLevel, DeductStock, Product.AllowNegativeStock,
+                           Product.AllowDiscount, AvailableOnline, Product.OpenPrice,
+                           Product.SortOrder, Product.IsActive, Product.Id});
             if (Product.OpenPrice)
-                RenameOpenPrice(AStore, Product.Id, Product.Name, AMode);
+                FStore.RenameOpenPriceProduct(Product.Id, Product.Name);
             continue;
         }
 
         int32_t SortOrder = Product.SortOrder;
         if (SortOrder < 1)
-            SortOrder =
-                AStore.Sql().QueryInteger(CATALOG,
-                                          "SELECT COALESCE(MAX(sort_order), 0) + 1 FROM products "
-                                          "WHERE department_id=:p1;",
-                                          {DepartmentId}, 1);
+            SortOrder = Sql().QueryInteger(CATALOG,
+                                           "SELECT COALESCE(MAX(sort_order), 0) + 1 FROM products "
+                                           "WHERE department_id=:p1;",
+                                           {DepartmentId}, 1);
         const std::string ButtonColor = TrimText(Product.ButtonColor).empty()
                                             ? std::string(PRODUCT_BUTTON_COLOR)
                                             : Product.ButtonColor;
-        ExecWrite(AStore, AMode, CATALOG, PRODUCT_INSERT,
-                  {DepartmentId, SalesDepartmentId, SalesDepartment, PluCode, Name, Price,
-                   Product.TaxRate, ButtonColor, ModifierIds, OptionMenuIds, Product.CurrentStock,
-                   Product.MinimumStockLevel, DeductStock, Product.AllowNegativeStock,
-                   Product.AllowDiscount, AvailableOnline, Product.OpenPrice, SortOrder,
-                   Product.IsActive});
+        Sql().ExecSQL(CATALOG, PRODUCT_INSERT,
+                      {DepartmentId, SalesDepartmentId, SalesDepartment, PluCode, Name, Price,
+                       Product.TaxRate, ButtonColor, ModifierIds, OptionMenuIds,
+                       Product.CurrentStock, Product.MinimumStockLevel, DeductStock,
+                       Product.AllowNegativeStock, Product.AllowDiscount, AvailableOnline,
+                       Product.OpenPrice, SortOrder, Product.IsActive});
     }
 }
 
@@ -250,63 +244,52 @@ int32_t TCatalogStore::CreateMiscItemProduct(const std::string &AName)
 
 void TStore::RenameOpenPriceProduct(int32_t AProductId, const std::string &AName)
 {
-    RenameOpenPrice(*this, AProductId, AName, TWriteMode::wmCommitEach);
-}
-
-void RenameOpenPrice(TStore &AStore, int32_t AProductId, const std::string &AName, TWriteMode AMode)
-{
     const std::string Name = ProductNameForOpenPrice(AName);
     if (AProductId <= 0 || Name.empty())
         return;
-    if (AStore.Sql().QueryInteger(CATALOG,
-                                  "SELECT COUNT(*) FROM products WHERE id=:p1 AND open_price=1;",
-                                  {AProductId}, 0) == 0)
+    if (Sql().QueryInteger(CATALOG, "SELECT COUNT(*) FROM products WHERE id=:p1 AND open_price=1;",
+                           {AProductId}, 0) == 0)
         return;
 
-    ExecWrite(AStore, AMode, CATALOG,
-              "UPDATE products SET name=:p1,price=0,current_stock=0,minimum_stock_level=0,"
-              "deduct_stock_when_sold=0,available_online=0 WHERE id=:p2 AND open_price=1;",
-              {Name, AProductId});
+    Sql().ExecSQL(CATALOG,
+                  "UPDATE products SET name=:p1,price=0,current_stock=0,minimum_stock_level=0,"
+                  "deduct_stock_when_sold=0,available_online=0 WHERE id=:p2 AND open_price=1;",
+                  {Name, AProductId});
     // The button caption is the product name; a misc item carries no price or multiplier.
     for (const char *Table : {"menu_layout_buttons", "menu_buttons"})
-        ExecWrite(AStore, AMode, CATALOG,
-                  std::string("UPDATE ") + Table +
-                      " SET caption=:p1,price_override=NULL,stock_multiplier=1 "
-                      "WHERE product_id=:p2 AND UPPER(button_kind)='PRODUCT' AND EXISTS "
-                      "(SELECT 1 FROM products p WHERE p.id=:p2 AND p.open_price=1);",
-                  {Name, AProductId});
+        Sql().ExecSQL(CATALOG,
+                      std::string("UPDATE ") + Table +
+                          " SET caption=:p1,price_override=NULL,stock_multiplier=1 "
+                          "WHERE product_id=:p2 AND UPPER(button_kind)='PRODUCT' AND EXISTS "
+                          "(SELECT 1 FROM products p WHERE p.id=:p2 AND p.open_price=1);",
+                      {Name, AProductId});
     // Product buttons on the modifier pages keep the product id in modifier_id.
-    ExecWrite(AStore, AMode, TDbKind::dbModifiers,
-              "UPDATE modifier_buttons SET caption=:p1 "
-              "WHERE modifier_id=:p2 AND UPPER(button_kind)='PRODUCT';",
-              {Name, AProductId});
+    Sql().ExecSQL(TDbKind::dbModifiers,
+                  "UPDATE modifier_buttons SET caption=:p1 "
+                  "WHERE modifier_id=:p2 AND UPPER(button_kind)='PRODUCT';",
+                  {Name, AProductId});
 }
 
 void TStore::DeleteProduct(int32_t AProductId)
 {
-    // Its buttons in every file go with it in one commit.
-    TDbWriteScope Write(*this, CATALOG);
-    RemoveProduct(*this, AProductId, TWriteMode::wmCommitEach);
-    Write.Commit();
-}
-
-void RemoveProduct(TStore &AStore, int32_t AProductId, TWriteMode AMode)
-{
     if (AProductId <= 0)
         return;
-    ExecWrite(AStore, AMode, CATALOG,
-              "DELETE FROM menu_layout_buttons WHERE product_id=:p1 "
-              "AND UPPER(button_kind)='PRODUCT';",
-              {AProductId});
-    ExecWrite(AStore, AMode, CATALOG,
-              "DELETE FROM menu_buttons WHERE product_id=:p1 AND UPPER(button_kind)='PRODUCT';",
-              {AProductId});
-    ExecWrite(AStore, AMode, TDbKind::dbModifiers,
-              "DELETE FROM modifier_buttons WHERE modifier_id=:p1 "
-              "AND UPPER(button_kind)='PRODUCT';",
-              {AProductId});
+    // Its buttons in every file go with it in one commit.
+    TDbWriteScope Write(*this, CATALOG);
+    Sql().ExecSQL(CATALOG,
+                  "DELETE FROM menu_layout_buttons WHERE product_id=:p1 "
+                  "AND UPPER(button_kind)='PRODUCT';",
+                  {AProductId});
+    Sql().ExecSQL(CATALOG,
+                  "DELETE FROM menu_buttons WHERE product_id=:p1 AND UPPER(button_kind)='PRODUCT';",
+                  {AProductId});
+    Sql().ExecSQL(TDbKind::dbModifiers,
+                  "DELETE FROM modifier_buttons WHERE modifier_id=:p1 "
+                  "AND UPPER(button_kind)='PRODUCT';",
+                  {AProductId});
     // Bill and sale lines keep their own copies of the name and price.
-    ExecWrite(AStore, AMode, CATALOG, "DELETE FROM products WHERE id=:p1;", {AProductId});
+    Sql().ExecSQL(CATALOG, "DELETE FROM products WHERE id=:p1;", {AProductId});
+    Write.Commit();
 }
 
 double TCatalogStore::ApplyProductStockMeasureChange(int32_t AProductId, double AMeasureQuantity,

@@ -2,7 +2,7 @@
 // a page's buttons settled for drawing, and the all-or-nothing save of one page's layout.
 // Page writes commit statement by statement; a layout save is one catalog transaction.
 #include "uCatalogStore.h"
-#include "uDbCatalogEdits.h"
+#include "uCatalogueRecords.h"
 #include "uMenuGrid.h"
 #include "uModifierStore.h"
 #include "uStoreSql.h"
@@ -70,13 +70,13 @@ std::string PageCodeKey(const std::string &APageCode)
 }
 
 // With no default page left, the first by sort order becomes the default.
-void RestoreDefaultPage(TStore &AStore, TWriteMode AMode = TWriteMode::wmCommitEach)
+void RestoreDefaultPage(TStore &AStore)
 {
     if (AStore.Sql().QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_pages WHERE is_default <> 0;",
                                   {}, 0) == 0)
-        ExecWrite(AStore, AMode, CATALOG,
-                  "UPDATE menu_pages SET is_default=1 WHERE page_code=(SELECT page_code "
-                  "FROM menu_pages ORDER BY sort_order, page_code LIMIT 1);");
+        AStore.Sql().ExecSQL(CATALOG,
+                             "UPDATE menu_pages SET is_default=1 WHERE page_code=(SELECT page_code "
+                             "FROM menu_pages ORDER BY sort_order, page_code LIMIT 1);");
 }
 
 // A page's row as read, before its caption and price are settled.
@@ -171,11 +171,6 @@ TPosMenuPageInfoArray TStore::LoadMenuPages()
 
 void TCatalogStore::SaveMenuPages(const TPosMenuPageInfoArray &APages)
 {
-    WriteMenuPages(FStore, APages, TWriteMode::wmCommitEach);
-}
-
-void WriteMenuPages(TStore &AStore, const TPosMenuPageInfoArray &APages, TWriteMode AMode)
-{
     for (size_t Index = 0; Index < APages.size(); ++Index) {
         const std::string Code = PageCodeKey(APages[Index].PageCode);
         const std::string Title = TrimText(APages[Index].Title);
@@ -183,41 +178,35 @@ void WriteMenuPages(TStore &AStore, const TPosMenuPageInfoArray &APages, TWriteM
             continue;
         const int32_t SortOrder = static_cast<int32_t>(Index) + 1;
         const int32_t IsDefault = Index == 0 ? 1 : 0;
-        if (AStore.Sql().QueryInteger(
-                CATALOG, "SELECT COUNT(*) FROM menu_pages WHERE page_code=:p1;", {Code}, 0) == 0)
-            ExecWrite(AStore, AMode, CATALOG,
-                      "INSERT INTO menu_pages (page_code, title, sort_order, is_default) "
-                      "VALUES (:p1,:p2,:p3,:p4);",
-                      {Code, Title, SortOrder, IsDefault});
+        if (Sql().QueryInteger(CATALOG, "SELECT COUNT(*) FROM menu_pages WHERE page_code=:p1;",
+                               {Code}, 0) == 0)
+            Sql().ExecSQL(CATALOG,
+                          "INSERT INTO menu_pages (page_code, title, sort_order, is_default) "
+                          "VALUES (:p1,:p2,:p3,:p4);",
+                          {Code, Title, SortOrder, IsDefault});
         else
-            ExecWrite(AStore, AMode, CATALOG,
-                      "UPDATE menu_pages SET title=:p1, sort_order=:p2, is_default=:p3 "
-                      "WHERE page_code=:p4;",
-                      {Title, SortOrder, IsDefault, Code});
+            Sql().ExecSQL(CATALOG,
+                          "UPDATE menu_pages SET title=:p1, sort_order=:p2, is_default=:p3 "
+                          "WHERE page_code=:p4;",
+                          {Title, SortOrder, IsDefault, Code});
     }
-    RestoreDefaultPage(AStore, AMode);
+    RestoreDefaultPage(FStore);
 }
 
 void TCatalogStore::DeleteMenuPage(const std::string &APageCode)
 {
-    // Its buttons in every file go with it in one commit.
-    TDbWriteScope Write(FStore, CATALOG);
-    RemoveMenuPage(FStore, APageCode, TWriteMode::wmCommitEach);
-    Write.Commit();
-}
-
-void RemoveMenuPage(TStore &AStore, const std::string &APageCode, TWriteMode AMode)
-{
     const std::string Code = PageCodeKey(APageCode);
     if (Code.empty())
         return;
-    ExecWrite(AStore, AMode, CATALOG,
-              "DELETE FROM menu_layout_buttons WHERE page_code=:p1 OR target_page=:p2;",
-              {Code, Code});
-    ExecWrite(AStore, AMode, CATALOG, "DELETE FROM menu_layout_profiles WHERE page_code=:p1;",
-              {Code});
-    ExecWrite(AStore, AMode, CATALOG, "DELETE FROM menu_pages WHERE page_code=:p1;", {Code});
-    RestoreDefaultPage(AStore, AMode);
+    // Its buttons in every file go with it in one commit.
+    TDbWriteScope Write(FStore, CATALOG);
+    Sql().ExecSQL(CATALOG,
+                  "DELETE FROM menu_layout_buttons WHERE page_code=:p1 OR target_page=:p2;",
+                  {Code, Code});
+    Sql().ExecSQL(CATALOG, "DELETE FROM menu_layout_profiles WHERE page_code=:p1;", {Code});
+    Sql().ExecSQL(CATALOG, "DELETE FROM menu_pages WHERE page_code=:p1;", {Code});
+    RestoreDefaultPage(FStore);
+    Write.Commit();
 }
 
 // --- buttons ---
