@@ -5,13 +5,13 @@
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeStock.h"
 #include "uCoreStore.h"
-#include "uDbReader.h"
 #include "uEscPosPrinter.h"
 #include "uPrinterStore.h"
 #include "uSalesStore.h"
 #include "uStaffDirectory.h"
 #include "uStaffStore.h"
 #include "uStore.h"
+#include "uStoreReader.h"
 
 #include <algorithm>
 #include <cmath>
