@@ -27,6 +27,23 @@ bool SameTextAscii(const char *ALeft, const std::string &ARight)
 }
 
 // Only blanks, semicolons and comments may follow the one statement of a call.
+// A SELECT, or one behind a WITH: what a read batch may take into its transaction.
+bool StartsAsQuery(const std::string &ASql)
+{
+    size_t At = 0;
+    while (At < ASql.size() && std::isspace(static_cast<unsigned char>(ASql[At])))
+        ++At;
+    const auto Starts = [&ASql, At](std::string_view AWord) {
+        if (ASql.size() - At < AWord.size())
+            return false;
+        for (size_t Index = 0; Index < AWord.size(); ++Index)
+            if (std::toupper(static_cast<unsigned char>(ASql[At + Index])) != AWord[Index])
+                return false;
+        return true;
+    };
+    return Starts("SELECT") || Starts("WITH");
+}
+
 bool TailIsEmpty(const char *ATail)
 {
     const char *P = ATail;
@@ -109,7 +126,9 @@ bool TSqlTransaction::Active() const
 {
     // The engine's own autocommit state is the truth: an error that made it roll back by
     // itself must not leave us believing a transaction is still open.
-    return FConnection.FHandle != nullptr && sqlite3_get_autocommit(FConnection.FHandle) == 0;
+    // A read batch's transaction is no writer's.
+    return FConnection.FHandle != nullptr && sqlite3_get_autocommit(FConnection.FHandle) == 0 &&
+           !FConnection.FBatchReadOpen;
 }
 
 void TSqlTransaction::StartTransaction()
@@ -224,8 +243,9 @@ void TSqlConnection::Close()
     if (!FHandle)
         return;
     EndOpenResultSets();
-    if (FTransaction.Active())
+    if (sqlite3_get_autocommit(FHandle) == 0)
         sqlite3_exec(FHandle, "ROLLBACK", nullptr, nullptr, nullptr);
+    FBatchReadOpen = false;
     // Statements still held by live query objects, and idle ones, must go before the handle
     // can close.
     for (TSqlQuery *Query : FQueries)
@@ -242,12 +262,48 @@ void TSqlConnection::ExecuteDirect(const std::string &ASql)
     CheckThread();
     if (!FHandle)
         throw EPosError("The database is not open.");
+    PauseReadBatch();
     char *Error = nullptr;
     if (sqlite3_exec(FHandle, ASql.c_str(), nullptr, nullptr, &Error) != SQLITE_OK) {
         std::string Message = Error ? Error : sqlite3_errmsg(FHandle);
         sqlite3_free(Error);
         throw EPosError(Message);
     }
+}
+
+void TSqlConnection::BeginReadBatch()
+{
+    CheckThread();
+    ++FReadBatchDepth;
+}
+
+void TSqlConnection::EndReadBatch()
+{
+    if (FReadBatchDepth > 0 && --FReadBatchDepth == 0)
+        PauseReadBatch();
+}
+
+void TSqlConnection::PauseReadBatch()
+{
+    if (!FBatchReadOpen)
+        return;
+    FBatchReadOpen = false;
+    // An error may have ended it already; a read transaction's end writes nothing and does not
+    // count as a commit. Result sets still being read go on, as after any commit.
+    if (FHandle && sqlite3_get_autocommit(FHandle) == 0)
+        sqlite3_exec(FHandle, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+void TSqlConnection::BeginBatchRead()
+{
+    char *Error = nullptr;
+    if (sqlite3_exec(FHandle, "BEGIN", nullptr, nullptr, &Error) != SQLITE_OK) {
+        std::string Message = Error ? Error : sqlite3_errmsg(FHandle);
+        sqlite3_free(Error);
+        throw EPosError(Message);
+    }
+    FBatchReadOpen = true;
+    ++FReadTransactions;
 }
 
 int64_t TSqlConnection::LastInsertRowId() const
@@ -405,7 +461,7 @@ void TSqlQuery::ExecSQL()
     if (!FStatement || !FConnection)
         throw EPosError("The statement is no longer prepared.");
     FConnection->CheckThread();
-    NoteReadTransaction();
+    PrepareToRun();
     int Result = sqlite3_step(FStatement);
     while (Result == SQLITE_ROW)
         Result = sqlite3_step(FStatement);
@@ -422,17 +478,26 @@ void TSqlQuery::Open()
     if (!FStatement || !FConnection)
         throw EPosError("The statement is no longer prepared.");
     FConnection->CheckThread();
-    NoteReadTransaction();
+    PrepareToRun();
     FOpen = true;
     FEnded = false;
     FEof = false;
     Step();
 }
 
-void TSqlQuery::NoteReadTransaction()
+void TSqlQuery::PrepareToRun()
 {
-    if (sqlite3_get_autocommit(FConnection->FHandle) != 0 && sqlite3_stmt_readonly(FStatement))
-        ++FConnection->FReadTransactions;
+    TSqlConnection &Connection = *FConnection;
+    // ATTACH, BEGIN and their kind count as read-only too, but cannot run inside a transaction.
+    const bool ReadOnly = sqlite3_stmt_readonly(FStatement) != 0;
+    if (ReadOnly && Connection.FReadBatchDepth > 0 && StartsAsQuery(FSql)) {
+        if (sqlite3_get_autocommit(Connection.FHandle) != 0)
+            Connection.BeginBatchRead();
+        return;
+    }
+    Connection.PauseReadBatch();
+    if (ReadOnly && sqlite3_get_autocommit(Connection.FHandle) != 0)
+        ++Connection.FReadTransactions;
 }
 
 void TSqlQuery::Step()

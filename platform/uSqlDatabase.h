@@ -116,9 +116,17 @@ public:
     // How many statements this connection has prepared since it was made; a text run again
     // takes its idle statement instead.
     int64_t PreparedStatements() const { return FPreparedStatements; }
-    // How many reads ran outside any transaction, each one a read transaction of its own with
-    // its locks and its journal check.
+    // How many read transactions ran: a read outside any transaction is one of its own, with
+    // its locks and its journal check; the reads of a read batch share one.
     int64_t ReadTransactions() const { return FReadTransactions; }
+    // Between these, reads share one read transaction, begun at the first read. A write, a
+    // transaction or any other statement ends it first, so writes run and commit as they
+    // would alone; the next read begins another. Nests; the outermost end ends it.
+    void BeginReadBatch();
+    void EndReadBatch();
+    // Ends the batch's read transaction now, before a wait that must not hold the files'
+    // locks (a question to the clerk); the batch goes on with the next read.
+    void PauseReadBatch();
 
 private:
     friend class TSqlQuery;
@@ -130,6 +138,8 @@ private:
     void Unregister(TSqlQuery *AQuery);
     void EndOpenResultSets();
     [[noreturn]] void RaiseError(const std::string &AContext) const;
+    // The batch's read transaction, begun before a read that joins it.
+    void BeginBatchRead();
     // An idle statement of the text, or one prepared now; raises when it does not prepare.
     sqlite3_stmt *TakeStatement(const std::string &ASql);
     // Reset, without its bindings, for the next query of its text; finalized past the limit.
@@ -147,6 +157,8 @@ private:
     size_t FIdleCount = 0;
     int64_t FPreparedStatements = 0;
     int64_t FReadTransactions = 0;
+    int FReadBatchDepth = 0;
+    bool FBatchReadOpen = false; // the batch's own read transaction, not a writer's
 };
 
 // One prepared statement. Prepared on construction; values bound by placeholder name ("p1"
@@ -198,8 +210,9 @@ private:
     int FieldIndex(const std::string &AName) const;
     void CheckRow(int AIndex) const;
     void Step();
-    // Counts a read about to run on its own.
-    void NoteReadTransaction();
+    // Joins a read to the connection's read batch, or ends the batch's read transaction before
+    // anything else; counts a read that runs on its own.
+    void PrepareToRun();
 
     TSqlConnection *FConnection = nullptr;
     sqlite3_stmt *FStatement = nullptr;

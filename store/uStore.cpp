@@ -378,6 +378,24 @@ void TDbWriteScope::Commit()
     FDone = true;
 }
 
+TDbReadScope::TDbReadScope(TStore &AStore) : FConnection(AStore.Sql().UnitedConnection())
+{
+    if (FConnection)
+        FConnection->BeginReadBatch();
+}
+
+TDbReadScope::~TDbReadScope()
+{
+    if (FConnection)
+        FConnection->EndReadBatch();
+}
+
+void TDbReadScope::Pause()
+{
+    if (FConnection)
+        FConnection->PauseReadBatch();
+}
+
 TSqlTransaction &TStoreSql::GetTx(TDbKind AKind)
 {
     return GetConn(AKind).Transaction();

@@ -334,6 +334,22 @@ private:
     bool FDone = false;
 };
 
+// The reads of one operation (a key press and what it draws) in one read transaction, not
+// one each with its locks and journal check. A write inside ends it first and commits as
+// alone; the next read begins another. Pause before waiting on the clerk, so no lock is held
+// while a question is open. Before the files are joined at start-up it does nothing.
+class TDbReadScope {
+public:
+    explicit TDbReadScope(TStore &AStore);
+    ~TDbReadScope();
+    TDbReadScope(const TDbReadScope &) = delete;
+    TDbReadScope &operator=(const TDbReadScope &) = delete;
+    void Pause();
+
+private:
+    TSqlConnection *FConnection = nullptr;
+};
+
 // products, departments and stock; modifiers and option menus
 inline constexpr char PRODUCT_BUTTON_COLOR[] = "#EEF1F4";
 inline constexpr char MODIFIER_TYPE_ADDON[] = "ADDON";

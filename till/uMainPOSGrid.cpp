@@ -8,6 +8,7 @@
 #include "uPanels.h"
 #include "uStore.h"
 #include "uTouchPalette.h"
+#include "uTouchReads.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -253,6 +254,7 @@ void TfrmMainPOS::ActionButtonPressed(int AIndex)
 {
     // A copy: the dispatch may load another page over the list.
     const TPosActionButton Button = FActionButtons[static_cast<size_t>(AIndex)];
+    const TTouchReads Reads(FStore);
     HandleActionButton(Button);
 }
 

@@ -23,6 +23,8 @@ public:
     // connection holds all seven, so one transaction commits across files atomically.
     TSqlConnection &GetConn(TDbKind AKind);
     TSqlTransaction &GetTx(TDbKind AKind);
+    // The one connection of all seven files; none until the start-up has joined them.
+    TSqlConnection *UnitedConnection() { return FUnited ? FUnit.get() : nullptr; }
     // The file's own connection during the start-up.
     TSqlConnection &StartUpConnection(TDbKind AKind);
     // Closes the start-up connections, keeping what each changed.

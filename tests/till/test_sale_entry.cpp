@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
@@ -256,6 +257,38 @@ TEST_F(TSaleEntryTest, OpenPriceProductAsksForItsPrice)
     EXPECT_EQ(StoredLines()[0].UnitPrice, Amount(3.25));
     EXPECT_EQ(Bar(), "MISC ITEM");
     EXPECT_EQ(BarValue(), Money(Amount(3.25), "GBP"));
+}
+
+// A touch's reads share one read transaction, but a question it opens holds no file: another
+// writer (the sync's own connection) stores at once while the clerk keys the price.
+TEST_F(TSaleEntryTest, AQuestionOpenFromATouchLeavesEveryFileFreeToWrite)
+{
+    const int32_t Misc = AddProduct("MISC", "Misc Item", 0.0,
+                                    [](TPosProduct &AProduct) { AProduct.OpenPrice = true; });
+    FTiles.push_back(ProductTile(Misc, 1, 3));
+    SaveTiles();
+    PressTile("Cola"); // the bill, its lines and the settings read before the question
+
+    std::vector<std::string> Refused;
+    FDriver.Queue([this, &Refused](QWidget *AModal) {
+        for (int Kind = 0; Kind < DB_KIND_COUNT; ++Kind) {
+            const std::string File = TStore::DbFileName(static_cast<TDbKind>(Kind));
+            try {
+                TSqlConnection Writer;
+                Writer.SetDatabaseName(FStore->DbPath(File));
+                Writer.Open();
+                sqlite3_busy_timeout(Writer.Handle(), 0); // a held lock fails at once
+                Writer.ExecuteDirect("CREATE TABLE probe (v INTEGER)");
+                Writer.ExecuteDirect("DROP TABLE probe");
+            } catch (const EPosError &AError) {
+                Refused.push_back(File + ": " + AError.what());
+            }
+        }
+        ClickCaption(AModal, "Cancel");
+    });
+    PressTile("Misc Item");
+    EXPECT_EQ(Refused, std::vector<std::string>());
+    EXPECT_EQ(Bar(), "PRICE ENTRY CANCELLED");
 }
 
 TEST_F(TSaleEntryTest, StockAtTheButtonRefusesWhatTheShelfCannotCover)
