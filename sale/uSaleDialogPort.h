@@ -117,6 +117,9 @@ public:
     virtual bool KeyKitchenMessage(std::string &AMessageText) = 0;
     // The age check the clerk filled in; false when cancelled.
     virtual bool CheckAge(TAgeCheckDetails &ADetails) = 0;
+    // The manager menu's choice, from the end-of-day menu alone when ARestrictedEndOfDay;
+    // maNone when it closed without one.
+    virtual TManagerAction ChooseManagerAction(bool ARestrictedEndOfDay) = 0;
     // A bill of the open bills; false when none was chosen.
     virtual bool ChooseOpenBill(const TPosBillSummaryArray &ABills, int32_t &ABillId) = 0;
     // A Yes or No warning in a box of its own title; true for Yes.

@@ -469,6 +469,32 @@ TSaleDraw TSaleTillDay::ForceClockOffs(int32_t ATillGroupNumber, ISaleDialogPort
     }
 }
 
+TManagerActionRun TSaleTillDay::PressManagerMenu(const TAppPreferences &APreferences,
+                                                 ISaleDialogPort &ADialogs)
+{
+    TManagerActionRun Run;
+    const TSaleDraw Allowed = FSession.Staff().Check(scManagerMenu, APreferences, ADialogs);
+    if (!Allowed.Outcome.Done) {
+        Run.Draw = Allowed;
+        return Run;
+    }
+    ADialogs.Draw(Allowed);
+    Run = RunManagerAction(ADialogs.ChooseManagerAction(FClerk.RestrictedEndOfDayManager),
+                           APreferences, ADialogs);
+    if (Run.Next != mnRefund)
+        return Run;
+    // The manager menu opens with nobody signed on; the refund needs a clerk.
+    Run.Next = mnNone;
+    const TSaleDraw SignedOn = FSession.Staff().Check(scSignedOn, APreferences, ADialogs);
+    if (!SignedOn.Outcome.Done) {
+        Run.Draw = SignedOn;
+        return Run;
+    }
+    ADialogs.Draw(SignedOn);
+    Run.Draw = FSession.Refunds().PressRefund(ADialogs);
+    return Run;
+}
+
 TManagerActionRun TSaleTillDay::RunManagerAction(TManagerAction AChosen,
                                                  const TAppPreferences &APreferences,
                                                  ISaleDialogPort &ADialogs)

@@ -114,6 +114,11 @@ public:
     // the till is to be opened first), else the action run whole, asking through ADialogs.
     TManagerActionRun RunManagerAction(TManagerAction AChosen, const TAppPreferences &APreferences,
                                        ISaleDialogPort &ADialogs);
+    // The manager menu key: its guard, the choice asked through ADialogs and the action run
+    // whole; the refund it chooses is the refund key's, behind the sign-on guard. What is left
+    // to the screen is the reports.
+    TManagerActionRun PressManagerMenu(const TAppPreferences &APreferences,
+                                       ISaleDialogPort &ADialogs);
     // The copy receipt key: the till's latest completed bill printed again, then journalled
     // and named on the bar; a failed print is only reported.
     TSaleDraw PrintPreviousReceipt(ISaleDialogPort &ADialogs);

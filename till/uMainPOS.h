@@ -293,7 +293,8 @@ private:
 
     // till-day actions (uMainPOSTillDay.cpp): the manager menu's choice run by the session,
     // then what it leaves to open, print and draw
-    void RunManagerAction(TManagerAction AChosen);
+    // What the manager menu's action left to the screen: the reports, the prints, the draw.
+    void FinishManagerAction(const TManagerActionRun &ARun);
     // A print failure is only reported: the read is stored and the till closed by then.
     void PrintStandardZ(const TPosReadSummary &ASummary);
     void PrintReconciliationZ(const TPosReconciliationSummary &ASummary);

@@ -12,38 +12,6 @@
 
 #include <QTableWidget>
 
-namespace {
-
-// The manager menu's button as the session names the action.
-TManagerAction SessionManagerAction(TManagerMenuAction AChosen)
-{
-    switch (AChosen) {
-    case mmaNone:
-        break;
-    case mmaOpenTill:
-        return maOpenTill;
-    case mmaCashIn:
-        return maCashIn;
-    case mmaCashOut:
-        return maCashOut;
-    case mmaCloseTill:
-        return maCancelTillOpening;
-    case mmaRefund:
-        return maRefund;
-    case mmaXRead:
-        return maXRead;
-    case mmaZRead:
-        return maZRead;
-    case mmaReports:
-        return maReports;
-    case mmaClockedInUsers:
-        return maClockedInUsers;
-    }
-    return maNone;
-}
-
-} // namespace
-
 // --- dispatch ---
 
 void TfrmMainPOS::HandleActionButton(const TPosActionButton &AButton)
@@ -186,16 +154,9 @@ void TfrmMainPOS::ProgramPlu()
 
 void TfrmMainPOS::ShowManagerMenu()
 {
-    const TSaleDraw Allowed = FSale.Staff().Check(scManagerMenu, CurrentPreferences(), FDialogs);
-    FDialogs.Draw(Allowed);
-    if (!Allowed.Outcome.Done)
-        return;
-    const TManagerMenuAction Chosen = FSale.Clerk().RestrictedEndOfDayManager
-                                          ? SelectEndOfDayManagerAction()
-                                          : SelectManagerAction(FStore);
     // One read of the preferences for the whole action.
     const TPreferencesHold Hold(*this);
-    RunManagerAction(SessionManagerAction(Chosen));
+    FinishManagerAction(FSale.TillDay().PressManagerMenu(CurrentPreferences(), FDialogs));
 }
 
 void TfrmMainPOS::ShowConfigMenu()

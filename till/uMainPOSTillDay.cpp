@@ -38,31 +38,26 @@ void TfrmMainPOS::ObeyOutcome(const TSaleOutcome &AOutcome)
 
 // --- the manager menu's actions ---
 
-void TfrmMainPOS::RunManagerAction(TManagerAction AChosen)
+void TfrmMainPOS::FinishManagerAction(const TManagerActionRun &ARun)
 {
-    const TManagerActionRun Run =
-        FSale.TillDay().RunManagerAction(AChosen, CurrentPreferences(), FDialogs);
-    switch (Run.Next) {
-    case mnRefund:
-        // The manager menu opens with nobody signed on; the refund needs a clerk.
-        if (EnsureSignedOn())
-            StartRefundMode();
-        return;
+    switch (ARun.Next) {
+    case mnRefund: // the session runs the refund key itself
+        break;
     case mnReports:
         ShowReportsDialog(FStore, FServices.Printers());
         break;
     case mnNone:
         break;
     }
-    const auto Finish = [this, &Run] {
-        if (Run.PrintStandardZ)
-            PrintStandardZ(Run.Read);
-        if (Run.PrintReconciledZ)
-            PrintReconciliationZ(Run.Reconciliation);
-        FDialogs.Draw(Run.Draw);
+    const auto Finish = [this, &ARun] {
+        if (ARun.PrintStandardZ)
+            PrintStandardZ(ARun.Read);
+        if (ARun.PrintReconciledZ)
+            PrintReconciliationZ(ARun.Reconciliation);
+        FDialogs.Draw(ARun.Draw);
     };
     // The till day's store step and what it sets off end in a warning box when refused.
-    if (Run.Guarded)
+    if (ARun.Guarded)
         RunTillDayStep(Finish);
     else
         Finish();

@@ -25,6 +25,34 @@ TModifierPickerLinks PickerLinks(const TAddOnPick &APick, const std::string &ACu
     return Links;
 }
 
+// The manager menu's button as the session names the action.
+TManagerAction SessionManagerAction(TManagerMenuAction AChosen)
+{
+    switch (AChosen) {
+    case mmaNone:
+        break;
+    case mmaOpenTill:
+        return maOpenTill;
+    case mmaCashIn:
+        return maCashIn;
+    case mmaCashOut:
+        return maCashOut;
+    case mmaCloseTill:
+        return maCancelTillOpening;
+    case mmaRefund:
+        return maRefund;
+    case mmaXRead:
+        return maXRead;
+    case mmaZRead:
+        return maZRead;
+    case mmaReports:
+        return maReports;
+    case mmaClockedInUsers:
+        return maClockedInUsers;
+    }
+    return maNone;
+}
+
 } // namespace
 
 bool TTillSaleDialogs::KeyPrice(const std::string &AProductName, Currency &APrice)
@@ -131,6 +159,12 @@ bool TTillSaleDialogs::PrintReceiptCopy(const TPreviousReceipt &AReceipt, std::s
 void TTillSaleDialogs::ShowRead(const std::string &ATitle, const TPosReadSummary &ASummary)
 {
     ShowReadSummaryDialog(ATitle, ASummary, FForm.FStore.CurrencyCode());
+}
+
+TManagerAction TTillSaleDialogs::ChooseManagerAction(bool ARestrictedEndOfDay)
+{
+    return SessionManagerAction(ARestrictedEndOfDay ? SelectEndOfDayManagerAction()
+                                                    : SelectManagerAction(FForm.FStore));
 }
 
 bool TTillSaleDialogs::KeyNumber(const std::string &ATitle, const std::string &APrompt,

@@ -39,6 +39,7 @@ public:
     bool SignOn(TSignOnAnswer &AAnswer) override;
     bool KeyKitchenMessage(std::string &AMessageText) override;
     bool CheckAge(TAgeCheckDetails &ADetails) override;
+    TManagerAction ChooseManagerAction(bool ARestrictedEndOfDay) override;
     bool ChooseOpenBill(const TPosBillSummaryArray &ABills, int32_t &ABillId) override;
     bool ConfirmWarning(const std::string &ATitle, const std::string &AQuestion) override;
     bool PrintKitchenTicket(std::string &AError) override;

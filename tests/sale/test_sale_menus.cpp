@@ -23,33 +23,6 @@ protected:
         Count.AmountsPence[0] = 5000;
         Sale().TillDay().OpenTill(Count);
     }
-    // The action a manager's choice ran, as its first question, its refusal or what it left
-    // the screen to open says.
-    static TManagerAction ActionRun(const TManagerActionRun &ARun, const TScriptedDialogs &ADialogs)
-    {
-        if (ARun.Next == mnRefund)
-            return maRefund;
-        if (ARun.Next == mnReports)
-            return maReports;
-        const std::string Asked = ADialogs.Asked.empty() ? "" : ADialogs.Asked.front();
-        const std::string Bar = ARun.Draw.Outcome.BarTitle;
-        if (Asked == TSaleTillDay::StandardZReadQuestion())
-            return maZRead;
-        // Only the reconciled read needs the till open.
-        if (Asked == TSaleTillDay::ReconciledZReadQuestion() || Bar == "TILL ALREADY CLOSED")
-            return maReconciledZRead;
-        if (Asked == TSaleTillDay::CancelTillOpeningQuestion())
-            return maCancelTillOpening;
-        if (Asked == "Start Of Day Till Float")
-            return maOpenTill;
-        if (Asked == "Cash In")
-            return maCashIn;
-        if (Asked == "Cash Out")
-            return maCashOut;
-        if (Bar == "NO USERS CLOCKED IN")
-            return maClockedInUsers;
-        return maNone;
-    }
     static void ExpectRefused(const TSaleOutcome &AOutcome, const std::string &ATitle,
                               const std::string &ABoxStart)
     {

@@ -12,44 +12,6 @@
 
 namespace {
 
-class TSaleSessionTest : public TSaleStoreTest {
-protected:
-    void SetUp() override
-    {
-        TSaleStoreTest::SetUp();
-        FSale = AnnsSession(Store());
-    }
-    void TearDown() override
-    {
-        FSale.reset();
-        TSaleStoreTest::TearDown();
-    }
-
-    TSaleSession &Sale() { return *FSale; }
-    // A new bill of the clerk, current and read.
-    int32_t OpenBill()
-    {
-        const int32_t BillId = Sale().CurrentBill().CreateBill();
-        Sale().CurrentBill().TakeBill(BillId);
-        EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
-        return BillId;
-    }
-    // Rings the product up on the current bill and selects the line added.
-    int32_t RingUp(const TPosActionButton &AButton)
-    {
-        TPosProduct Product;
-        EXPECT_TRUE(Sale().Entry().FindKeyProduct(AButton, Product).Done);
-        const TSaleOutcome Outcome =
-            Sale().Entry().RingUpProduct(AButton, Product, AButton.ProductPrice);
-        EXPECT_TRUE(Outcome.Done);
-        EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
-        TSaleArrange(Sale()).Register().Select(Outcome.SelectLineId, 0);
-        return Outcome.SelectLineId;
-    }
-
-    std::unique_ptr<TSaleSession> FSale;
-};
-
 // Ann signed on, with a latte to sell.
 class TSaleStartTest : public TAnnsSessionTest {
 protected:

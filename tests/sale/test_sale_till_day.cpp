@@ -11,6 +11,7 @@
 #include "uSalesStore.h"
 #include "uScriptedDialogs.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -388,6 +389,45 @@ TEST_F(TSaleTillDayTest, TheManagersChoiceRunsItsActionOrSaysWhyNot)
         EXPECT_TRUE(Outcome.Box.empty());
         EXPECT_TRUE(Dialogs.Asked.empty());
     }
+}
+
+// The manager menu key is one call: its guard, the choice asked, and a refund chosen run as the
+// refund key itself; only the reports are left to the screen.
+TEST_F(TSaleTillDayTest, TheManagerMenuKeyAsksTheChoiceAndRunsARefundAsTheRefundKey)
+{
+    OpenTill();
+    TSaleArrange(Sale()).Clerk().AllowRefunds = true;
+    TAppPreferences Preferences = Store().Core().LoadPreferences();
+    Preferences.DailyReconciliationEnabled = false;
+
+    TSaleArrange(Sale()).Clerk().IsManager = false;
+    TScriptedDialogs NotAManager;
+    const TManagerActionRun Refused = Sale().TillDay().PressManagerMenu(Preferences, NotAManager);
+    EXPECT_EQ(Refused.Draw.Outcome.BarTitle, "MANAGER ACCESS REQUIRED");
+    EXPECT_TRUE(NotAManager.Asked.empty());
+
+    TSaleArrange(Sale()).Clerk().IsManager = true;
+    TScriptedDialogs Closed;
+    Closed.ManagerAction(maNone);
+    EXPECT_EQ(Sale().TillDay().PressManagerMenu(Preferences, Closed).Next, mnNone);
+    EXPECT_EQ(Closed.Asked, std::vector<std::string>{"manager action"});
+    EXPECT_FALSE(Sale().Modes().Refund);
+
+    TScriptedDialogs Reports;
+    Reports.ManagerAction(maReports);
+    EXPECT_EQ(Sale().TillDay().PressManagerMenu(Preferences, Reports).Next, mnReports);
+
+    TScriptedDialogs Refund;
+    Refund.ManagerAction(maRefund);
+    const TManagerActionRun Run = Sale().TillDay().PressManagerMenu(Preferences, Refund);
+    EXPECT_EQ(Run.Next, mnNone);
+    EXPECT_TRUE(Sale().Modes().Refund);
+    const bool RefundShown = std::any_of(Refund.Drawn.begin(), Refund.Drawn.end(),
+                                         [](const TSaleDraw &ADraw) {
+                                             return ADraw.Outcome.BarTitle == "REFUND MODE";
+                                         }) ||
+                             Run.Draw.Outcome.BarTitle == "REFUND MODE";
+    EXPECT_TRUE(RefundShown);
 }
 
 TEST_F(TSaleTillDayTest, TheReadGuardsStopAtTheFirstHoldUpInTheirOwnOrder)

@@ -36,7 +36,8 @@ public:
         qSignOn,
         qKitchenMessage,
         qAgeCheck,
-        qOpenBill
+        qOpenBill,
+        qManagerAction
     };
 
     ~TScriptedDialogs() override
@@ -90,6 +91,10 @@ public:
         return *this;
     }
     TScriptedDialogs &OpenBill(int32_t ABillId) { return Push(qOpenBill).Id(ABillId); }
+    TScriptedDialogs &ManagerAction(TManagerAction AAction)
+    {
+        return Push(qManagerAction).Id(static_cast<int32_t>(AAction));
+    }
     // The last question scripted is cancelled instead of answered.
     TScriptedDialogs &Cancelled() { return Given(false); }
 
@@ -262,6 +267,11 @@ public:
         if (!CopyError.empty())
             AError = CopyError;
         return CopyError.empty();
+    }
+    TManagerAction ChooseManagerAction(bool) override
+    {
+        const TAnswer *Answer = Next(qManagerAction, "manager action");
+        return Answer ? static_cast<TManagerAction>(Answer->Id) : maNone;
     }
     bool ChooseOpenBill(const TPosBillSummaryArray &, int32_t &ABillId) override
     {
