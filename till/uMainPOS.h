@@ -208,9 +208,6 @@ private:
     void UpdateClock();
 
     // clerk session
-    // The guard the keys of other concepts pass: true when the caller may go on; a refusal
-    // shows its own messages, and with nobody signed on the sign-on keypad opens.
-    bool EnsureSignedOn();
     // Shows a clerk change: the trading view the session detached, the header and context
     // redrawn, then the outcome itself.
     void ShowClerkOutcome(const TSaleOutcome &AOutcome);

@@ -13,15 +13,6 @@
 #include <QMessageBox>
 #include <QTableWidget>
 
-// --- guards ---
-
-bool TfrmMainPOS::EnsureSignedOn()
-{
-    const TSaleDraw Draw = FSale.Staff().Check(scSignedOn, CurrentPreferences(), FDialogs);
-    FDialogs.Draw(Draw);
-    return Draw.Outcome.Done;
-}
-
 // --- sign-on and sign-off ---
 
 void TfrmMainPOS::ShowClerkOutcome(const TSaleOutcome &AOutcome)
