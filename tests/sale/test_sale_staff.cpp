@@ -1,7 +1,7 @@
 // The clerk in the sale session, with no screen: signing on and off, the sign-on key and the
 // sign-offs without a key, the compulsory clock-in and the clocked-out manager, training mode
 // over a live bill, the clock-in/out key, the trading keys that need an open till, the
-// managers' keys and a clerk taking up the till.
+// managers' keys, a clerk taking up the till and what an editor's save brings up to date.
 #include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
@@ -688,4 +688,50 @@ TEST_F(TSaleStaffSessionTest, ASignOnCancelledLeavesTheClerkOnOrSaysNobodyIs)
     EXPECT_FALSE(Nobody.Done);
     ExpectBar(Nobody, "CLERK NOT SIGNED ON", "");
     EXPECT_TRUE(Nobody.Box.empty());
+}
+
+TEST_F(TSaleStaffSessionTest, AnEditorsSaveBringsUpToDateWhatItTouched)
+{
+    struct TCase {
+        TEditorKind Editor;
+        bool DefaultPage;
+        bool ReloadPage;
+        bool ReloadBill;
+        bool CardFooter;
+        bool Sync;
+        const char *Title;
+    };
+    const TCase Cases[] = {
+        {ekPreferences, false, false, true, false, true, "PREFERENCES SAVED"},
+        {ekClerks, false, false, false, false, false, "CLERKS UPDATED"},
+        {ekRefundReasons, false, false, false, false, false, "REFUND REASONS SAVED"},
+        {ekOrderLocations, false, false, false, false, false, "ORDER LOCATIONS SAVED"},
+        {ekMenuLevels, true, true, false, false, false, "MENU LEVELS SAVED"},
+        {ekStockIn, false, true, true, false, false, "STOCK IN COMMITTED"},
+        {ekWaste, false, true, true, false, false, "WASTE COMMITTED"},
+        {ekTransferStock, false, true, true, false, false, "TRANSFER COMMITTED"},
+        {ekTransferLocations, false, false, false, false, false, "TRANSFER LOCATIONS SAVED"},
+        {ekPlus, false, true, true, false, false, "PLUS UPDATED"},
+        {ekAddOns, false, true, true, false, true, "ADDONS UPDATED"},
+        {ekOptionItems, false, true, true, false, true, "OPTION ITEMS UPDATED"},
+        {ekOptionMenus, false, true, true, false, true, "OPTION MENUS UPDATED"},
+        {ekReceiptSettings, false, false, false, false, false, "RECEIPT SETTINGS SAVED"},
+        {ekTestReceiptPrinter, false, false, false, false, false, "TEST RECEIPT PRINTED"},
+        {ekCardPayments, false, false, false, true, true, "CARD PAYMENT SETTINGS SAVED"},
+        {ekKitchenPrinters, false, false, false, false, false, "KITCHEN PRINTERS SAVED"},
+    };
+    ASSERT_EQ(std::size(Cases), static_cast<size_t>(ekKitchenPrinters) + 1);
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Title);
+        const TEditorSaved Saved = TSaleStaff::EditorSaved(Case.Editor);
+        EXPECT_EQ(Saved.DefaultPage, Case.DefaultPage);
+        EXPECT_EQ(Saved.ReloadPage, Case.ReloadPage);
+        EXPECT_EQ(Saved.ReloadBill, Case.ReloadBill);
+        EXPECT_EQ(Saved.CardFooter, Case.CardFooter);
+        EXPECT_EQ(Saved.Outcome.RequestSync, Case.Sync);
+        EXPECT_FALSE(Saved.Outcome.OpenDrawer);
+        EXPECT_TRUE(Saved.Outcome.Done);
+        ExpectBar(Saved.Outcome, Case.Title, "");
+        EXPECT_EQ(Saved.Outcome.Box, "");
+    }
 }

@@ -1,7 +1,7 @@
 // Tenders in the sale session on a store alone: where the cash, quick-cash and cheque keys go
 // from each state of the bill and the modes, the amounts they take, recording a tender and
 // settling the bill (a split tender pressed whole), refused settlements, training bills, the
-// drawer, No Sale and cancelling a partial tender.
+// drawer, No Sale, cancelling a partial tender and amounts in minor units.
 #include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
@@ -720,5 +720,25 @@ TEST_F(TSaleTenderTest, TheDrawerStaysShutForATraineeAndOpensForACashRefund)
                                         std::pair{"CARD", false}, std::pair{"CHEQUE", false}}) {
         SCOPED_TRACE(Method);
         EXPECT_EQ(TSaleRefunds::RefundOpensDrawer(Method), Opens);
+    }
+}
+
+TEST(TSaleMinorUnitsTest, MinorUnitsRoundHalfToEvenAndComeBackExact)
+{
+    struct TCase {
+        double Major;
+        int32_t Unit;
+        int64_t Minor;
+    };
+    for (const TCase &Case :
+         {TCase{17.50, 2, 1750}, TCase{0.125, 2, 12}, TCase{0.375, 2, 38}, TCase{7.5, 0, 8},
+          TCase{6.5, 0, 6}, TCase{1.2345, 4, 12345}, TCase{3.0, 3, 3000}, TCase{-2.50, 2, -250}}) {
+        SCOPED_TRACE(std::to_string(Case.Major) + " at " + std::to_string(Case.Unit));
+        EXPECT_EQ(MajorToMinor(Amount(Case.Major).ToDouble(), Case.Unit), Case.Minor);
+    }
+    for (const TCase &Case :
+         {TCase{17.50, 2, 1750}, TCase{1.2345, 4, 12345}, TCase{7.0, 0, 7}, TCase{0.003, 3, 3}}) {
+        SCOPED_TRACE(Case.Minor);
+        EXPECT_EQ(Currency::FromDouble(MinorToMajor(Case.Minor, Case.Unit)), Amount(Case.Major));
     }
 }

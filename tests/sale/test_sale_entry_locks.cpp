@@ -1,5 +1,5 @@
-// The sale session's menus on a store alone: the locks the keys that change a bill's lines
-// meet, a booked party's bill imported already, and a sign-on cancelled.
+// Sale entry on a store alone: the locks that the keys changing a bill's lines meet in turn
+// (online orders, card payments, booking arrivals, refund mode).
 #include "uAttendanceStore.h"
 #include "uCoreStore.h"
 #include "uSaleArrange.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-class TSaleMenusTest : public TAnnsSessionTest {
+class TSaleEntryLocksTest : public TAnnsSessionTest {
 protected:
     void OpenTill()
     {
@@ -34,7 +34,7 @@ protected:
 
 } // namespace
 
-TEST_F(TSaleMenusTest, TheKeysThatChangeABillsLinesMeetItsLocksInTurn)
+TEST_F(TSaleEntryLocksTest, TheKeysThatChangeABillsLinesMeetItsLocksInTurn)
 {
     const int32_t ModifierId = AddModifier(Item("Oat milk"), 0.40);
     const TPosActionButton AddOn = AddOnButton(ModifierId, "Oat milk");
