@@ -38,7 +38,7 @@ bool ClearRowsAsSent(TStore &AStore, const std::vector<int64_t> &AIds,
 }
 
 // Stores the value when it is above the stored one; true when it did.
-bool RaiseSetting(const TBackOfficeSettings &ASettings, const std::string &AKey, int64_t AValue)
+bool RaiseSetting(const TBackOfficeSettings &ASettings, TBackOfficeRecord AKey, int64_t AValue)
 {
     if (AValue <= 0 || ASettings.Int64(AKey, 0) >= AValue)
         return false;
@@ -124,7 +124,7 @@ void TBackOfficeAnswerApplier::ApplyAccepted(const TJson &AAnswer,
 
 bool TBackOfficeAnswerApplier::MarkSalesAccepted(int64_t AcceptedLastSaleId) const
 {
-    return RaiseSetting(FSettings, "backoffice_last_sale_id", AcceptedLastSaleId);
+    return RaiseSetting(FSettings, TBackOfficeRecord::brLastSaleId, AcceptedLastSaleId);
 }
 
 bool TBackOfficeAnswerApplier::MarkBillsAccepted(const std::vector<int64_t> &AIds,
@@ -161,7 +161,7 @@ bool TBackOfficeAnswerApplier::MarkAttendanceAccepted(int64_t AcceptedLastAttend
         [this](int64_t AId) { return FRequests.PendingAttendanceObject(AId); },
         TOutboxTable::otAttendance);
     const bool Raised =
-        RaiseSetting(FSettings, "backoffice_last_attendance_id", AcceptedLastAttendanceId);
+        RaiseSetting(FSettings, TBackOfficeRecord::brLastAttendanceId, AcceptedLastAttendanceId);
     return Cleared || Raised;
 }
 

@@ -24,18 +24,19 @@ void TBackOfficeDeployment::RecordSettingsResult(int64_t ADeploymentId, const st
 {
     if (ADeploymentId <= 0)
         return;
-    FSettings.Put("backoffice_ack_deployment_id", std::to_string(ADeploymentId));
-    FSettings.Put("backoffice_ack_status", AStatus);
-    FSettings.Put("backoffice_ack_message", AMessage);
+    FSettings.Put(TBackOfficeRecord::brAckDeploymentId, std::to_string(ADeploymentId));
+    FSettings.Put(TBackOfficeRecord::brAckStatus, AStatus);
+    FSettings.Put(TBackOfficeRecord::brAckMessage, AMessage);
 }
 
 bool TBackOfficeDeployment::ClearSettingsAcknowledgement(int64_t ADeploymentId) const
 {
-    if (ADeploymentId <= 0 || FSettings.Int64("backoffice_ack_deployment_id", 0) != ADeploymentId)
+    if (ADeploymentId <= 0 ||
+        FSettings.Int64(TBackOfficeRecord::brAckDeploymentId, 0) != ADeploymentId)
         return false;
-    FSettings.Put("backoffice_ack_deployment_id", "0");
-    FSettings.Put("backoffice_ack_status", "");
-    FSettings.Put("backoffice_ack_message", "");
+    FSettings.Put(TBackOfficeRecord::brAckDeploymentId, "0");
+    FSettings.Put(TBackOfficeRecord::brAckStatus, "");
+    FSettings.Put(TBackOfficeRecord::brAckMessage, "");
     return true;
 }
 
@@ -44,9 +45,9 @@ bool TBackOfficeDeployment::ApplySettings(int64_t ADeploymentId, const TJson *AV
     if (ADeploymentId < 1 || !AValues)
         throw EPosError("The settings deployment is invalid.");
     bool Applied = false;
-    if (FSettings.Int64("backoffice_settings_version", 0) < ADeploymentId) {
+    if (FSettings.Int64(TBackOfficeRecord::brSettingsVersion, 0) < ADeploymentId) {
         TBackOfficeConfiguration(FStore).Apply(*AValues);
-        FSettings.Put("backoffice_settings_version", std::to_string(ADeploymentId));
+        FSettings.Put(TBackOfficeRecord::brSettingsVersion, std::to_string(ADeploymentId));
         if (FLan.ConfigurationChanged)
             FLan.ConfigurationChanged();
         Applied = true;
@@ -89,5 +90,5 @@ void TBackOfficeDeployment::ProcessLanProvisioning(const TJson &AAnswer) const
     } catch (const std::exception &Failure) {
         Error = Failure.what();
     }
-    FSettings.Put("lan_attendance_last_error", BackOfficeErrorText(Error));
+    FSettings.Put(TBackOfficeRecord::brLanAttendanceLastError, BackOfficeErrorText(Error));
 }

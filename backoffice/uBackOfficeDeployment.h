@@ -49,8 +49,8 @@ public:
     bool ProcessSettingsDeployment(const nlohmann::ordered_json &AAnswer, bool &ARepeatSoon) const;
 
     // The answer's "lan_sync", when it is an object, handed to the provisioning hook for this
-    // till group; its error text, or a failure's message, is kept in
-    // "lan_attendance_last_error". Nothing is kept without a provisioning hook.
+    // till group; its error text, or a failure's message, is kept as the
+    // LAN provisioning's last error. Nothing is kept without a provisioning hook.
     void ProcessLanProvisioning(const nlohmann::ordered_json &AAnswer) const;
 
 private:

@@ -390,9 +390,9 @@ TJson TBackOfficeRequestBuilder::BuildData(const TBackOfficeRequestStart &AStart
     AFacts = TBackOfficeRequestFacts();
     TBackOfficeCarried &Carried = AFacts.Carried;
     TJson Request = TJson::object();
-    const int64_t LastSaleId = Settings.Int64("backoffice_last_sale_id", 0);
+    const int64_t LastSaleId = Settings.Int64(TBackOfficeRecord::brLastSaleId, 0);
     Request["last_sale_id"] = LastSaleId;
-    Request["settings_version"] = Settings.Int64("backoffice_settings_version", 0);
+    Request["settings_version"] = Settings.Int64(TBackOfficeRecord::brSettingsVersion, 0);
     FStore.EndReads();
 
     TJson AgeChecks = FStore.Sales().BuildPendingAgeChecks();
@@ -405,12 +405,12 @@ TJson TBackOfficeRequestBuilder::BuildData(const TBackOfficeRequestStart &AStart
     FStore.EndReads();
     Request["online_order_acknowledgements"] = AFacts.OnlineOrderAcknowledgements;
 
-    const int64_t AckDeployment = Settings.Int64("backoffice_ack_deployment_id", 0);
+    const int64_t AckDeployment = Settings.Int64(TBackOfficeRecord::brAckDeploymentId, 0);
     if (AckDeployment > 0) {
         TJson Ack = TJson::object();
         Ack["deployment_id"] = AckDeployment;
-        Ack["status"] = Settings.Text("backoffice_ack_status", "APPLIED");
-        Ack["message"] = Settings.Text("backoffice_ack_message", "");
+        Ack["status"] = Settings.Text(TBackOfficeRecord::brAckStatus, "APPLIED");
+        Ack["message"] = Settings.Text(TBackOfficeRecord::brAckMessage, "");
         Request["settings_ack"] = std::move(Ack);
     }
     FStore.EndReads();
@@ -428,7 +428,7 @@ TJson TBackOfficeRequestBuilder::BuildData(const TBackOfficeRequestStart &AStart
     AFacts.BillCount = static_cast<int32_t>(Bills.size());
     Request["bills"] = std::move(Bills);
 
-    Request["last_attendance_id"] = Settings.Int64("backoffice_last_attendance_id", 0);
+    Request["last_attendance_id"] = Settings.Int64(TBackOfficeRecord::brLastAttendanceId, 0);
     FStore.EndReads();
     TJson Attendance =
         PendingRows(FStore, TOutboxTable::otAttendance, "local_entry_id", Carried.Attendance);

@@ -41,7 +41,7 @@ void TBackOfficeSettings::RecordAttempt() const
 
 void TBackOfficeSettings::RecordAttemptAt(const std::string &ATimestamp) const
 {
-    Put("backoffice_last_attempt_at", ATimestamp);
+    Put(TBackOfficeRecord::brLastAttemptAt, ATimestamp);
 }
 
 void TBackOfficeSettings::RecordFailure(const std::string &AMessage) const
@@ -49,7 +49,7 @@ void TBackOfficeSettings::RecordFailure(const std::string &AMessage) const
     std::string Message = BackOfficeErrorText(AMessage);
     if (Message.empty())
         Message = "The Back Office did not accept the sync request.";
-    Put("backoffice_last_error", Message);
+    Put(TBackOfficeRecord::brLastError, Message);
 }
 
 void TBackOfficeSettings::RecordSuccess(const std::string &AKeptError) const
@@ -61,8 +61,8 @@ void TBackOfficeSettings::RecordSuccessAt(const std::string &ATimestamp,
                                           const std::string &AKeptError) const
 {
     TDbWriteScope Write(FStore, TDbKind::dbCore);
-    Put("backoffice_last_success_at", ATimestamp);
-    Put("backoffice_last_error", BackOfficeErrorText(AKeptError));
+    Put(TBackOfficeRecord::brLastSuccessAt, ATimestamp);
+    Put(TBackOfficeRecord::brLastError, BackOfficeErrorText(AKeptError));
     Write.Commit();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "uCardPaymentSettings.h"
+#include "uCoreSettings.h"
 
 #include <cstdint>
 #include <string>
@@ -23,6 +24,19 @@ public:
     std::string Text(const std::string &AKey, const std::string &ADefault) const;
     // Writes one key; the statement commits by itself.
     void Put(const std::string &AKey, const std::string &AValue) const;
+    // The same for the back office's own records.
+    int64_t Int64(TBackOfficeRecord ARecord, int64_t ADefault) const
+    {
+        return Int64(BackOfficeRecordKey(ARecord), ADefault);
+    }
+    std::string Text(TBackOfficeRecord ARecord, const std::string &ADefault) const
+    {
+        return Text(BackOfficeRecordKey(ARecord), ADefault);
+    }
+    void Put(TBackOfficeRecord ARecord, const std::string &AValue) const
+    {
+        Put(BackOfficeRecordKey(ARecord), AValue);
+    }
 
     // The local time now on the store's clock as "yyyy-mm-dd hh:nn:ss".
     std::string DiagnosticTimestamp() const;

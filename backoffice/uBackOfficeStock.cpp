@@ -11,9 +11,9 @@
 #include <cstdio>
 
 const TBackOfficeStockKind STOCK_MOVEMENT_KINDS[3] = {
-    {"STOCK_IN", TStockMovementTable::smtStockIn, "stock_in", "backoffice_stock_in_cursor"},
-    {"WASTE", TStockMovementTable::smtWaste, "waste", "backoffice_waste_cursor"},
-    {"TRANSFER", TStockMovementTable::smtTransfer, "transfer", "backoffice_transfer_cursor"},
+    {"STOCK_IN", TStockMovementTable::smtStockIn, "stock_in", TBackOfficeRecord::brStockInCursor},
+    {"WASTE", TStockMovementTable::smtWaste, "waste", TBackOfficeRecord::brWasteCursor},
+    {"TRANSFER", TStockMovementTable::smtTransfer, "transfer", TBackOfficeRecord::brTransferCursor},
 };
 
 namespace {
@@ -61,14 +61,14 @@ std::string BackOfficeStockItemKind(const std::string &AKind)
 
 void TBackOfficeArchivePoll::End() const
 {
-    FSettings.Put("backoffice_archive_pending", "0");
-    FSettings.Put("backoffice_archive_target_sale_id", "0");
-    FSettings.Put("backoffice_archive_scheduled_date", "");
+    FSettings.Put(TBackOfficeRecord::brArchivePending, "0");
+    FSettings.Put(TBackOfficeRecord::brArchiveTargetSaleId, "0");
+    FSettings.Put(TBackOfficeRecord::brArchiveScheduledDate, "");
 }
 
 bool TBackOfficeArchivePoll::Pending() const
 {
-    return FSettings.Text("backoffice_archive_pending", "0") == "1";
+    return FSettings.Text(TBackOfficeRecord::brArchivePending, "0") == "1";
 }
 
 bool TBackOfficeArchivePoll::Prepare(int64_t &AThroughSaleId, std::string &AScheduledDate) const
@@ -77,11 +77,11 @@ bool TBackOfficeArchivePoll::Prepare(int64_t &AThroughSaleId, std::string &ASche
     AScheduledDate.clear();
     const std::string Today = TodayLocalText(FStore.Clock());
     if (Pending()) {
-        AThroughSaleId = FSettings.Int64("backoffice_archive_target_sale_id", 0);
-        AScheduledDate = FSettings.Text("backoffice_archive_scheduled_date", Today);
+        AThroughSaleId = FSettings.Int64(TBackOfficeRecord::brArchiveTargetSaleId, 0);
+        AScheduledDate = FSettings.Text(TBackOfficeRecord::brArchiveScheduledDate, Today);
         return true;
     }
-    if (SameTextIgnoringCase(FSettings.Text("backoffice_archive_attempt_date", ""), Today))
+    if (SameTextIgnoringCase(FSettings.Text(TBackOfficeRecord::brArchiveAttemptDate, ""), Today))
         return false;
     const std::string PollTime =
         NormalizeBackOfficePollTime(FStore.Core().LoadPreferences().BackOfficePollTime);
@@ -90,10 +90,10 @@ bool TBackOfficeArchivePoll::Prepare(int64_t &AThroughSaleId, std::string &ASche
 
     AThroughSaleId = FStore.Sales().Outbox().LastQueuedSaleId();
     AScheduledDate = Today;
-    FSettings.Put("backoffice_archive_target_sale_id", std::to_string(AThroughSaleId));
-    FSettings.Put("backoffice_archive_scheduled_date", Today);
-    FSettings.Put("backoffice_archive_pending", "1");
-    FSettings.Put("backoffice_archive_attempt_date", Today);
+    FSettings.Put(TBackOfficeRecord::brArchiveTargetSaleId, std::to_string(AThroughSaleId));
+    FSettings.Put(TBackOfficeRecord::brArchiveScheduledDate, Today);
+    FSettings.Put(TBackOfficeRecord::brArchivePending, "1");
+    FSettings.Put(TBackOfficeRecord::brArchiveAttemptDate, Today);
     return true;
 }
 
@@ -106,10 +106,10 @@ void TBackOfficeArchivePoll::Complete(int64_t AThroughSaleId) const
 {
     // The answer's id alone could reach sales queued after the poll or never uploaded.
     const int64_t Limit =
-        std::min({AThroughSaleId, FSettings.Int64("backoffice_archive_target_sale_id", 0),
-                  FSettings.Int64("backoffice_last_sale_id", 0)});
+        std::min({AThroughSaleId, FSettings.Int64(TBackOfficeRecord::brArchiveTargetSaleId, 0),
+                  FSettings.Int64(TBackOfficeRecord::brLastSaleId, 0)});
     if (Limit > 0)
         FStore.Sales().Outbox().DeleteQueuedSalesThrough(Limit);
     End();
-    FSettings.Put("backoffice_archive_last_completed_at", NowLocalText(FStore.Clock()));
+    FSettings.Put(TBackOfficeRecord::brArchiveLastCompletedAt, NowLocalText(FStore.Clock()));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "uBackOfficeSettings.h"
+#include "uCoreSettings.h"
 #include "uStockMovementTable.h"
 
 #include <nlohmann/json.hpp>
@@ -18,8 +19,8 @@ struct TOutboxStockLine;
 struct TBackOfficeStockKind {
     const char *MovementType;
     TStockMovementTable Table;
-    const char *CursorKey;     // key of "stock_cursors" and of the answer's cursors
-    const char *CursorSetting; // "app_settings" key
+    const char *CursorKey; // key of "stock_cursors" and of the answer's cursors
+    TBackOfficeRecord CursorSetting;
 };
 
 // Stock in, waste and transfer, in the order a request carries them.

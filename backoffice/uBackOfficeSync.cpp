@@ -340,9 +340,9 @@ TBackOfficeSyncStatus TBackOfficeLink::Status() const
     try {
         if (FManager)
             FManager->WaitForRecords();
-        Status.LastAttemptAt = FSettings.Text("backoffice_last_attempt_at", "");
-        Status.LastSuccessAt = FSettings.Text("backoffice_last_success_at", "");
-        Status.LastError = FSettings.Text("backoffice_last_error", "");
+        Status.LastAttemptAt = FSettings.Text(TBackOfficeRecord::brLastAttemptAt, "");
+        Status.LastSuccessAt = FSettings.Text(TBackOfficeRecord::brLastSuccessAt, "");
+        Status.LastError = FSettings.Text(TBackOfficeRecord::brLastError, "");
     } catch (const std::exception &Error) {
         Status.LastError = std::string("Sync status is unavailable: ") + Error.what();
     }

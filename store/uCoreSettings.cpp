@@ -58,6 +58,49 @@ bool ParseWholeNumber(const std::string &AText, int32_t &AValue)
 
 } // namespace
 
+const char *BackOfficeRecordKey(TBackOfficeRecord ARecord)
+{
+    switch (ARecord) {
+    case TBackOfficeRecord::brLastSaleId:
+        return "backoffice_last_sale_id";
+    case TBackOfficeRecord::brLastAttendanceId:
+        return "backoffice_last_attendance_id";
+    case TBackOfficeRecord::brSettingsVersion:
+        return "backoffice_settings_version";
+    case TBackOfficeRecord::brAckDeploymentId:
+        return "backoffice_ack_deployment_id";
+    case TBackOfficeRecord::brAckStatus:
+        return "backoffice_ack_status";
+    case TBackOfficeRecord::brAckMessage:
+        return "backoffice_ack_message";
+    case TBackOfficeRecord::brLastAttemptAt:
+        return "backoffice_last_attempt_at";
+    case TBackOfficeRecord::brLastSuccessAt:
+        return "backoffice_last_success_at";
+    case TBackOfficeRecord::brLastError:
+        return "backoffice_last_error";
+    case TBackOfficeRecord::brStockInCursor:
+        return "backoffice_stock_in_cursor";
+    case TBackOfficeRecord::brWasteCursor:
+        return "backoffice_waste_cursor";
+    case TBackOfficeRecord::brTransferCursor:
+        return "backoffice_transfer_cursor";
+    case TBackOfficeRecord::brArchivePending:
+        return "backoffice_archive_pending";
+    case TBackOfficeRecord::brArchiveTargetSaleId:
+        return "backoffice_archive_target_sale_id";
+    case TBackOfficeRecord::brArchiveScheduledDate:
+        return "backoffice_archive_scheduled_date";
+    case TBackOfficeRecord::brArchiveAttemptDate:
+        return "backoffice_archive_attempt_date";
+    case TBackOfficeRecord::brArchiveLastCompletedAt:
+        return "backoffice_archive_last_completed_at";
+    case TBackOfficeRecord::brLanAttendanceLastError:
+        return "lan_attendance_last_error";
+    }
+    return "";
+}
+
 bool TCoreSettingsStore::Read(const std::string &AKey, std::string &AValue)
 {
     auto Query = FStore.Sql().OpenQuery(TDbKind::dbCore, SQL_READ_SETTING, {AKey});

@@ -11,6 +11,32 @@ class TStore;
 
 using TCoreSettingValues = std::vector<std::pair<std::string, std::string>>;
 
+// The back office's own records among the settings: how far the sync got, its last attempt,
+// success and error, a deployment's acknowledgement, the archive's schedule and the LAN
+// provisioning's last error.
+enum class TBackOfficeRecord {
+    brLastSaleId,
+    brLastAttendanceId,
+    brSettingsVersion,
+    brAckDeploymentId,
+    brAckStatus,
+    brAckMessage,
+    brLastAttemptAt,
+    brLastSuccessAt,
+    brLastError,
+    brStockInCursor,
+    brWasteCursor,
+    brTransferCursor,
+    brArchivePending,
+    brArchiveTargetSaleId,
+    brArchiveScheduledDate,
+    brArchiveAttemptDate,
+    brArchiveLastCompletedAt,
+    brLanAttendanceLastError,
+};
+// Its key in "app_settings".
+const char *BackOfficeRecordKey(TBackOfficeRecord ARecord);
+
 class TCoreSettingsStore {
 public:
     explicit TCoreSettingsStore(TStore &AStore) : FStore(AStore) {}
