@@ -171,23 +171,26 @@ void TSalesReports::ForEachPaidSale(const std::string &AFrom, const std::string 
                                     const TPaidSaleKey *AAfter, int64_t ALimit,
                                     const std::function<void(const TPaidSaleRow &)> &AVisit)
 {
-    // A limit of -1 is none. A page after a sale starts the index range at that sale's time.
-    const int64_t Limit = ALimit > 0 ? ALimit : -1;
+    // The page stops stepping at its limit rather than asking SQL for one: a LIMIT makes SQLite
+    // put each run of equal times and numbers through a b-tree of its own to order it by id,
+    // where without one it sorts them in memory as they come. A page after a sale starts the
+    // index range at that sale's time.
     auto Query =
         AAfter ? FStore.Sql().OpenQuery(
                      SALES,
                      "SELECT id, sale_no, sale_datetime, subtotal, tax, total FROM sales WHERE "
                      "status='PAID' AND sale_datetime >= :p1 AND sale_datetime < :p2 AND "
                      "(sale_datetime, sale_no, id) > (:p1, :p3, :p4) ORDER BY sale_datetime, "
-                     "sale_no, id LIMIT :p5;",
-                     {AAfter->DateTime, ATo, AAfter->SaleNo, AAfter->Id, Limit})
+                     "sale_no, id;",
+                     {AAfter->DateTime, ATo, AAfter->SaleNo, AAfter->Id})
                : FStore.Sql().OpenQuery(
                      SALES,
                      "SELECT id, sale_no, sale_datetime, subtotal, tax, total FROM sales WHERE "
                      "status='PAID' AND sale_datetime >= :p1 AND sale_datetime < :p2 ORDER BY "
-                     "sale_datetime, sale_no, id LIMIT :p3;",
-                     {AFrom, ATo, Limit});
+                     "sale_datetime, sale_no, id;",
+                     {AFrom, ATo});
     TPaidSaleRow Row;
+    int64_t Read = 0;
     for (; !Query->Eof(); Query->Next()) {
         Row.Id = Query->AsInt64At(0);
         Row.SaleNo = Query->AsInt64At(1);
@@ -196,6 +199,9 @@ void TSalesReports::ForEachPaidSale(const std::string &AFrom, const std::string 
         Row.Tax = AmountAt(*Query, 4);
         Row.Total = AmountAt(*Query, 5);
         AVisit(Row);
+        // The statement is reset as the query goes, ending the read.
+        if (++Read == ALimit)
+            break;
     }
 }
 

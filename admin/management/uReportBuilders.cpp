@@ -6,11 +6,14 @@
 #include "uCoreStore.h"
 #include "uModifierStore.h"
 #include "uSalesReports.h"
+#include "uSoldItemGroups.h"
 #include "uStore.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string_view>
@@ -279,147 +282,114 @@ void SealPaidSales(TStore &AStore, TPaidSales &ASales)
     ASales.Wide = Span * 4 > static_cast<uint64_t>(std::max<int64_t>(LastSaleId, 0));
 }
 
-// Amount columns of a long report, read as FieldCurrency reads them, with their Money texts:
-// a stored amount repeats often, so its rounding and text are worked out once.
+// Amount columns of a long report, read as FieldCurrency reads them, with their Money texts laid
+// out as a right-aligned column: a stored amount repeats often, so its rounding and column are
+// worked out once. Amounts stored as numbers are kept in an open table by their bits.
 class TAmountReader {
 public:
     struct TAmount {
         Currency Value;
-        std::string Text;
+        std::string Column;
     };
 
-    explicit TAmountReader(const std::string &ACurrencyCode) : FCurrencyCode(ACurrencyCode) {}
+    TAmountReader(const std::string &ACurrencyCode, int32_t AColumnWidth)
+        : FCurrencyCode(ACurrencyCode), FColumnWidth(AColumnWidth), FSlots(FIRST_SLOTS)
+    {
+    }
 
     const TAmount &At(const TStoredAmount &AStored, int AIndex)
     {
         if (AStored.IsText) {
-            const Currency Value = Currency::FromText(std::string(AStored.Text));
             TAmount &Amount = FTextAmounts[AIndex];
-            Amount = {Value, Money(Value, FCurrencyCode)};
+            Amount = Made(Currency::FromText(std::string(AStored.Text)));
             return Amount;
         }
-        const double Value = AStored.Number;
         uint64_t Bits = 0;
-        std::memcpy(&Bits, &Value, sizeof Bits);
-        auto Found = FAmounts.find(Bits);
-        if (Found == FAmounts.end()) {
-            const Currency Rounded = Currency::FromDouble(Value);
-            Found = FAmounts.emplace(Bits, TAmount{Rounded, Money(Rounded, FCurrencyCode)}).first;
-        }
-        return Found->second;
+        std::memcpy(&Bits, &AStored.Number, sizeof Bits);
+        const size_t Mask = FSlots.size() - 1;
+        size_t Index = SlotOf(Bits) & Mask;
+        for (; FSlots[Index].Amount != 0; Index = (Index + 1) & Mask)
+            if (FSlots[Index].Bits == Bits)
+                return FAmounts[FSlots[Index].Amount - 1];
+        FAmounts.push_back(Made(Currency::FromDouble(AStored.Number)));
+        FSlots[Index] = {Bits, FAmounts.size()};
+        // At most half the slots taken.
+        if (FAmounts.size() * 2 > FSlots.size())
+            Grow();
+        return FAmounts.back();
     }
 
 private:
+    static constexpr size_t FIRST_SLOTS = 4096;
+    struct TSlot {
+        uint64_t Bits = 0;
+        // The amount's place in FAmounts plus one; 0 for a free slot.
+        size_t Amount = 0;
+    };
+
+    static size_t SlotOf(uint64_t ABits)
+    {
+        const uint64_t Mixed = (ABits ^ (ABits >> 29)) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(Mixed ^ (Mixed >> 32));
+    }
+    TAmount Made(Currency AValue) const
+    {
+        TAmount Amount{AValue, {}};
+        AppendReportColumn(Amount.Column, Money(AValue, FCurrencyCode), FColumnWidth, true);
+        return Amount;
+    }
+    void Grow()
+    {
+        std::vector<TSlot> Old(FSlots.size() * 2);
+        Old.swap(FSlots);
+        const size_t Mask = FSlots.size() - 1;
+        for (const TSlot &Slot : Old) {
+            if (Slot.Amount == 0)
+                continue;
+            size_t Index = SlotOf(Slot.Bits) & Mask;
+            while (FSlots[Index].Amount != 0)
+                Index = (Index + 1) & Mask;
+            FSlots[Index] = Slot;
+        }
+    }
+
     std::string FCurrencyCode;
-    std::unordered_map<uint64_t, TAmount> FAmounts;
+    int32_t FColumnWidth;
+    std::vector<TSlot> FSlots;
+    // Kept in a deque so an amount handed out stays where it is as more come.
+    std::deque<TAmount> FAmounts;
     // An amount kept as text, by column, until the column's next row.
     std::unordered_map<int, TAmount> FTextAmounts;
 };
 
-struct TSoldTotals {
-    double Quantity = 0.0;
-    double Total = 0.0;
-};
+// The widths of the Sales report's listing: time, sale number, subtotal and total.
+constexpr int32_t LISTING_TIME_WIDTH = 18;
+constexpr int32_t LISTING_SALE_WIDTH = 10;
+constexpr int32_t LISTING_AMOUNT_WIDTH = 12;
 
-struct TItemKey {
-    std::string Name;
-    double UnitPrice = 0.0;
-    bool operator==(const TItemKey &AOther) const
-    {
-        return Name == AOther.Name && UnitPrice == AOther.UnitPrice;
-    }
-    bool operator<(const TItemKey &AOther) const
-    {
-        const int Order = Name.compare(AOther.Name);
-        return Order != 0 ? Order < 0 : UnitPrice < AOther.UnitPrice;
-    }
-};
-
-// The same key over a row's own text, to look a group up without copying the name.
-struct TItemView {
-    std::string_view Name;
-    double UnitPrice = 0.0;
-};
-
-struct TItemKeyHash {
-    using is_transparent = void;
-    size_t operator()(const TItemView &AKey) const
-    {
-        return std::hash<std::string_view>()(AKey.Name) ^
-               (std::hash<double>()(AKey.UnitPrice) << 1);
-    }
-    size_t operator()(const TItemKey &AKey) const
-    {
-        return (*this)(TItemView{AKey.Name, AKey.UnitPrice});
-    }
-};
-
-struct TItemKeyEqual {
-    using is_transparent = void;
-    template <typename TLeft, typename TRight>
-    bool operator()(const TLeft &ALeft, const TRight &ARight) const
-    {
-        return ALeft.UnitPrice == ARight.UnitPrice &&
-               std::string_view(ALeft.Name) == std::string_view(ARight.Name);
-    }
-};
-
-// A direct-mapped cache in front of the item groups: a line mostly finds its group by a few
-// bytes of its name and its price, without hashing the whole name. A slot holds the last
-// group whose key fell there; a group is found in the map only when its slot holds another.
-class TItemGroupCache {
-public:
-    TItemGroupCache() : FSlots(size_t{1} << SLOT_BITS) {}
-
-    template <typename TGroups> TSoldTotals &Find(TGroups &AGroups, const TItemView &AKey)
-    {
-        TSlot &Slot = FSlots[SlotOf(AKey)];
-        if (Slot.Key && Slot.Key->UnitPrice == AKey.UnitPrice && Slot.Key->Name == AKey.Name)
-            return *Slot.Totals;
-        auto Found = AGroups.find(AKey);
-        if (Found == AGroups.end())
-            Found = AGroups.emplace(TItemKey{std::string(AKey.Name), AKey.UnitPrice}, TSoldTotals())
-                        .first;
-        // Map nodes stay where they are as the map grows.
-        Slot = {&Found->first, &Found->second};
-        return Found->second;
-    }
-
-private:
-    static constexpr int SLOT_BITS = 14;
-    struct TSlot {
-        const TItemKey *Key = nullptr;
-        TSoldTotals *Totals = nullptr;
-    };
-
-    static size_t SlotOf(const TItemView &AKey)
-    {
-        uint64_t Head = 0;
-        uint64_t Tail = 0;
-        uint64_t Price = 0;
-        const size_t Size = AKey.Name.size();
-        std::memcpy(&Head, AKey.Name.data(), std::min<size_t>(Size, 8));
-        if (Size > 8)
-            std::memcpy(&Tail, AKey.Name.data() + Size - 8, 8);
-        std::memcpy(&Price, &AKey.UnitPrice, sizeof Price);
-        const uint64_t Mixed =
-            (Head ^ (Tail * 0xC2B2AE3D27D4EB4Full) ^ (Price * 0x165667B19E3779F9ull) ^ Size) *
-            0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(Mixed >> (64 - SLOT_BITS));
-    }
-
-    std::vector<TSlot> FSlots;
-};
-
-// The groups of AGroups in key order.
-template <typename TGroups>
-std::vector<std::pair<typename TGroups::key_type, TSoldTotals>> SortedGroups(const TGroups &AGroups)
+// A sale's line of the listing, as ReportLine lays it out with the listing's widths, from
+// amount columns already made.
+std::string SaleListingLine(std::string_view ATime, int64_t ASaleNo,
+                            const std::string &ASubtotalColumn, const std::string &ATotalColumn)
 {
-    std::vector<std::pair<typename TGroups::key_type, TSoldTotals>> Sorted(AGroups.begin(),
-                                                                           AGroups.end());
-    std::sort(Sorted.begin(), Sorted.end(),
-              [](const auto &ALeft, const auto &ARight) { return ALeft.first < ARight.first; });
-    return Sorted;
+    constexpr size_t LINE_BYTES =
+        LISTING_TIME_WIDTH + LISTING_SALE_WIDTH + 2 * LISTING_AMOUNT_WIDTH + 6;
+    char Number[24];
+    const char *const NumberEnd = std::to_chars(Number, Number + sizeof Number, ASaleNo).ptr;
+    char Line[LINE_BYTES];
+    char *Out = WriteReportColumn(Line, ATime, LISTING_TIME_WIDTH, false);
+    const auto Put = [&Out](std::string_view AText) {
+        std::memcpy(Out, AText.data(), AText.size());
+        Out += AText.size();
+    };
+    Put("  ");
+    Out = WriteReportColumn(Out, std::string_view(Number, static_cast<size_t>(NumberEnd - Number)),
+                            LISTING_SALE_WIDTH, false);
+    Put("  ");
+    Put(ASubtotalColumn);
+    Put("  ");
+    Put(ATotalColumn);
+    return std::string(Line, static_cast<size_t>(Out - Line));
 }
 
 struct TSalesTotals {
@@ -444,8 +414,7 @@ void AddSalesTotals(const TSalesTotals &ATotals, const std::string &ACurrencyCod
 void AddItemsSold(TStore &AStore, const TPaidSales &ASales, TIdSet &ALineIds, int32_t ANameWidth,
                   const char *AEmptyText, TReportLines &ALines)
 {
-    std::unordered_map<TItemKey, TSoldTotals, TItemKeyHash, TItemKeyEqual> Groups;
-    TItemGroupCache Cache;
+    TSoldItemGroups Groups;
     if (!ASales.Ids.Empty()) {
         // A whole run of ids is picked out by the bounds alone; the sale ids need no reading.
         const bool Whole = ASales.Ids.Whole();
@@ -454,48 +423,45 @@ void AddItemsSold(TStore &AStore, const TPaidSales &ASales, TIdSet &ALineIds, in
                                             if (!Whole && !ASales.Ids.Has(ARow.SaleId))
                                                 return;
                                             ALineIds.Add(ARow.Id);
-                                            const TItemView Key{ARow.ProductName, ARow.UnitPrice};
-                                            const double Quantity = ARow.Quantity;
-                                            TSoldTotals &Totals = Cache.Find(Groups, Key);
-                                            Totals.Quantity += Quantity;
-                                            Totals.Total += Quantity * Key.UnitPrice;
+                                            Groups.Add(ARow.ProductName, ARow.UnitPrice,
+                                                       ARow.Quantity,
+                                                       ARow.Quantity * ARow.UnitPrice);
                                         });
     }
     ALineIds.Seal();
-    if (Groups.empty())
+    const std::vector<TSoldItem> Items = Groups.Sorted();
+    if (Items.empty())
         ALines.push_back(AEmptyText);
-    for (const auto &[Key, Totals] : SortedGroups(Groups))
+    for (const TSoldItem &Item : Items)
         ALines.push_back(
-            Join({R(Key.Name, ANameWidth),
-                  L(Money(Currency::FromDouble(Key.UnitPrice), AStore.CurrencyCode()), 12),
-                  L(ReportSoldQuantityText(Totals.Quantity), 10),
-                  L(Money(Currency::FromDouble(Totals.Total), AStore.CurrencyCode()), 12)}));
+            Join({R(Item.Name, ANameWidth),
+                  L(Money(Currency::FromDouble(Item.UnitPrice), AStore.CurrencyCode()), 12),
+                  L(ReportSoldQuantityText(Item.Totals.Quantity), 10),
+                  L(Money(Currency::FromDouble(Item.Totals.Total), AStore.CurrencyCode()), 12)}));
 }
 
 // Modifiers sold by name, in name order, from the lines of ALineIds.
 void AddModifiersSold(TStore &AStore, const TIdSet &ALineIds, bool AWide, int32_t ANameWidth,
                       const char *AEmptyText, TReportLines &ALines)
 {
-    std::unordered_map<std::string, TSoldTotals> Groups;
+    // Grouped by name alone: every modifier has the same price here.
+    TSoldItemGroups Groups;
     if (!ALineIds.Empty()) {
         const bool Whole = ALineIds.Whole();
-        std::string Name;
-        Reports(AStore).ForEachSaleLineModifier(ALineIds.Low(), ALineIds.High(), AWide,
-                                                [&](const TSoldModifierRow &ARow) {
-                                                    if (!Whole && !ALineIds.Has(ARow.SaleLineId))
-                                                        return;
-                                                    Name.assign(ARow.Name);
-                                                    TSoldTotals &Totals = Groups[Name];
-                                                    Totals.Quantity += ARow.Quantity;
-                                                    Totals.Total += ARow.LineTotal;
-                                                });
+        Reports(AStore).ForEachSaleLineModifier(
+            ALineIds.Low(), ALineIds.High(), AWide, [&](const TSoldModifierRow &ARow) {
+                if (!Whole && !ALineIds.Has(ARow.SaleLineId))
+                    return;
+                Groups.Add(ARow.Name, 0, ARow.Quantity, ARow.LineTotal);
+            });
     }
-    if (Groups.empty())
+    const std::vector<TSoldItem> Items = Groups.Sorted();
+    if (Items.empty())
         ALines.push_back(AEmptyText);
-    for (const auto &[Name, Totals] : SortedGroups(Groups))
+    for (const TSoldItem &Item : Items)
         ALines.push_back(
-            Join({R(Name, ANameWidth), L(ReportSoldQuantityText(Totals.Quantity), 10),
-                  L(Money(Currency::FromDouble(Totals.Total), AStore.CurrencyCode()), 12)}));
+            Join({R(Item.Name, ANameWidth), L(ReportSoldQuantityText(Item.Totals.Quantity), 10),
+                  L(Money(Currency::FromDouble(Item.Totals.Total), AStore.CurrencyCode()), 12)}));
 }
 
 // How one report titles and lays out its products and modifiers sold.
@@ -705,7 +671,8 @@ struct TSalesReportPages::TState {
 
     TState(TStore &AStore, const TDateTimeParts &AFromDate, const TDateTimeParts &AToDate)
         : Store(AStore), FromDate(AFromDate), ToDate(AToDate),
-          Range(ReportRange(AFromDate, AToDate)), Amounts(AStore.CurrencyCode())
+          Range(ReportRange(AFromDate, AToDate)),
+          Amounts(AStore.CurrencyCode(), LISTING_AMOUNT_WIDTH)
     {
     }
 
@@ -737,7 +704,9 @@ bool TSalesReportPages::AppendNext(TReportLines &ALines, int64_t AMaxSales)
         ALines.push_back("Sales Report");
         ALines.push_back(RangeLine("From: ", S.FromDate, "   To: ", S.ToDate));
         ALines.emplace_back();
-        ALines.push_back(ReportLine("Date/Time", "Sale", "Subtotal", "Total", 18, 10, 12, 12));
+        ALines.push_back(ReportLine("Date/Time", "Sale", "Subtotal", "Total", LISTING_TIME_WIDTH,
+                                    LISTING_SALE_WIDTH, LISTING_AMOUNT_WIDTH,
+                                    LISTING_AMOUNT_WIDTH));
         ALines.push_back(Rule(60));
         S.Stage = TState::ssListing;
     }
@@ -755,8 +724,8 @@ bool TSalesReportPages::AppendNext(TReportLines &ALines, int64_t AMaxSales)
                 S.Totals.Total += Total.Value;
                 ++S.Totals.Count;
                 const std::string_view Time = S.TimeTexts.TextView(ARow.DateTime);
-                ALines.push_back(ReportLine(Time.substr(0, 16), std::to_string(ARow.SaleNo),
-                                            Subtotal.Text, Total.Text, 18, 10, 12, 12));
+                ALines.push_back(SaleListingLine(Time.substr(0, 16), ARow.SaleNo, Subtotal.Column,
+                                                 Total.Column));
                 ++Read;
                 S.Last.DateTime.assign(ARow.DateTime);
                 S.Last.SaleNo = ARow.SaleNo;

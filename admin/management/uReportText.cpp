@@ -111,14 +111,10 @@ std::string TrimDecimals(std::string AText)
 
 } // namespace
 
-namespace {
-
-// The trimmed text cut to AWidth bytes, padded to AWidth on the right (APadLeft false) or the
-// left, appended to AOut without building pieces.
-void AppendColumn(std::string &AOut, std::string_view S, int32_t AWidth, bool APadLeft)
+char *WriteReportColumn(char *AOut, std::string_view S, int32_t AWidth, bool APadLeft)
 {
     if (AWidth <= 0)
-        return;
+        return AOut;
     size_t Start = 0;
     size_t End = S.size();
     while (Start < End && IsBlankOrControl(static_cast<unsigned char>(S[Start])))
@@ -127,14 +123,26 @@ void AppendColumn(std::string &AOut, std::string_view S, int32_t AWidth, bool AP
         --End;
     const size_t Length = std::min(End - Start, static_cast<size_t>(AWidth));
     const size_t Padding = static_cast<size_t>(AWidth) - Length;
-    if (APadLeft)
-        AOut.append(Padding, ' ');
-    AOut.append(S, Start, Length);
-    if (!APadLeft)
-        AOut.append(Padding, ' ');
+    if (APadLeft) {
+        std::memset(AOut, ' ', Padding);
+        AOut += Padding;
+    }
+    if (Length > 0)
+        std::memcpy(AOut, S.data() + Start, Length);
+    AOut += Length;
+    if (!APadLeft) {
+        std::memset(AOut, ' ', Padding);
+        AOut += Padding;
+    }
+    return AOut;
 }
 
-} // namespace
+void AppendReportColumn(std::string &AOut, std::string_view S, int32_t AWidth, bool APadLeft)
+{
+    const size_t Size = AOut.size();
+    AOut.resize(Size + static_cast<size_t>(std::max(AWidth, 0)));
+    WriteReportColumn(AOut.data() + Size, S, AWidth, APadLeft);
+}
 
 std::string JoinReportLines(const TReportLines &ALines)
 {
@@ -155,7 +163,7 @@ std::string ReportFitText(const std::string &S, int32_t AWidth)
 {
     // The right-aligned column without its padding: the fitted text starts with no blank.
     std::string Result;
-    AppendColumn(Result, S, AWidth, true);
+    AppendReportColumn(Result, S, AWidth, true);
     const size_t Start = Result.find_first_not_of(' ');
     return Start == std::string::npos ? std::string() : Result.substr(Start);
 }
@@ -163,14 +171,14 @@ std::string ReportFitText(const std::string &S, int32_t AWidth)
 std::string ReportPadRight(const std::string &S, int32_t AWidth)
 {
     std::string Result;
-    AppendColumn(Result, S, AWidth, false);
+    AppendReportColumn(Result, S, AWidth, false);
     return Result;
 }
 
 std::string ReportPadLeft(const std::string &S, int32_t AWidth)
 {
     std::string Result;
-    AppendColumn(Result, S, AWidth, true);
+    AppendReportColumn(Result, S, AWidth, true);
     return Result;
 }
 
@@ -181,13 +189,13 @@ std::string ReportLine(std::string_view A, std::string_view B, std::string_view 
     Result.reserve(
         static_cast<size_t>(std::max(0, AW) + std::max(0, BW) + std::max(0, CW) + std::max(0, DW)) +
         6);
-    AppendColumn(Result, A, AW, false);
+    AppendReportColumn(Result, A, AW, false);
     Result += "  ";
-    AppendColumn(Result, B, BW, false);
+    AppendReportColumn(Result, B, BW, false);
     Result += "  ";
-    AppendColumn(Result, C, CW, true);
+    AppendReportColumn(Result, C, CW, true);
     Result += "  ";
-    AppendColumn(Result, D, DW, true);
+    AppendReportColumn(Result, D, DW, true);
     return Result;
 }
 

@@ -23,6 +23,10 @@ std::string ReportFitText(const std::string &S, int32_t AWidth);
 std::string ReportPadRight(const std::string &S, int32_t AWidth);
 // Right-aligned column of exactly AWidth bytes.
 std::string ReportPadLeft(const std::string &S, int32_t AWidth);
+// Either column appended to AOut: right-aligned when APadLeft, else left-aligned.
+void AppendReportColumn(std::string &AOut, std::string_view S, int32_t AWidth, bool APadLeft);
+// The same column written at AOut, which has room for AWidth bytes; returns the end.
+char *WriteReportColumn(char *AOut, std::string_view S, int32_t AWidth, bool APadLeft);
 // Two left-aligned and two right-aligned columns, two blanks apart.
 std::string ReportLine(std::string_view A, std::string_view B, std::string_view C,
                        std::string_view D, int32_t AW, int32_t BW, int32_t CW, int32_t DW);
