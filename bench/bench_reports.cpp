@@ -4,9 +4,10 @@
 // alone and on the year; the summary prints the ratios. The Sales and Period Summary reports
 // of the whole year (the Sales report taken a page at a time, as the PDF and the printer take it)
 // are set against SQLite alone reading the same rows on a connection of its own in the same run
-// (every column of every row stepped, no text made), and the Sales preview's first page of the
-// whole year against the one-day Sales report.
+// (every column of every row stepped, no text made), the two taking turns, and the Sales
+// preview's first page of the whole year against the one-day Sales report.
 #include "uBenchRatio.h"
+#include "uBenchSmoke.h"
 #include "uBenchStore.h"
 #include "uReportBuilders.h"
 
@@ -33,6 +34,8 @@ constexpr double YEAR_REPORT_GOAL_MS = 1000.0;
 // A whole-year report against SQLite's own read of its rows.
 constexpr double WHOLE_YEAR_GOAL = 1.5;
 const char WHOLE_YEAR_SUFFIX[] = "WholeYear";
+// Turns of each whole-year report and of SQLite alone; the fastest of each is compared.
+const int WHOLE_YEAR_ROUNDS = BenchRounds(3);
 const char FIRST_PAGE_CASE[] = "SalesPreviewFirstPage";
 
 // The one-year store's last day (2024-01-01 plus 364 days) and the first of its year.
@@ -365,27 +368,33 @@ int main(int argc, char **argv)
     };
     Register("StockRequirements/month", LastMonth.get(), Requirements);
     Register("StockRequirements/year", Year.get(), Requirements);
-    // As the PDF and the printer take it: a page of sales at a time, each page's lines let go
-    // once written.
-    benchmark::RegisterBenchmark("SalesWholeYear/year", RunStreamedSalesReport, Year.get())
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
-    Register("PeriodSummaryWholeYear/year", Year.get(), [D](TStore &AStore, TReportLines &ALines) {
-        TReportBuilders(AStore).BuildPeriodSummaryReport(FIRST_DAY_DATE, D, ALines);
-    });
+    // The whole-year reports and SQLite alone take turns, a few rounds of each, and the fastest
+    // of each is compared: the load of a shared machine comes and goes within seconds. The
+    // Sales report is taken as the PDF and the printer take it: a page of sales at a time, each
+    // page's lines let go once written.
+    const std::string SalesFile = Year->DbPath(TStore::DbFileName(TDbKind::dbSales));
+    for (int Round = 0; Round < WHOLE_YEAR_ROUNDS; ++Round) {
+        benchmark::RegisterBenchmark("SalesWholeYear/year", RunStreamedSalesReport, Year.get())
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("SalesWholeYear/alone", RunAlone, SalesFile, &ReadSalesAlone)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        Register("PeriodSummaryWholeYear/year", Year.get(),
+                 [D](TStore &AStore, TReportLines &ALines) {
+                     TReportBuilders(AStore).BuildPeriodSummaryReport(FIRST_DAY_DATE, D, ALines);
+                 });
+        benchmark::RegisterBenchmark("PeriodSummaryWholeYear/alone", RunAlone, SalesFile,
+                                     &ReadPeriodSummaryAlone)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     // What the preview shows before the window opens.
     Register(std::string(FIRST_PAGE_CASE) + "/year", Year.get(),
              [D](TStore &AStore, TReportLines &ALines) {
                  TSalesReportPages Pages(AStore, FIRST_DAY_DATE, D);
                  Pages.AppendNext(ALines, SALES_PREVIEW_PAGE_SALES);
              });
-    const std::string SalesFile = Year->DbPath(TStore::DbFileName(TDbKind::dbSales));
-    for (const auto &[Name, Read] :
-         {std::pair{"SalesWholeYear/alone", &ReadSalesAlone},
-          std::pair{"PeriodSummaryWholeYear/alone", &ReadPeriodSummaryAlone}})
-        benchmark::RegisterBenchmark(Name, RunAlone, SalesFile, Read)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
 
     TReportReporter Reporter(BenchConsoleOptions());
     benchmark::RunSpecifiedBenchmarks(&Reporter);
