@@ -404,6 +404,52 @@ TEST_F(TReportBuilderTest, TheSalesReportInPagesIsTheWholeReport)
                                   "  " + ReportPadLeft(Money(Amount(0.8), "GBP"), 12)));
 }
 
+TEST_F(TReportBuilderTest, TheSalesListingLaysOutEveryFigureAsItsColumnsDo)
+{
+    // Numbers and amounts too long for their columns, below zero, rounded, and many amounts
+    // met once and again, each as the listing's own columns lay it out.
+    const struct {
+        int64_t SaleNo;
+        double Total;
+    } Cases[] = {{-5, -1.5},
+                 {1, 10},
+                 {9, 0.00005},
+                 {10, 1.23456789},
+                 {11, 1e11},
+                 {12, 10},
+                 {12345678901234, 123456789.99}};
+    for (const auto &Case : Cases)
+        Store().Sql().ExecSQL(SALES,
+                              "INSERT INTO sales (sale_no, sale_datetime, user_id, subtotal, tax, "
+                              "total) VALUES (:p1, '2024-06-01 10:00:00', 7, :p2, 1, :p3);",
+                              {Case.SaleNo, Case.Total - 1, Case.Total});
+    // Amounts enough to outgrow where the listing keeps them.
+    Store().Sql().ExecSQL(
+        SALES, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+               "INSERT INTO sales (sale_no, sale_datetime, user_id, subtotal, tax, total) "
+               "SELECT 100 + i, '2024-06-01 11:00:00', 7, i * 0.37 - 1, 1, i * 0.37 FROM n;");
+    const auto Listed = [](int64_t ASaleNo, const std::string &ATime, double ATotal) {
+        return ReportLine(ATime, std::to_string(ASaleNo),
+                          Money(Currency::FromDouble(ATotal - 1), "GBP"),
+                          Money(Currency::FromDouble(ATotal), "GBP"), 18, 10, 12, 12);
+    };
+    TReportLines Expected = {"Sales Report", "From: 01/06/2024   To: 01/06/2024", "",
+                             "Date/Time           Sale            Subtotal         Total",
+                             std::string(60, '-')};
+    for (const auto &Case : Cases)
+        Expected.push_back(Listed(Case.SaleNo, "2024-06-01 10:00", Case.Total));
+    for (int Index = 1; Index <= 5000; ++Index)
+        Expected.push_back(Listed(100 + Index, "2024-06-01 11:00", Index * 0.37));
+
+    TReportLines Lines;
+    TReportBuilders(Store()).BuildSalesReport(CalendarDate(2024, 6, 1), CalendarDate(2024, 6, 1),
+                                              Lines);
+    ASSERT_GT(Lines.size(), Expected.size());
+    EXPECT_EQ(TReportLines(Lines.begin(), Lines.begin() + static_cast<ptrdiff_t>(Expected.size())),
+              Expected);
+    EXPECT_EQ(Lines[Expected.size()], "");
+}
+
 TEST_F(TReportBuilderTest, ASummerSaleAfterMidnightBelongsToItsLocalDay)
 {
     TTimeZoneScope Zone("GMT0BST,M3.5.0/1,M10.5.0");
