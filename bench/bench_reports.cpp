@@ -34,7 +34,7 @@ constexpr double YEAR_REPORT_GOAL_MS = 1000.0;
 // A whole-year report against SQLite's own read of its rows.
 constexpr double WHOLE_YEAR_GOAL = 1.5;
 const char WHOLE_YEAR_SUFFIX[] = "WholeYear";
-// Turns of each whole-year report and of SQLite alone; the fastest of each is compared.
+// Rounds of a whole-year report taking turns with SQLite alone.
 const int WHOLE_YEAR_ROUNDS = BenchRounds(3);
 const char FIRST_PAGE_CASE[] = "SalesPreviewFirstPage";
 
@@ -291,16 +291,20 @@ public:
                             Met ? "" : "  over one second");
                 continue;
             }
-            const double Goal =
-                Case.find(WHOLE_YEAR_SUFFIX) != std::string::npos ? WHOLE_YEAR_GOAL : RATIO_GOAL;
-            const double Ratio = YearTime / Fastest(Alone->second);
+            const bool WholeYear = Case.find(WHOLE_YEAR_SUFFIX) != std::string::npos;
+            const double Goal = WholeYear ? WHOLE_YEAR_GOAL : RATIO_GOAL;
+            // A whole-year report against SQLite alone in the same round, the middle of the
+            // rounds: a round's two runs meet the same load.
+            const double Ratio = WholeYear ? MedianRoundRatio(Year->second, Alone->second)
+                                           : YearTime / Fastest(Alone->second);
             AllMet = AllMet && Ratio <= Goal;
             std::printf("%-22s %14.1f %14.1f %7.2f%s\n", Case.c_str(), Fastest(Alone->second),
                         YearTime, Ratio, Ratio <= Goal ? "" : "  over the goal");
         }
         std::printf("goal: ratio at most %.1f; whole-year reports at most %.1f times SQLite alone "
-                    "(alone column); the Sales preview's first page of the year at most %.1f "
-                    "times the one-day report (its alone column): %s\n",
+                    "(alone column; times the fastest, ratio the middle of the rounds' own); the "
+                    "Sales preview's first page of the year at most %.1f times the one-day report "
+                    "(its alone column): %s\n",
                     RATIO_GOAL, WHOLE_YEAR_GOAL, RATIO_GOAL, AllMet ? "met" : "NOT met");
     }
 
@@ -308,6 +312,16 @@ private:
     static double Fastest(const std::vector<double> &ATimes)
     {
         return *std::min_element(ATimes.begin(), ATimes.end());
+    }
+    static double MedianRoundRatio(const std::vector<double> &ATimes,
+                                   const std::vector<double> &AAloneTimes)
+    {
+        std::vector<double> Ratios;
+        for (size_t Round = 0; Round < std::min(ATimes.size(), AAloneTimes.size()); ++Round)
+            Ratios.push_back(ATimes[Round] / AAloneTimes[Round]);
+        std::sort(Ratios.begin(), Ratios.end());
+        const size_t Middle = Ratios.size() / 2;
+        return Ratios.size() % 2 == 1 ? Ratios[Middle] : (Ratios[Middle - 1] + Ratios[Middle]) / 2;
     }
     // Case, then store.
     std::map<std::string, std::map<std::string, std::vector<double>>> FTimes;
@@ -368,8 +382,8 @@ int main(int argc, char **argv)
     };
     Register("StockRequirements/month", LastMonth.get(), Requirements);
     Register("StockRequirements/year", Year.get(), Requirements);
-    // The whole-year reports and SQLite alone take turns, a few rounds of each, and the fastest
-    // of each is compared: the load of a shared machine comes and goes within seconds. The
+    // The whole-year reports and SQLite alone take turns, a few rounds, and each round's two runs
+    // are compared: the load of a shared machine comes and goes within seconds. The
     // Sales report is taken as the PDF and the printer take it: a page of sales at a time, each
     // page's lines let go once written.
     const std::string SalesFile = Year->DbPath(TStore::DbFileName(TDbKind::dbSales));
