@@ -25,9 +25,20 @@ void TBackOfficeRecorder::Record(TRecord ARecord)
 {
     {
         std::lock_guard<std::mutex> Guard(FLock);
-        FQueue.push_back(std::move(ARecord));
+        FQueue.push_back(TQueued{std::move(ARecord)});
     }
     FChanged.notify_all();
+}
+
+std::string TBackOfficeRecorder::Write(TRecord ARecord)
+{
+    std::string Failure;
+    bool Done = false;
+    std::unique_lock<std::mutex> Guard(FLock);
+    FQueue.push_back(TQueued{std::move(ARecord), &Failure, &Done});
+    FChanged.notify_all();
+    FChanged.wait(Guard, [&Done] { return Done; });
+    return Failure;
 }
 
 void TBackOfficeRecorder::Flush()
@@ -51,7 +62,7 @@ void TBackOfficeRecorder::Run()
         FChanged.wait(Guard, [this] { return FStopping || !FQueue.empty(); });
         if (FQueue.empty())
             return;
-        TRecord Record = std::move(FQueue.front());
+        TQueued Next = std::move(FQueue.front());
         FQueue.pop_front();
         FWriting = true;
         Guard.unlock();
@@ -59,7 +70,7 @@ void TBackOfficeRecorder::Run()
         try {
             if (!Writer)
                 Writer = OpenCoreWriter(FBaseDir, FClock);
-            Record(*Writer);
+            Next.Record(*Writer);
         } catch (const std::exception &Error) {
             Failure = Error.what();
         } catch (...) {
@@ -69,8 +80,12 @@ void TBackOfficeRecorder::Run()
             LogWarning("Back Office sync record: " + Failure);
         Guard.lock();
         FWriting = false;
-        if (!Failure.empty())
+        if (Next.Done) {
+            *Next.Failure = Failure;
+            *Next.Done = true;
+        } else if (!Failure.empty()) {
             FFailure = Failure;
+        }
         FChanged.notify_all();
     }
 }

@@ -30,19 +30,29 @@ public:
 
     // Queues one record; it is written after every record queued before it.
     void Record(TRecord ARecord);
+    // Queues one record the same way and waits until it is written; why it failed, or empty.
+    // The failure is the caller's to tell: the next tick does not see it.
+    std::string Write(TRecord ARecord);
     // Returns once every record queued so far is written (or has failed).
     void Flush();
     // Why a record failed since the last call; empty when none did.
     std::string TakeFailure();
 
 private:
+    struct TQueued {
+        TRecord Record;
+        // Where a waiting caller reads the failure; null for a record kept for the next tick.
+        std::string *Failure = nullptr;
+        bool *Done = nullptr;
+    };
+
     void Run();
 
     const std::string FBaseDir;
     const IClock &FClock;
     std::mutex FLock;
     std::condition_variable FChanged;
-    std::deque<TRecord> FQueue;
+    std::deque<TQueued> FQueue;
     bool FWriting = false;
     bool FStopping = false;
     std::string FFailure;

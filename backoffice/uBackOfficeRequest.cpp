@@ -300,21 +300,23 @@ TBackOfficeRequestBuilder::ReadStart(const TTillSyncIdentity &AIdentity) const
 {
     TBackOfficeRequestStart Start;
     Start.Identity = AIdentity;
-    Start.Preferences = FStore.Core().LoadPreferences();
-    TPosTillSession Session;
-    // The open session is looked up only while reconciliation is on.
-    Start.ReconciliationOpen =
-        Start.Preferences.DailyReconciliationEnabled && FStore.Sales().LoadOpenTillSession(Session);
-    Start.ReconciliationSessionId = Start.ReconciliationOpen ? int64_t{Session.Id} : 0;
     try {
         Start.ReceiptPrinter = FStore.Printers().LoadReceiptSettings();
     } catch (const std::exception &Failure) {
         Start.ReceiptPrinterError = Failure.what();
     }
-    // Last, so nothing after it can fail with the poll already scheduled.
-    Start.ArchiveRequested = TBackOfficeArchivePoll(FStore).Prepare(Start.ArchiveThroughSaleId,
-                                                                    Start.ArchiveScheduledDate);
     return Start;
+}
+
+void TBackOfficeRequestBuilder::ReadPreferences(TBackOfficeRequestStart &AStart) const
+{
+    AStart.Preferences = FStore.Core().LoadPreferences();
+    TPosTillSession Session;
+    // The open session is looked up only while reconciliation is on.
+    AStart.ReconciliationOpen = AStart.Preferences.DailyReconciliationEnabled &&
+                                FStore.Sales().LoadOpenTillSession(Session);
+    AStart.ReconciliationSessionId = AStart.ReconciliationOpen ? int64_t{Session.Id} : 0;
+    FStore.EndReads();
 }
 
 std::string TBackOfficeRequestBuilder::BuildText(const TPrinterConnections &APrinters,

@@ -17,14 +17,16 @@ class TStore;
 struct TOutboxSale;
 struct TBackOfficeStockKind;
 
-// What the main thread reads for a request before the rest is built.
+// What a request is built from beside the data: the identity and the receipt printer read on
+// the main thread, the rest by whoever builds the request.
 struct TBackOfficeRequestStart {
     TTillSyncIdentity Identity;
     TAppPreferences Preferences;
     // The open till session, looked up only while reconciliation is on.
     bool ReconciliationOpen = false;
     int64_t ReconciliationSessionId = 0;
-    // The daily archive poll, scheduled already when it rides along.
+    // The daily archive poll, scheduled already when it rides along; filled in by whoever
+    // builds the rest.
     bool ArchiveRequested = false;
     int64_t ArchiveThroughSaleId = 0;
     std::string ArchiveScheduledDate;
@@ -39,9 +41,11 @@ class TBackOfficeRequestBuilder {
 public:
     explicit TBackOfficeRequestBuilder(TStore &AStore) : FStore(AStore) {}
 
-    // On the main thread: loads the preferences (which writes), looks up the open session and
-    // schedules the daily archive poll when it is due.
+    // On the main thread: the receipt printer's settings (which may write its missing rows)
+    // beside AIdentity.
     TBackOfficeRequestStart ReadStart(const TTillSyncIdentity &AIdentity) const;
+    // On any store: the preferences and, while reconciliation is on, the open session.
+    void ReadPreferences(TBackOfficeRequestStart &AStart) const;
     // The whole request as compact JSON text, read in short reads; AFacts gets what it
     // carried. Stored text that is not UTF-8 goes with U+FFFD. The printer's health is probed
     // through APrinters.

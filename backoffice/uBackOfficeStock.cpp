@@ -73,8 +73,20 @@ bool TBackOfficeArchivePoll::Pending() const
 
 bool TBackOfficeArchivePoll::Prepare(int64_t &AThroughSaleId, std::string &AScheduledDate) const
 {
+    bool Due = false;
+    if (!Read(AThroughSaleId, AScheduledDate, Due))
+        return false;
+    if (Due)
+        Schedule(AThroughSaleId, AScheduledDate);
+    return true;
+}
+
+bool TBackOfficeArchivePoll::Read(int64_t &AThroughSaleId, std::string &AScheduledDate,
+                                  bool &ASchedule) const
+{
     AThroughSaleId = 0;
     AScheduledDate.clear();
+    ASchedule = false;
     const std::string Today = TodayLocalText(FStore.Clock());
     if (Pending()) {
         AThroughSaleId = FSettings.Int64(TBackOfficeRecord::brArchiveTargetSaleId, 0);
@@ -90,11 +102,20 @@ bool TBackOfficeArchivePoll::Prepare(int64_t &AThroughSaleId, std::string &ASche
 
     AThroughSaleId = FStore.Sales().Outbox().LastQueuedSaleId();
     AScheduledDate = Today;
-    FSettings.Put(TBackOfficeRecord::brArchiveTargetSaleId, std::to_string(AThroughSaleId));
-    FSettings.Put(TBackOfficeRecord::brArchiveScheduledDate, Today);
-    FSettings.Put(TBackOfficeRecord::brArchivePending, "1");
-    FSettings.Put(TBackOfficeRecord::brArchiveAttemptDate, Today);
+    ASchedule = true;
     return true;
+}
+
+void TBackOfficeArchivePoll::Schedule(int64_t AThroughSaleId,
+                                      const std::string &AScheduledDate) const
+{
+    // The scheduled date is today's: the day it is tried, and the day it is for.
+    TDbWriteScope Write(FStore, TDbKind::dbCore);
+    FSettings.Put(TBackOfficeRecord::brArchiveTargetSaleId, std::to_string(AThroughSaleId));
+    FSettings.Put(TBackOfficeRecord::brArchiveScheduledDate, AScheduledDate);
+    FSettings.Put(TBackOfficeRecord::brArchivePending, "1");
+    FSettings.Put(TBackOfficeRecord::brArchiveAttemptDate, AScheduledDate);
+    Write.Commit();
 }
 
 void TBackOfficeArchivePoll::Fail() const

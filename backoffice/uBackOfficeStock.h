@@ -41,6 +41,11 @@ public:
     // Whether this request carries the daily poll; schedules it on the first request at or
     // after the poll time each day, and repeats a pending one.
     bool Prepare(int64_t &AThroughSaleId, std::string &AScheduledDate) const;
+    // The same read without writing: ASchedule is set when the poll is due now and must be
+    // scheduled (Schedule) before the request carries it.
+    bool Read(int64_t &AThroughSaleId, std::string &AScheduledDate, bool &ASchedule) const;
+    // Schedules the poll Read found due, in one commit.
+    void Schedule(int64_t AThroughSaleId, const std::string &AScheduledDate) const;
     // Gives up the pending poll; no new one is scheduled before tomorrow.
     void Fail() const;
     // Empties the upload queue up to the confirmed sale, never past the poll's target or the

@@ -44,9 +44,10 @@ bool FilledBatch(const TBackOfficeRequestFacts &AFacts)
 
 TBackOfficeSyncThread::TBackOfficeSyncThread(std::string ABaseDir, const IClock &AClock,
                                              const TPrinterConnections &APrinters,
+                                             TBackOfficeRecorder &ARecorder,
                                              TBackOfficeRequestStart AStart, TBackOfficePost APost)
-    : ArchiveRequested(AStart.ArchiveRequested), FBaseDir(std::move(ABaseDir)), FClock(AClock),
-      FPrinters(APrinters), FStart(std::move(AStart)), FPost(std::move(APost))
+    : FBaseDir(std::move(ABaseDir)), FClock(AClock), FPrinters(APrinters), FRecorder(ARecorder),
+      FStart(std::move(AStart)), FPost(std::move(APost))
 {
     if (!FPost)
         FPost = PostZelkoEposJson;
@@ -102,7 +103,10 @@ void TBackOfficeSyncThread::Execute()
     try {
         // The reader's connections close before the POST: no lock waits on the network.
         const std::unique_ptr<TStore> Reader = OpenStoreReader(FBaseDir, FClock);
-        Body = TBackOfficeRequestBuilder(*Reader).BuildText(FPrinters, FStart, Facts);
+        ReadArchivePoll(*Reader);
+        const TBackOfficeRequestBuilder Builder(*Reader);
+        Builder.ReadPreferences(FStart);
+        Body = Builder.BuildText(FPrinters, FStart, Facts);
         Prepared = true;
     } catch (const std::exception &Error) {
         PreparationError = Error.what();
@@ -128,6 +132,25 @@ void TBackOfficeSyncThread::Execute()
             AnswerAccepted = JudgeBackOfficeResponse(ResponseText, Answer, AnswerError);
     }
     FFinished.store(true, std::memory_order_release);
+}
+
+void TBackOfficeSyncThread::ReadArchivePoll(TStore &AReader)
+{
+    // Read as the records queued before the cycle (its attempt, the last outcome, a poll given
+    // up) left it, and scheduled after them.
+    FRecorder.Flush();
+    bool Schedule = false;
+    const bool Requested = TBackOfficeArchivePoll(AReader).Read(
+        FStart.ArchiveThroughSaleId, FStart.ArchiveScheduledDate, Schedule);
+    if (Schedule) {
+        const std::string Failure = FRecorder.Write(
+            [Through = FStart.ArchiveThroughSaleId, Date = FStart.ArchiveScheduledDate](
+                TStore &AWriter) { TBackOfficeArchivePoll(AWriter).Schedule(Through, Date); });
+        if (!Failure.empty())
+            throw EPosError(Failure);
+    }
+    FStart.ArchiveRequested = Requested;
+    ArchiveRequested = Requested;
 }
 
 // --- manager ---
@@ -169,6 +192,11 @@ void TBackOfficeSyncManager::TimerTick()
 {
     if (FStopped)
         return;
+    // The tick's records go to their writer once its reads are done, however it ends.
+    struct THandOver {
+        TBackOfficeSyncManager &Manager;
+        ~THandOver() { Manager.HandOverRecords(); }
+    } HandOver{*this};
     // A record that could not be written fails the tick after it, as it once failed its own.
     const std::string RecordFailed = FRecorder.TakeFailure();
     if (!RecordFailed.empty())
@@ -208,20 +236,24 @@ void TBackOfficeSyncManager::StartWorker()
     }
 
     // Only what writes the store or reads the process's own state is done here; the worker
-    // reads the rest, the configuration snapshot above all, while the screen goes on.
-    bool ArchiveRequested = false;
+    // reads the rest (the core file's settings, the configuration snapshot above all) while
+    // the screen goes on, so no read here waits for the records' commits to the core file.
     try {
-        // The identity just read: the files and the key are read once a cycle.
-        FBookings.SetIdentity(CurrentBookingIdentityKey(Identity));
-        TBackOfficeRequestStart Start = FRequests.ReadStart(Identity);
-        ArchiveRequested = Start.ArchiveRequested;
-        auto Worker = std::make_unique<TBackOfficeSyncThread>(FStore.BaseDir(), FStore.Clock(),
-                                                              FPrinters, std::move(Start), FPost);
+        TBackOfficeRequestStart Start;
+        {
+            // One read transaction for the lot, ended before the worker reads beside it.
+            TDbReadScope Reads(FStore);
+            // The identity just read: the files and the key are read once a cycle.
+            FBookings.SetIdentity(CurrentBookingIdentityKey(Identity));
+            Start = FRequests.ReadStart(Identity);
+        }
+        auto Worker = std::make_unique<TBackOfficeSyncThread>(
+            FStore.BaseDir(), FStore.Clock(), FPrinters, FRecorder, std::move(Start), FPost);
+        // The worker reads behind the cycle's records.
+        HandOverRecords();
         Worker->Start();
         FThread = std::move(Worker);
     } catch (const std::exception &Error) {
-        if (ArchiveRequested)
-            GiveUpArchivePoll();
         RecordFailure(std::string(PREPARATION_FAILED) + Error.what());
     }
 }
@@ -266,30 +298,37 @@ void TBackOfficeSyncManager::ProcessCompletedWorker()
     }
 }
 
+void TBackOfficeSyncManager::HandOverRecords()
+{
+    for (TBackOfficeRecorder::TRecord &Record : FTickRecords)
+        FRecorder.Record(std::move(Record));
+    FTickRecords.clear();
+}
+
 // The times are the cycle's own, taken now; the writes follow on the recorder's thread.
 void TBackOfficeSyncManager::RecordAttempt()
 {
-    FRecorder.Record([At = FSettings.DiagnosticTimestamp()](TStore &AWriter) {
+    FTickRecords.push_back([At = FSettings.DiagnosticTimestamp()](TStore &AWriter) {
         TBackOfficeSettings(AWriter).RecordAttemptAt(At);
     });
 }
 
 void TBackOfficeSyncManager::RecordFailure(const std::string &AMessage)
 {
-    FRecorder.Record(
+    FTickRecords.push_back(
         [AMessage](TStore &AWriter) { TBackOfficeSettings(AWriter).RecordFailure(AMessage); });
 }
 
 void TBackOfficeSyncManager::RecordSuccess(const std::string &AKeptError)
 {
-    FRecorder.Record([At = FSettings.DiagnosticTimestamp(), AKeptError](TStore &AWriter) {
+    FTickRecords.push_back([At = FSettings.DiagnosticTimestamp(), AKeptError](TStore &AWriter) {
         TBackOfficeSettings(AWriter).RecordSuccessAt(At, AKeptError);
     });
 }
 
 void TBackOfficeSyncManager::GiveUpArchivePoll()
 {
-    FRecorder.Record([](TStore &AWriter) { TBackOfficeArchivePoll(AWriter).Fail(); });
+    FTickRecords.push_back([](TStore &AWriter) { TBackOfficeArchivePoll(AWriter).Fail(); });
 }
 
 // --- link ---

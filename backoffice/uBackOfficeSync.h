@@ -17,19 +17,21 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TTillIdentity;
 class QTimer;
 
 // Builds one request through read-only connections of its own to the data folder of ABaseDir
 // (probing the receipt printer through its own copy of APrinters), posts it, reads the answer
-// and ends; never touches the main thread's store. The main thread
-// reads the results only once the thread has ended and is joined.
+// and ends; never touches the main thread's store. A daily archive poll due now is scheduled
+// through ARecorder, behind the records queued before the cycle. The main thread reads the
+// results only once the thread has ended and is joined.
 class TBackOfficeSyncThread {
 public:
     TBackOfficeSyncThread(std::string ABaseDir, const IClock &AClock,
-                          const TPrinterConnections &APrinters, TBackOfficeRequestStart AStart,
-                          TBackOfficePost APost);
+                          const TPrinterConnections &APrinters, TBackOfficeRecorder &ARecorder,
+                          TBackOfficeRequestStart AStart, TBackOfficePost APost);
     // Waits for a started worker to end.
     ~TBackOfficeSyncThread();
     TBackOfficeSyncThread(const TBackOfficeSyncThread &) = delete;
@@ -41,9 +43,9 @@ public:
     bool TryJoin();
     void WaitFor();
 
-    // The daily archive poll was scheduled for this request.
-    const bool ArchiveRequested;
     // Set by the thread; read once joined.
+    // The request carries the daily archive poll, scheduled already.
+    bool ArchiveRequested = false;
     // False with the reason when the request could not be built; nothing was posted then.
     bool Prepared = false;
     std::string PreparationError;
@@ -60,10 +62,12 @@ public:
 private:
     static void *ThreadMain(void *AThread);
     void Execute();
+    void ReadArchivePoll(TStore &AReader);
 
     std::string FBaseDir;
     const IClock &FClock;
     const TPrinterConnections FPrinters;
+    TBackOfficeRecorder &FRecorder;
     TBackOfficeRequestStart FStart;
     TBackOfficePost FPost;
     pthread_t FHandle{};
@@ -105,7 +109,9 @@ private:
     void ProcessCompletedWorker();
     // The tick from the timer: a failure is told, one notice at a time.
     void GuardedTick();
-    // The cycle's own writes, handed to the recorder in the order they happen.
+    // The cycle's own writes, kept in the order they happen and handed to the recorder once
+    // the screen's reads before them are done, so those never wait behind their commits.
+    void HandOverRecords();
     void RecordAttempt();
     void RecordFailure(const std::string &AMessage);
     void RecordSuccess(const std::string &AKeptError);
@@ -121,6 +127,7 @@ private:
     const TBackOfficeAnswerApplier FAnswers;
     TBackOfficePost FPost;
     TBackOfficeRecorder FRecorder;
+    std::vector<TBackOfficeRecorder::TRecord> FTickRecords;
     std::unique_ptr<QTimer> FTimer;
     std::unique_ptr<TBackOfficeSyncThread> FThread;
     // The monotonic tick at which the next periodic cycle is due.

@@ -84,11 +84,17 @@ bool TOnlineOrderSync::ProcessAnswer(const nlohmann::ordered_json &AAnswer,
 {
     FStore.Sales().MarkOnlineOrderAcknowledgementsAccepted(
         AnswerValue(AAnswer, "accepted_online_order_keys"), ASentAcknowledgements);
-    // Receipts are only ever added: a higher last row means an order imported or rejected now.
-    const int32_t LastBefore = FStore.Sales().State().LastOnlineOrderReceipt();
-    if (FStore.Sales().ImportOnlineOrders(AnswerValue(AAnswer, "online_orders")) > 0)
-        ARepeatSoon = true;
-    const bool Changed = FStore.Sales().State().LastOnlineOrderReceipt() > LastBefore;
+    const nlohmann::ordered_json &Orders = AnswerValue(AAnswer, "online_orders");
+    bool Changed = false;
+    // An answer without orders imports and rejects nothing.
+    if (Orders.is_array() && !Orders.empty()) {
+        // Receipts are only ever added: a higher last row means an order imported or rejected
+        // now.
+        const int32_t LastBefore = FStore.Sales().State().LastOnlineOrderReceipt();
+        if (FStore.Sales().ImportOnlineOrders(Orders) > 0)
+            ARepeatSoon = true;
+        Changed = FStore.Sales().State().LastOnlineOrderReceipt() > LastBefore;
+    }
     std::string Warning;
     PrintPendingTickets(Warning);
     if (!Warning.empty())

@@ -1,12 +1,13 @@
 // One back-office sync cycle's main-thread time must not grow with history, and must never
-// hold the screen's thread long. The screen's thread records the attempt, loads the
-// preferences, the open session, the receipt printer and the archive poll, and starts the
-// worker; the worker reads the request (sales after the accepted one, pending bills,
-// attendance, reconciliation and age checks, configuration snapshot, stock lines after their
-// cursors), probes the printer, posts (answered in memory here) and reads the answer; the
-// screen's thread applies the answer when the worker is collected. Only the two parts on the
-// screen's thread are counted, in real and processor time, with the commits and disk syncs
-// the screen's thread made (the cycle's own records are written by a thread of their own).
+// hold the screen's thread long. The screen's thread stamps the attempt, reads the identity,
+// the booking identity and the receipt printer, and starts the worker; the worker reads the
+// preferences, the open session, the archive poll and the request (sales after the accepted
+// one, pending bills, attendance, reconciliation and age checks, configuration snapshot, stock
+// lines after their cursors), probes the printer, posts (answered in memory here) and reads
+// the answer; the screen's thread applies the answer when the worker is collected. Only the two
+// parts on the screen's thread are counted, in real and processor time, with the commits, disk
+// syncs and read transactions the screen's thread made (the cycle's own records are written by
+// a thread of their own).
 // It runs on an empty store and on a busy site's year that has
 // synced all along (today's lines pending), both with 20,000 products, in alternating rounds;
 // the table shows each round's commits per cycle, the snapshot's own time (now off the
@@ -74,6 +75,7 @@ const char HOLD_COUNTER[] = "longest hold ms";
 const char CPU_COUNTER[] = "cpu ms/cycle";
 const char COMMITS_COUNTER[] = "commits/cycle";
 const char SYNCS_COUNTER[] = "syncs/cycle";
+const char READS_COUNTER[] = "read tx/cycle";
 // At most this much of the screen's processor per cycle.
 constexpr double CPU_GOAL_MS = 2.0;
 // A cycle takes far longer than the part it counts (the snapshot runs beside it), so the
@@ -144,11 +146,15 @@ void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
     HookCommits(*ABench->Store, true);
     GBenchCommits = 0;
     GScreenSyncs = 0;
+    // The screen's store reads every file through one connection.
+    const TSqlConnection &Connection = ABench->Store->Sql().GetConn(TDbKind::dbCore);
+    int64_t Reads = 0;
     double Snapshot = 0.0;
     double LongestHold = 0.0;
     double Cpu = 0.0;
     for (auto _ : AState) {
         GCountSyncs = true;
+        const int64_t ReadsStart = Connection.ReadTransactions();
         const double CpuStart = ThreadCpuSeconds();
         const auto Start = TClockTime::now();
         Link.RequestSync();
@@ -162,6 +168,7 @@ void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
         Link.Manager()->TimerTick();
         const auto End = TClockTime::now();
         Cpu += ThreadCpuSeconds() - CpuCollect;
+        Reads += Connection.ReadTransactions() - ReadsStart;
         GCountSyncs = false;
         const double StartHold = Seconds(Started - Start);
         const double CollectHold = Seconds(End - Collect);
@@ -181,6 +188,7 @@ void SyncCycle(benchmark::State &AState, TSyncBench *ABench)
     AState.counters[COMMITS_COUNTER] = static_cast<double>(GBenchCommits) / Cycles;
     AState.counters[SYNCS_COUNTER] = static_cast<double>(GScreenSyncs.load()) / Cycles;
     AState.counters[CPU_COUNTER] = Cpu * 1000.0 / Cycles;
+    AState.counters[READS_COUNTER] = static_cast<double>(Reads) / Cycles;
     AState.counters["snapshot ms"] = Snapshot * 1000.0 / Cycles;
     AState.counters[HOLD_COUNTER] = LongestHold * 1000.0;
     const std::string Error = TBackOfficeSettings(*ABench->Store).Text("backoffice_last_error", "");
@@ -211,6 +219,7 @@ public:
             Cost.Cpu.push_back(Report.counters.at(CPU_COUNTER).value);
             Cost.Commits = std::max(Cost.Commits, Report.counters.at(COMMITS_COUNTER).value);
             Cost.Syncs = std::max(Cost.Syncs, Report.counters.at(SYNCS_COUNTER).value);
+            Cost.Reads = std::max(Cost.Reads, Report.counters.at(READS_COUNTER).value);
         }
     }
     void Finalize() override
@@ -227,13 +236,13 @@ public:
         std::printf("goal: under %.0f ms: %s\n", HOLD_GOAL_MS,
                     Longest < HOLD_GOAL_MS ? "met" : "NOT met");
         bool Met = true;
-        std::printf("\n%-10s %22s %22s %22s\n", "store", "screen cpu ms/cycle (median)",
-                    "commits/cycle (most)", "disk syncs/cycle (most)");
+        std::printf("\n%-10s %22s %22s %22s %22s\n", "store", "screen cpu ms/cycle (median)",
+                    "commits/cycle (most)", "disk syncs/cycle (most)", "read tx/cycle (most)");
         for (const auto &[Store, Cost] : FCosts) {
             const double Cpu = Median(Cost.Cpu);
             Met = Met && Cpu <= CPU_GOAL_MS && Cost.Commits == 0.0 && Cost.Syncs == 0.0;
-            std::printf("%-10s %22.3f %22.2f %22.2f\n", Store.c_str(), Cpu, Cost.Commits,
-                        Cost.Syncs);
+            std::printf("%-10s %22.3f %22.2f %22.2f %22.2f\n", Store.c_str(), Cpu, Cost.Commits,
+                        Cost.Syncs, Cost.Reads);
         }
         std::printf("goal: screen's thread at most %.0f ms of processor, no commit and no disk "
                     "sync per cycle, %d products: %s\n",
@@ -245,6 +254,7 @@ private:
         std::vector<double> Cpu;
         double Commits = 0.0;
         double Syncs = 0.0;
+        double Reads = 0.0;
     };
     std::map<std::string, double> FLongest;
     std::map<std::string, TScreenCost> FCosts;

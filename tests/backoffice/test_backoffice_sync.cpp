@@ -25,6 +25,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -193,11 +194,12 @@ protected:
         TClockedStoreTest::TearDown();
     }
 
-    void Start(TScriptedBackOffice &ABackOffice)
+    void Start(TScriptedBackOffice &ABackOffice,
+               TBackOfficeNotify ANotify = ShowBackOfficeNoticeBox)
     {
         FLink = std::make_unique<TBackOfficeLink>(Store(), FPrinters, FIdentity->Identity(),
                                                   ABackOffice.Post(), TBackOfficePost(),
-                                                  TBackOfficeLanHooks(), ShowBackOfficeNoticeBox);
+                                                  TBackOfficeLanHooks(), std::move(ANotify));
         FLink->Start();
     }
 
@@ -377,6 +379,34 @@ TEST_F(TBackOfficeSyncTest, TheRequestIsReadBesideTheScreenThroughConnectionsOfI
     EXPECT_EQ(PostedData.dump(), Expected.dump());
 }
 
+// A backup job holding the core file, where the cycle's records and the settings live, does
+// not hold the screen: the cycle starts without reading that file, and its worker waits for the
+// records to be written before it reads the request.
+TEST_F(TBackOfficeSyncTest, ACycleStartsWithoutReadingTheCoreFile)
+{
+    TScriptedBackOffice BackOffice(AcceptEverything);
+    Start(BackOffice);
+    CollectBackOfficeCycle(Link());
+    EndOpenTransaction(Store(), TDbKind::dbCore);
+    sqlite3 *Backup = nullptr;
+    ASSERT_EQ(
+        sqlite3_open_v2(Store().DbPath("core.db").c_str(), &Backup, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(Backup, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    FClock.Now.Minute = 7;
+    Link().RequestSync();
+    EXPECT_TRUE(Link().Manager()->InProgress());
+    EXPECT_EQ(BackOffice.Posts(), 1u);
+    EXPECT_EQ(sqlite3_exec(Backup, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(Backup);
+
+    CollectBackOfficeCycle(Link());
+    EXPECT_EQ(BackOffice.Posts(), 2u);
+    EXPECT_EQ(Setting("backoffice_last_attempt_at"), "2026-03-14 02:07:00");
+    EXPECT_EQ(Setting("backoffice_last_error"), "");
+}
+
 TEST_F(TBackOfficeSyncTest, TwoRequestsDuringAPostGiveOneMoreCycle)
 {
     TScriptedBackOffice BackOffice(AcceptEverything);
@@ -532,6 +562,66 @@ TEST_F(TBackOfficeSyncTest, AFailedPollRequestGivesThePollUpForTheDay)
     CollectBackOfficeCycle(Link());
     WaitForBackOfficeWorker(Link());
     EXPECT_FALSE(TJson::parse(BackOffice.Body(1)).contains("archive_poll"));
+}
+
+// The day's poll is scheduled by the records' writer, behind the cycle's attempt, and the next
+// cycle reads it as the records before it left it, even while they still wait to be written.
+TEST_F(TBackOfficeSyncTest, ThePollIsScheduledOffTheScreenAndAFollowUpReadsItGivenUp)
+{
+    TScriptedBackOffice BackOffice(Offline);
+    Start(BackOffice);
+    CollectBackOfficeCycle(Link());
+    AddStockLines(50);
+    // The screen's own connection could not schedule it.
+    Store().Sql().ExecDirect(TDbKind::dbCore, "PRAGMA query_only=1");
+    FClock.Now.Hour = 4;
+    FClock.Tick += 30000;
+    Link().Manager()->TimerTick();
+    WaitForBackOfficeWorker(Link());
+    ASSERT_EQ(BackOffice.Posts(), 2u);
+    EXPECT_EQ(TJson::parse(BackOffice.Body(1))["archive_poll"].dump(),
+              R"({"requested":true,"through_sale_id":0,"scheduled_date":"2026-03-14"})");
+    EXPECT_EQ(Setting("backoffice_archive_pending"), "1");
+
+    // The failed poll is given up and its full batch follows at once while the records' thread
+    // is held.
+    std::promise<void> Held;
+    std::shared_future<void> Opened = Held.get_future().share();
+    Link().Manager()->Recorder().Record(
+        [Opened](TStore &) { Opened.wait_for(std::chrono::seconds(60)); });
+    Link().Manager()->TimerTick();
+    Held.set_value();
+    WaitForBackOfficeWorker(Link());
+    Store().Sql().ExecDirect(TDbKind::dbCore, "PRAGMA query_only=0");
+    ASSERT_EQ(BackOffice.Posts(), 3u);
+    EXPECT_FALSE(TJson::parse(BackOffice.Body(2)).contains("archive_poll"));
+    EXPECT_EQ(Setting("backoffice_archive_pending"), "0");
+    EXPECT_EQ(Setting("backoffice_archive_attempt_date"), "2026-03-14");
+}
+
+// A poll that cannot be stored ends its cycle as one that could not be prepared: nothing is
+// sent, none of the poll is kept, and the failure is the cycle's alone, not the next tick's.
+TEST_F(TBackOfficeSyncTest, APollThatCannotBeScheduledEndsItsCycleUnsentAndKeepsNoneOfIt)
+{
+    Store().Sql().ExecSQL(TDbKind::dbCore,
+                          "CREATE TRIGGER refuse_poll BEFORE INSERT ON app_settings WHEN "
+                          "NEW.k='backoffice_archive_pending' BEGIN SELECT RAISE(ABORT, "
+                          "'The poll cannot be stored.'); END;");
+    FClock.Now.Hour = 4;
+    std::vector<std::string> Notices;
+    TScriptedBackOffice BackOffice(AcceptEverything);
+    Start(BackOffice, [&Notices](TBackOfficeNoticeLevel, const std::string &,
+                                 const std::string &AText) { Notices.push_back(AText); });
+    CollectBackOfficeCycle(Link());
+    Link().Manager()->TimerTick();
+    EXPECT_EQ(BackOffice.Posts(), 0u);
+    EXPECT_EQ(Notices, std::vector<std::string>());
+    EXPECT_EQ(Setting("backoffice_last_attempt_at"), "2026-03-14 04:00:00");
+    EXPECT_EQ(Setting("backoffice_last_error"),
+              "Back Office request preparation failed: The poll cannot be stored.");
+    for (const char *Key : {"backoffice_archive_pending", "backoffice_archive_target_sale_id",
+                            "backoffice_archive_scheduled_date", "backoffice_archive_attempt_date"})
+        EXPECT_EQ(Setting(Key), "") << Key;
 }
 
 TEST_F(TBackOfficeSyncTest, StoredTextThatIsNotUtf8IsSentWithReplacementCharacters)
