@@ -976,6 +976,35 @@ TEST_F(TSaleEntrySessionTest, APressCommitsOnceAndDrawsTheBillAsStored)
     sqlite3_commit_hook(Store().Sql().GetConn(SALES).Handle(), nullptr, nullptr);
 }
 
+// The script, with something done elsewhere while the clerk keys a price.
+class TKeyedWhileChanged : public TScriptedDialogs {
+public:
+    std::function<void()> WhileKeyed;
+    bool KeyPrice(const std::string &AProductName, Currency &APrice) override
+    {
+        WhileKeyed();
+        return TScriptedDialogs::KeyPrice(AProductName, APrice);
+    }
+};
+
+// The product is read again after its price is keyed: one taken off the catalogue meanwhile is
+// refused rather than shown as sold with nothing stored.
+TEST_F(TSaleEntrySessionTest, AProductGoneWhileItsPriceIsKeyedIsNotRungUp)
+{
+    const int32_t SodaId = AddProduct(Item("Soda"));
+    Store().Sql().ExecSQL(CATALOG, "UPDATE products SET open_price=1 WHERE id=:p1;", {SodaId});
+    TKeyedWhileChanged Dialogs;
+    Dialogs.Price(Amount(2.40));
+    Dialogs.WhileKeyed = [this, SodaId] {
+        Store().Sql().ExecSQL(CATALOG, "DELETE FROM products WHERE id=:p1;", {SodaId});
+    };
+    const TSaleDraw Last =
+        Sale().Entry().PressProduct(ProductKey(SodaId, "Soda", 1.00), Preferences(), Dialogs);
+    ExpectBar(Last.Outcome, "PLU NOT FOUND", "Soda");
+    EXPECT_FALSE(Sale().CurrentBill().HasBill());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM bill_lines;"), 0);
+}
+
 TEST_F(TSaleEntrySessionTest, TheEntryKeysAskTheirQuestionsAndRunInOneCall)
 {
     const auto NoOther = [](const TFunctionKey &AKey) { ADD_FAILURE() << AKey.Code; };
