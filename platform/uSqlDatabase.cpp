@@ -306,6 +306,17 @@ void TSqlConnection::BeginBatchRead()
     ++FReadTransactions;
 }
 
+std::optional<bool> TSqlConnection::KnownTable(const std::string &ASchema,
+                                               const std::string &ATable) const
+{
+    CheckThread();
+    if (!FHandle || sqlite3_txn_state(FHandle, ASchema.c_str()) == SQLITE_TXN_NONE)
+        return std::nullopt;
+    // With no column named, this only looks the table up; a view is no table.
+    return sqlite3_table_column_metadata(FHandle, ASchema.c_str(), ATable.c_str(), nullptr, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 int64_t TSqlConnection::LastInsertRowId() const
 {
     return FHandle ? sqlite3_last_insert_rowid(FHandle) : 0;
@@ -561,9 +572,13 @@ bool TSqlQuery::HasField(const std::string &AName) const
 int TSqlQuery::FieldIndex(const std::string &AName) const
 {
     const int Count = FieldCount();
+    for (const int Guess : {FLastField + 1, FLastField})
+        if (Guess >= 0 && Guess < Count &&
+            SameTextAscii(sqlite3_column_name(FStatement, Guess), AName))
+            return FLastField = Guess;
     for (int Index = 0; Index < Count; ++Index)
         if (SameTextAscii(sqlite3_column_name(FStatement, Index), AName))
-            return Index;
+            return FLastField = Index;
     throw EPosError("Field \"" + AName + "\" not found.");
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -110,6 +111,10 @@ public:
     TSqlTransaction &Transaction() { return FTransaction; }
     // Runs the text directly on the connection (no parameters).
     void ExecuteDirect(const std::string &ASql);
+    // Whether the file under ASchema holds the table, from the schema the connection has
+    // read, when a transaction of this connection still holds that file (no other writer can
+    // have changed it since); empty when none does, and only a read of the file can tell.
+    std::optional<bool> KnownTable(const std::string &ASchema, const std::string &ATable) const;
     int64_t LastInsertRowId() const;
     int Changes() const;
     sqlite3 *Handle() const { return FHandle; }
@@ -220,4 +225,7 @@ private:
     bool FOpen = false;
     bool FEof = true;
     bool FEnded = false;
+    // The column a name was last found at: columns are mostly read in the order the text
+    // names them, each once or twice, so the next lookup tries its neighbour first.
+    mutable int FLastField = -1;
 };

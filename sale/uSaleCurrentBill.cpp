@@ -204,6 +204,14 @@ void TSaleCurrentBill::OpenBill(int32_t ABillId)
     ReloadBill();
 }
 
+bool TSaleCurrentBill::HeldBySignedOnClerk() const
+{
+    const TPosBillSummary &Summary = FBill.Summary;
+    return FSession.SignedOn() && FBill.Id != 0 && Summary.Id == FBill.Id &&
+           Summary.Status == "OPEN" && Summary.UserId == FClerk.UserId &&
+           !Summary.UserName.empty() && Summary.UserName == TrimText(FClerk.UserName);
+}
+
 TSaleOutcome TSaleCurrentBill::EnsureBill()
 {
     if (CurrentBillStillOpen())

@@ -97,6 +97,9 @@ public:
     TSaleOutcome OpenNewBill();
     // Makes ABillId the current bill, claimed for the signed-on clerk, and reads it.
     void OpenBill(int32_t ABillId);
+    // The bill as last read is open in the signed-on clerk's name, so claiming it would
+    // change nothing.
+    bool HeldBySignedOnClerk() const;
     // Keeps a current bill still open in the store, else opens one as OpenNewBill; Redraw is
     // srRegister when the bill on show changed.
     TSaleOutcome EnsureBill();

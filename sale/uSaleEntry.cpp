@@ -143,13 +143,17 @@ double TSaleEntry::BillProductUnits(int32_t AProductId) const
 
 bool TSaleEntry::OutOfStock(int32_t AProductId, double AStockMultiplier, TPosProduct &AProduct)
 {
-    if (!FStore.Catalog().FindProduct(AProductId, AProduct))
-        return false;
+    return FStore.Catalog().FindProduct(AProductId, AProduct) &&
+           StockShort(AProduct, AStockMultiplier);
+}
+
+bool TSaleEntry::StockShort(const TPosProduct &AProduct, double AStockMultiplier) const
+{
     if (!AProduct.DeductStockWhenSold || AProduct.AllowNegativeStock)
         return false;
     const double Multiplier = AStockMultiplier <= 0.0 ? 1.0 : AStockMultiplier;
     const double Requested = StockUnitsForQuantity(Multiplier, 1.0);
-    return AProduct.CurrentStock + 0.0000001 < BillProductUnits(AProductId) + Requested;
+    return AProduct.CurrentStock + 0.0000001 < BillProductUnits(AProduct.Id) + Requested;
 }
 
 TSaleOutcome TSaleEntry::KeyIn(const std::string &AText)
@@ -208,22 +212,21 @@ TSaleOutcome TSaleEntry::FindKeyProduct(const TPosActionButton &AButton, TPosPro
 }
 
 TSaleOutcome TSaleEntry::RingUpProduct(const TPosActionButton &AButton, const TPosProduct &AProduct,
-                                       Currency AUnitPrice)
+                                       Currency AUnitPrice, const TAppPreferences &APreferences)
 {
     FModes.SubtotalDiscount = false;
-    // The stock check counts what the store holds now, not what the screen last loaded.
+    // The stock check counts the lines the store holds now, not the ones the screen last
+    // loaded, against the product as this touch read it.
     FBill.Lines = FStore.Sales().LoadBillLines(FBill.Id);
-    if (!FModes.Refund) {
-        TPosProduct StockProduct;
-        if (OutOfStock(AButton.ProductId, AButton.StockMultiplier, StockProduct)) {
-            TSaleOutcome Outcome = RefusedOutcome("OUT OF STOCK", StockProduct.Name);
-            Outcome.Show(sbWarning, StockProduct.Name + " is out of stock.");
-            Outcome.RedrawPage = true;
-            return Outcome;
-        }
+    if (!FModes.Refund && StockShort(AProduct, AButton.StockMultiplier)) {
+        TSaleOutcome Outcome = RefusedOutcome("OUT OF STOCK", AProduct.Name);
+        Outcome.Show(sbWarning, AProduct.Name + " is out of stock.");
+        Outcome.RedrawPage = true;
+        return Outcome;
     }
-    const int32_t AddedLineId = FStore.Sales().AddProductVariantToBill(
-        FBill.Id, AButton.ProductId, AButton.Caption, AUnitPrice, AButton.StockMultiplier, 1.0);
+    const int32_t AddedLineId =
+        FStore.Sales().AddProductVariantToBill(FBill.Id, AProduct, AButton.Caption, AUnitPrice,
+                                               AButton.StockMultiplier, 1.0, APreferences);
     TSaleOutcome Outcome = FModes.Refund
                                ? Shown("REFUND ITEM", SoldName(AButton, AProduct))
                                : Shown(AButton.Caption, Money(AUnitPrice, FStore.CurrencyCode()));
@@ -506,11 +509,17 @@ bool TSaleEntry::AddProductOptions(int32_t ABillLineId, int32_t AProductId,
                                    const TOptionChooser &AChoose,
                                    const std::function<void()> &AAdded)
 {
-    bool Added = false;
     if (ABillLineId == 0)
-        return Added;
-    for (const TPosOptionMenu &Menu :
-         FStore.Modifiers().LoadActiveOptionMenusForProduct(AProductId)) {
+        return false;
+    return AddOptions(ABillLineId, FStore.Modifiers().LoadActiveOptionMenusForProduct(AProductId),
+                      AChoose, AAdded);
+}
+
+bool TSaleEntry::AddOptions(int32_t ABillLineId, const TPosOptionMenuArray &AMenus,
+                            const TOptionChooser &AChoose, const std::function<void()> &AAdded)
+{
+    bool Added = false;
+    for (const TPosOptionMenu &Menu : AMenus) {
         const TPosModifierArray Items = FStore.Modifiers().LoadActiveOptionItemsForMenu(Menu.Id);
         if (Items.empty())
             continue;
@@ -533,6 +542,14 @@ TPosModifierArray TSaleEntry::AddOnsToOffer(int32_t ABillLineId, int32_t AProduc
     return FStore.Modifiers().LoadActiveModifiersForProduct(AProductId);
 }
 
+TPosModifierArray TSaleEntry::AddOnsToOffer(int32_t ABillLineId, const TPosProduct &AProduct,
+                                            bool AModifierMenuEnabled)
+{
+    if (ABillLineId == 0 || !AModifierMenuEnabled)
+        return TPosModifierArray();
+    return FStore.Modifiers().LoadActiveModifiersForProduct(AProduct);
+}
+
 TSaleDraw TSaleEntry::PressProduct(const TPosActionButton &AButton,
                                    const TAppPreferences &APreferences, ISaleDialogPort &ADialogs)
 {
@@ -544,6 +561,7 @@ TSaleDraw TSaleEntry::PressProduct(const TPosActionButton &AButton,
         FSession.Staff().RequireOpenTill(APreferences.DailyReconciliationEnabled);
     if (!TillOpen.Done)
         return TSaleDraw::Of(TillOpen);
+    // Read once for the press: its stock, name, options and add-ons.
     TPosProduct Product;
     const TSaleOutcome Found = FindKeyProduct(AButton, Product);
     if (!Found.Done)
@@ -554,6 +572,10 @@ TSaleDraw TSaleEntry::PressProduct(const TPosActionButton &AButton,
         if (!ADialogs.KeyPrice(AButton.Caption, KeyedPrice))
             return TSaleDraw::Of(BarOutcome("PRICE ENTRY CANCELLED", ""));
         UnitPrice = KeyedPrice;
+        // The product may have changed, or gone, while the clerk keyed its price.
+        const TSaleOutcome Still = FindKeyProduct(AButton, Product);
+        if (!Still.Done)
+            return TSaleDraw::Of(Still);
     }
 
     const TSaleOutcome Ensured = FSession.CurrentBill().EnsureBill();
@@ -566,7 +588,7 @@ TSaleDraw TSaleEntry::PressProduct(const TPosActionButton &AButton,
     const TSaleOutcome Allowed = CheckProductKeySale();
     if (!Allowed.Done)
         return TSaleDraw::Of(Allowed);
-    const TSaleOutcome Rung = RingUpProduct(AButton, Product, UnitPrice);
+    const TSaleOutcome Rung = RingUpProduct(AButton, Product, UnitPrice, APreferences);
     if (!Rung.Done) {
         TSaleDraw Refused = TSaleDraw::Of(Rung);
         Refused.ActionPage = true;
@@ -575,10 +597,23 @@ TSaleDraw TSaleEntry::PressProduct(const TPosActionButton &AButton,
     ADialogs.Draw(TSaleDraw::Of(Rung));
     const int32_t LineId = Rung.SelectLineId;
     const std::string ItemName = SoldName(AButton, Product);
-    FSession.CurrentBill().OpenBill(FBill.Id);
+    // The bill is read once after its commit; a claim that would change nothing is no write.
+    if (!FModes.Refund && FSession.CurrentBill().HeldBySignedOnClerk())
+        FSession.CurrentBill().ReloadBill();
+    else
+        FSession.CurrentBill().OpenBill(FBill.Id);
     FSession.CurrentBill().ReleaseRegister();
     TSaleDraw Sold = BillDraw(LineId);
     Sold.ActionPage = true;
+
+    const TPosOptionMenuArray Menus =
+        LineId == 0 ? TPosOptionMenuArray()
+                    : FStore.Modifiers().LoadActiveOptionMenusForProduct(Product);
+    TAddOnPick Pick;
+    Pick.AddOns = AddOnsToOffer(LineId, Product, APreferences.ModifierMenuEnabled);
+    // Nothing to ask: the bill as read after the commit is the one drawn.
+    if (Menus.empty() && Pick.AddOns.empty())
+        return Sold;
     ADialogs.Draw(Sold);
 
     // Each option or add-on added is drawn at once, while the clerk still chooses.
@@ -588,8 +623,8 @@ TSaleDraw TSaleEntry::PressProduct(const TPosActionButton &AButton,
             FSession.CurrentBill().ReleaseRegister();
         ADialogs.Draw(BillDraw(LineId));
     };
-    if (AddProductOptions(
-            LineId, AButton.ProductId,
+    if (AddOptions(
+            LineId, Menus,
             [&ADialogs, &ItemName](const TPosOptionMenu &AMenu, const TPosModifierArray &AItems,
                                    int32_t &AItemId) {
                 return ADialogs.ChooseOption(ItemName, AMenu, AItems, AItemId);
@@ -597,8 +632,9 @@ TSaleDraw TSaleEntry::PressProduct(const TPosActionButton &AButton,
             DrawLine))
         ADialogs.Draw(TSaleDraw::Of(BarOutcome("OPTIONS ADDED", ItemName)));
 
-    TAddOnPick Pick;
-    Pick.AddOns = AddOnsToOffer(LineId, AButton.ProductId, APreferences.ModifierMenuEnabled);
+    // The options took the clerk's time: the add-ons offered are the ones stored now.
+    if (!Menus.empty())
+        Pick.AddOns = AddOnsToOffer(LineId, AButton.ProductId, APreferences.ModifierMenuEnabled);
     if (!Pick.AddOns.empty()) {
         Pick.ItemName = ItemName;
         Pick.BillLineId = LineId;

@@ -43,6 +43,8 @@ public:
     // One more unit at AStockMultiplier would sell stock the product does not have. AProduct
     // is the product as read; false for an unknown product.
     bool OutOfStock(int32_t AProductId, double AStockMultiplier, TPosProduct &AProduct);
+    // The same for the product as already read.
+    bool StockShort(const TPosProduct &AProduct, double AStockMultiplier) const;
     // Digits and "00" as typed.
     TSaleOutcome KeyIn(const std::string &AText);
     // The decimal point, once per entry.
@@ -59,11 +61,12 @@ public:
     static std::string SoldName(const TPosActionButton &AButton, const TPosProduct &AProduct);
     // The key's product as stored; refused with "PLU NOT FOUND" when there is none.
     TSaleOutcome FindKeyProduct(const TPosActionButton &AButton, TPosProduct &AProduct);
-    // Rings one unit of the key's product up on the current bill at AUnitPrice, once every
-    // guard has let it through. Refused when the stock is short (outside refund mode); else
-    // SelectLineId is the line added (0 when the store added none).
+    // Rings one unit of the key's product, AProduct as the touch read it, up on the current
+    // bill at AUnitPrice, once every guard has let it through. Refused when the stock is
+    // short (outside refund mode); else SelectLineId is the line added (0 when the store added
+    // none).
     TSaleOutcome RingUpProduct(const TPosActionButton &AButton, const TPosProduct &AProduct,
-                               Currency AUnitPrice);
+                               Currency AUnitPrice, const TAppPreferences &APreferences);
     // The add-on key: one of the add-on on the selected line of the open bill.
     TSaleOutcome AddModifierToSelectedLine(const TPosActionButton &AButton);
     // The selected line, or the selected add-on under it, taken off the open bill.
@@ -99,6 +102,8 @@ public:
     // menu is enabled; empty when none is to be offered.
     TPosModifierArray AddOnsToOffer(int32_t ABillLineId, int32_t AProductId,
                                     bool AModifierMenuEnabled);
+    TPosModifierArray AddOnsToOffer(int32_t ABillLineId, const TPosProduct &AProduct,
+                                    bool AModifierMenuEnabled);
     // The add-ons of the product the price query asks about.
     TPosModifierArray PriceQueryAddOns();
     // The add-on pickers' reads and writes: an add-on as stored, and one more of it on a line.
@@ -128,6 +133,9 @@ public:
     TSaleOutcome SubtotalKey();
 
 private:
+    // The menus' options asked in turn, each chosen added to the line.
+    bool AddOptions(int32_t ABillLineId, const TPosOptionMenuArray &AMenus,
+                    const TOptionChooser &AChoose, const std::function<void()> &AAdded);
     TSaleDraw PressFunction(const TPosActionButton &AButton, const TAppPreferences &APreferences,
                             ISaleDialogPort &ADialogs, const TKeyRunner &ARunOther);
     // A function key once the guards and the mode let it through; what the screen draws after.

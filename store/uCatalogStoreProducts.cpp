@@ -41,31 +41,54 @@ const char *const PRODUCT_UPDATE =
     "allow_negative_stock=:p13, allow_discount=:p14, available_online=:p15, open_price=:p16, "
     "sort_order=:p17, is_active=:p18 WHERE id=:p19;";
 
+// Every product read goes through here, so its columns are read by position.
 TPosProduct ReadProduct(const TSqlQuery &AQuery)
 {
+    ExpectColumns(AQuery, {"id",
+                           "department_id",
+                           "dept_name",
+                           "sales_department_id",
+                           "sales_department",
+                           "sales_department_name",
+                           "plu_code",
+                           "name",
+                           "price",
+                           "tax_rate",
+                           "button_color",
+                           "modifier_ids",
+                           "option_menu_ids",
+                           "current_stock",
+                           "minimum_stock_level",
+                           "deduct_stock_when_sold",
+                           "allow_negative_stock",
+                           "allow_discount",
+                           "available_online",
+                           "open_price",
+                           "sort_order",
+                           "is_active"});
     TPosProduct Product;
-    Product.Id = AQuery.AsInteger("id");
-    Product.DepartmentId = AQuery.AsInteger("department_id");
-    Product.DepartmentName = AQuery.AsString("dept_name");
-    Product.SalesDepartmentId = AQuery.AsInteger("sales_department_id");
-    Product.SalesDepartment = NormalizeSalesDepartment(AQuery.AsString("sales_department"));
-    Product.SalesDepartmentName = AQuery.AsString("sales_department_name");
-    Product.PluCode = AQuery.AsString("plu_code");
-    Product.Name = AQuery.AsString("name");
-    Product.Price = FieldCurrency(AQuery, "price");
-    Product.TaxRate = AQuery.AsFloat("tax_rate");
-    Product.ButtonColor = AQuery.AsString("button_color");
-    Product.ModifierIds = AQuery.AsString("modifier_ids");
-    Product.OptionMenuIds = AQuery.AsString("option_menu_ids");
-    Product.CurrentStock = AQuery.AsFloat("current_stock");
-    Product.MinimumStockLevel = AQuery.AsFloat("minimum_stock_level");
-    Product.DeductStockWhenSold = AQuery.AsInteger("deduct_stock_when_sold") != 0;
-    Product.AllowNegativeStock = AQuery.AsInteger("allow_negative_stock") != 0;
-    Product.AllowDiscount = AQuery.AsInteger("allow_discount") != 0;
-    Product.AvailableOnline = AQuery.AsInteger("available_online") != 0;
-    Product.OpenPrice = AQuery.AsInteger("open_price") != 0;
-    Product.SortOrder = AQuery.AsInteger("sort_order");
-    Product.IsActive = AQuery.AsInteger("is_active") != 0;
+    Product.Id = AQuery.AsIntegerAt(0);
+    Product.DepartmentId = AQuery.AsIntegerAt(1);
+    Product.DepartmentName = AQuery.AsStringAt(2);
+    Product.SalesDepartmentId = AQuery.AsIntegerAt(3);
+    Product.SalesDepartment = NormalizeSalesDepartment(AQuery.AsStringAt(4));
+    Product.SalesDepartmentName = AQuery.AsStringAt(5);
+    Product.PluCode = AQuery.AsStringAt(6);
+    Product.Name = AQuery.AsStringAt(7);
+    Product.Price = FieldCurrencyAt(AQuery, 8);
+    Product.TaxRate = AQuery.AsFloatAt(9);
+    Product.ButtonColor = AQuery.AsStringAt(10);
+    Product.ModifierIds = AQuery.AsStringAt(11);
+    Product.OptionMenuIds = AQuery.AsStringAt(12);
+    Product.CurrentStock = AQuery.AsFloatAt(13);
+    Product.MinimumStockLevel = AQuery.AsFloatAt(14);
+    Product.DeductStockWhenSold = AQuery.AsIntegerAt(15) != 0;
+    Product.AllowNegativeStock = AQuery.AsIntegerAt(16) != 0;
+    Product.AllowDiscount = AQuery.AsIntegerAt(17) != 0;
+    Product.AvailableOnline = AQuery.AsIntegerAt(18) != 0;
+    Product.OpenPrice = AQuery.AsIntegerAt(19) != 0;
+    Product.SortOrder = AQuery.AsIntegerAt(20);
+    Product.IsActive = AQuery.AsIntegerAt(21) != 0;
     return Product;
 }
 

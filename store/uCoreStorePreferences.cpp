@@ -8,10 +8,12 @@
 #include "uStoreSql.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -26,6 +28,43 @@ const char *const SQL_ENSURE_COUNTER =
 const char *const SQL_READ_COUNTER = "SELECT value FROM counters WHERE name=:p1 LIMIT 1;";
 const char *const SQL_WRITE_COUNTER = "UPDATE counters SET value=:p1 WHERE name=:p2;";
 const char *const SALE_NO_COUNTER = "sale_no";
+
+// The keys the preferences are read from.
+constexpr std::array<const char *, 16> PREFERENCE_KEYS = {
+    "till_name",
+    "till_location",
+    "till_group_number",
+    "backoffice_poll_time",
+    "clerk_idle_logout_seconds",
+    "clerk_sign_off_after_order",
+    "modifier_window_persists",
+    "modifier_menu_enabled",
+    "vat_rate",
+    "charge_vat",
+    "allow_negative_stock",
+    "kiosk_mode",
+    "locations_enabled",
+    "daily_reconciliation_enabled",
+    "allow_z_read_while_clocked_in",
+    "currency_code",
+};
+
+// "SELECT k, v FROM app_settings WHERE k IN (:p1, ...);" over every preference key.
+std::string PreferenceKeysRead()
+{
+    std::string Sql = "SELECT k, v FROM app_settings WHERE k IN (";
+    for (size_t Index = 0; Index < PREFERENCE_KEYS.size(); ++Index)
+        Sql += (Index == 0 ? ":" : ",:") + ParamName(static_cast<int>(Index));
+    return Sql + ");";
+}
+
+size_t PreferenceKeyIndex(const std::string &AKey)
+{
+    for (size_t Index = 0; Index < PREFERENCE_KEYS.size(); ++Index)
+        if (AKey == PREFERENCE_KEYS[Index])
+            return Index;
+    throw EPosError("The preference \"" + AKey + "\" is not among the keys read.");
+}
 
 constexpr int32_t DEFAULT_TILL_GROUP_NUMBER = 1;
 constexpr int32_t DEFAULT_CLERK_IDLE_LOGOUT_SECONDS = 30;
@@ -190,8 +229,18 @@ bool TryParseInt32(const std::string &AText, int32_t &AValue)
 
 TAppPreferences TCoreStore::ReadStoredPreferences()
 {
-    const auto Read = [this](const char *AKey, const char *ADefault) {
-        return Sql().QueryString(TDbKind::dbCore, SQL_READ_SETTING, {AKey}, ADefault);
+    // A touch begins with the preferences: every key comes in one read, not one read each.
+    static const std::string READ_KEYS = PreferenceKeysRead();
+    std::array<std::optional<std::string>, PREFERENCE_KEYS.size()> Stored;
+    {
+        const TDbParams Keys(PREFERENCE_KEYS.begin(), PREFERENCE_KEYS.end());
+        for (auto Query = Sql().OpenQuery(TDbKind::dbCore, READ_KEYS, Keys); !Query->Eof();
+             Query->Next())
+            Stored[PreferenceKeyIndex(Query->AsStringAt(0))] = Query->AsStringAt(1);
+    }
+    const auto Read = [&Stored](const char *AKey, const char *ADefault) {
+        const std::optional<std::string> &Value = Stored[PreferenceKeyIndex(AKey)];
+        return Value ? *Value : std::string(ADefault);
     };
 
     TAppPreferences Result;

@@ -177,7 +177,12 @@ TPosModifierArray TModifierStore::LoadActiveModifiersForProduct(int32_t AProduct
     TPosProduct Product;
     if (!FStore.Catalog().FindProduct(AProductId, Product))
         return {};
-    return ActiveModifiersOfList(FStore, Product.ModifierIds, MODIFIER_TYPE_ADDON);
+    return LoadActiveModifiersForProduct(Product);
+}
+
+TPosModifierArray TModifierStore::LoadActiveModifiersForProduct(const TPosProduct &AProduct)
+{
+    return ActiveModifiersOfList(FStore, AProduct.ModifierIds, MODIFIER_TYPE_ADDON);
 }
 
 TPosOptionMenuArray TModifierStore::LoadActiveOptionMenusForProduct(int32_t AProductId)
@@ -185,8 +190,13 @@ TPosOptionMenuArray TModifierStore::LoadActiveOptionMenusForProduct(int32_t APro
     TPosProduct Product;
     if (!FStore.Catalog().FindProduct(AProductId, Product))
         return {};
+    return LoadActiveOptionMenusForProduct(Product);
+}
+
+TPosOptionMenuArray TModifierStore::LoadActiveOptionMenusForProduct(const TPosProduct &AProduct)
+{
     TPosOptionMenuArray Result;
-    for (const int32_t Id : ParseIdList(Product.OptionMenuIds)) {
+    for (const int32_t Id : ParseIdList(AProduct.OptionMenuIds)) {
         auto Query = Sql().OpenQuery(
             MODIFIERS, std::string(OPTION_MENU_SELECT) + "WHERE id=:p1 AND is_active=1 LIMIT 1;",
             {Id});

@@ -23,6 +23,9 @@ public:
     TPosModifierArray LoadActiveModifiersForProduct(int32_t AProductId);
     // The product's active option menus, by sort order then id.
     TPosOptionMenuArray LoadActiveOptionMenusForProduct(int32_t AProductId);
+    // The same for a product already read, which is not read again.
+    TPosModifierArray LoadActiveModifiersForProduct(const TPosProduct &AProduct);
+    TPosOptionMenuArray LoadActiveOptionMenusForProduct(const TPosProduct &AProduct);
     // The active option items of an active menu, by sort order then name ignoring case.
     TPosModifierArray LoadActiveOptionItemsForMenu(int32_t AOptionMenuId);
     bool FindModifier(int32_t AModifierId, TPosModifier &AModifier);

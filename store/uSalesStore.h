@@ -13,6 +13,7 @@ class TStockMovementStore;
 class TCardPaymentJournal;
 class TSalesState;
 struct TPeriodSale;
+struct TPosProduct;
 
 class TSalesStore : public TStorePart {
 public:
@@ -41,6 +42,12 @@ public:
     int32_t AddProductVariantToBill(int32_t ABillId, int32_t AProductId,
                                     const std::string &ACaption, Currency AUnitPrice,
                                     double AStockMultiplier, double AQty);
+    // The same for a product the operation has read, at the VAT of the preferences it holds:
+    // neither is read again.
+    int32_t AddProductVariantToBill(int32_t ABillId, const TPosProduct &AProduct,
+                                    const std::string &ACaption, Currency AUnitPrice,
+                                    double AStockMultiplier, double AQty,
+                                    const TAppPreferences &APreferences);
     void AddModifierToBillLine(int32_t ABillLineId, int32_t AModifierId, double AQty);
     // Takes one unit off the line, deleting it when one unit or less is left.
     void RemoveBillLine(int32_t ABillLineId);
@@ -216,6 +223,13 @@ public:
     std::string OnlinePaymentCaption(int32_t ABillId);
 
 private:
+    // Neither an online order nor card-locked, and still open.
+    bool BillTakesLines(int32_t ABillId);
+    // The product's line, merged or new, and the bill's totals in one commit.
+    int32_t AddProductLine(int32_t ABillId, const TPosProduct &AProduct,
+                           const std::string &ACaption, Currency AUnitPrice,
+                           double AStockMultiplier, double AQty,
+                           const TAppPreferences &APreferences);
     // One order with the till's readiness and currency already read.
     bool ImportOnlineOrderFor(const nlohmann::ordered_json &AOrder, bool ATillReady,
                               const std::string &ATillCurrency);

@@ -155,30 +155,51 @@ int32_t TSalesStore::AddProductVariantToBill(int32_t ABillId, int32_t AProductId
                                              const std::string &ACaption, Currency AUnitPrice,
                                              double AStockMultiplier, double AQty)
 {
-    if (ABillId == 0 || !(AQty > 0.0))
-        return 0;
-    if (IsOnlineOrderBill(ABillId) || BillHasLockedSumUpPayment(ABillId))
-        return 0;
-    // A line must never be left without its bill, nor added to a finished one.
-    if (!BillIsOpen(ABillId))
+    if (ABillId == 0 || !(AQty > 0.0) || !BillTakesLines(ABillId))
         return 0;
     TPosProduct Product;
     if (!FStore.Catalog().FindProduct(AProductId, Product))
         return 0;
+    return AddProductLine(ABillId, Product, ACaption, AUnitPrice, AStockMultiplier, AQty,
+                          FStore.Core().LoadPreferences());
+}
 
+int32_t TSalesStore::AddProductVariantToBill(int32_t ABillId, const TPosProduct &AProduct,
+                                             const std::string &ACaption, Currency AUnitPrice,
+                                             double AStockMultiplier, double AQty,
+                                             const TAppPreferences &APreferences)
+{
+    if (ABillId == 0 || AProduct.Id == 0 || !(AQty > 0.0) || !BillTakesLines(ABillId))
+        return 0;
+    return AddProductLine(ABillId, AProduct, ACaption, AUnitPrice, AStockMultiplier, AQty,
+                          APreferences);
+}
+
+bool TSalesStore::BillTakesLines(int32_t ABillId)
+{
+    // A line must never be left without its bill, nor added to a finished one.
+    return !IsOnlineOrderBill(ABillId) && !BillHasLockedSumUpPayment(ABillId) &&
+           BillIsOpen(ABillId);
+}
+
+int32_t TSalesStore::AddProductLine(int32_t ABillId, const TPosProduct &AProduct,
+                                    const std::string &ACaption, Currency AUnitPrice,
+                                    double AStockMultiplier, double AQty,
+                                    const TAppPreferences &APreferences)
+{
+    const int32_t ProductId = AProduct.Id;
     // The line and the bill's totals are one commit: the stored total never disagrees with
     // the lines, and a press waits on one disk sync.
     TDbWriteScope Write(FStore, TDbKind::dbSales);
     std::string Caption = TrimText(ACaption);
     if (Caption.empty())
-        Caption = Product.Name;
+        Caption = AProduct.Name;
     const double StockMultiplier = AStockMultiplier > 0.0 ? AStockMultiplier : 1.0;
-    const TAppPreferences Preferences = FStore.Core().LoadPreferences();
-    const double TaxRate = Preferences.ChargeVat ? Preferences.VatRate / 100.0 : 0.0;
+    const double TaxRate = APreferences.ChargeVat ? APreferences.VatRate / 100.0 : 0.0;
 
     int32_t LineId = 0;
     // A product with add-ons always gets a line of its own, ready for its add-ons.
-    if (TrimText(Product.ModifierIds).empty()) {
+    if (TrimText(AProduct.ModifierIds).empty()) {
         int32_t MergeLineId = 0;
         double StoredQty = 0.0;
         {
@@ -190,7 +211,7 @@ int32_t TSalesStore::AddProductVariantToBill(int32_t ABillId, int32_t AProductId
                                 "AND NOT EXISTS (SELECT 1 FROM "
                                 "bill_line_modifiers blm WHERE blm.bill_line_id = bl.id) "
                                 "ORDER BY bl.id DESC LIMIT 1;",
-                                {ABillId, AProductId, AUnitPrice, Caption, StockMultiplier});
+                                {ABillId, ProductId, AUnitPrice, Caption, StockMultiplier});
             if (!Query->Eof()) {
                 MergeLineId = Query->AsInteger("id");
                 StoredQty = Query->AsFloat("qty");
@@ -211,7 +232,7 @@ int32_t TSalesStore::AddProductVariantToBill(int32_t ABillId, int32_t AProductId
                       "INSERT INTO bill_lines (bill_id, product_id, product_name, qty, unit_price, "
                       "stock_multiplier, tax_rate, line_total) "
                       "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8);",
-                      {ABillId, AProductId, Caption, AQty, AUnitPrice, StockMultiplier, TaxRate,
+                      {ABillId, ProductId, Caption, AQty, AUnitPrice, StockMultiplier, TaxRate,
                        AUnitPrice.MultipliedByQuantity(AQty)});
         LineId = Sql().QueryInteger(TDbKind::dbSales,
                                     "SELECT id FROM bill_lines WHERE bill_id=:p1 "
@@ -355,34 +376,57 @@ bool TSalesStore::LoadBillSummary(int32_t ABillId, TPosBillSummary &ABill)
         {ABillId});
     if (Query->Eof())
         return false;
-    ABill.Id = Query->AsInteger("id");
-    ABill.BillNo = Query->AsInteger("bill_no");
-    ABill.DisplayBillNo = Query->AsInteger("display_bill_no");
+    ExpectColumns(*Query, {"id",
+                           "bill_no",
+                           "display_bill_no",
+                           "external_order_number",
+                           "table_id",
+                           "table_name",
+                           "user_id",
+                           "user_name",
+                           "status",
+                           "opened_at",
+                           "closed_at",
+                           "payment_method",
+                           "notes",
+                           "customer_name",
+                           "location_id",
+                           "location_name",
+                           "discount_amount",
+                           "discount_caption",
+                           "subtotal",
+                           "tax",
+                           "total",
+                           "paid_amount",
+                           "currency_code"});
+    ABill.Id = Query->AsIntegerAt(0);
+    ABill.BillNo = Query->AsIntegerAt(1);
+    ABill.DisplayBillNo = Query->AsIntegerAt(2);
     if (ABill.DisplayBillNo == 0)
         ABill.DisplayBillNo = ABill.BillNo;
-    ABill.ExternalOrderNumber = Query->AsString("external_order_number");
-    ABill.TableId = Query->AsInteger("table_id");
-    ABill.TableName = Query->AsString("table_name");
-    ABill.UserId = Query->AsInteger("user_id");
-    ABill.UserName = Query->AsString("user_name");
-    ABill.Status = Query->AsString("status");
-    ABill.OpenedAt = Query->AsString("opened_at");
-    ABill.ClosedAt = Query->AsString("closed_at");
-    ABill.PaymentMethod = Query->AsString("payment_method");
-    ABill.Notes = Query->AsString("notes");
-    ABill.CustomerName = Query->AsString("customer_name");
-    ABill.LocationId = Query->AsInteger("location_id");
-    ABill.LocationName = Query->AsString("location_name");
-    ABill.DiscountAmount = FieldCurrency(*Query, "discount_amount");
-    ABill.DiscountCaption = Query->AsString("discount_caption");
-    ABill.Subtotal = FieldCurrency(*Query, "subtotal");
-    ABill.Tax = FieldCurrency(*Query, "tax");
-    ABill.Total = FieldCurrency(*Query, "total");
-    ABill.PaidAmount = FieldCurrency(*Query, "paid_amount");
+    ABill.ExternalOrderNumber = Query->AsStringAt(3);
+    ABill.TableId = Query->AsIntegerAt(4);
+    ABill.TableName = Query->AsStringAt(5);
+    ABill.UserId = Query->AsIntegerAt(6);
+    ABill.UserName = Query->AsStringAt(7);
+    ABill.Status = Query->AsStringAt(8);
+    ABill.OpenedAt = Query->AsStringAt(9);
+    ABill.ClosedAt = Query->AsStringAt(10);
+    ABill.PaymentMethod = Query->AsStringAt(11);
+    ABill.Notes = Query->AsStringAt(12);
+    ABill.CustomerName = Query->AsStringAt(13);
+    ABill.LocationId = Query->AsIntegerAt(14);
+    ABill.LocationName = Query->AsStringAt(15);
+    ABill.DiscountAmount = FieldCurrencyAt(*Query, 16);
+    ABill.DiscountCaption = Query->AsStringAt(17);
+    ABill.Subtotal = FieldCurrencyAt(*Query, 18);
+    ABill.Tax = FieldCurrencyAt(*Query, 19);
+    ABill.Total = FieldCurrencyAt(*Query, 20);
+    ABill.PaidAmount = FieldCurrencyAt(*Query, 21);
     // Owed against the total as the customer reads it, so change and balance never disagree
     // with the total shown by a fraction of a penny.
     ABill.BalanceDue = RoundToPence(ABill.Total) - ABill.PaidAmount;
-    ABill.CurrencyCode = UpperText(TrimText(Query->AsString("currency_code")));
+    ABill.CurrencyCode = UpperText(TrimText(Query->AsStringAt(22)));
     if (ABill.CurrencyCode.empty())
         ABill.CurrencyCode = DEFAULT_CURRENCY_CODE;
     return true;
@@ -398,19 +442,22 @@ TPosBillLineArray TSalesStore::LoadBillLines(int32_t ABillId)
                             "stock_multiplier, tax_rate, discount_amount, discount_caption, "
                             "line_total FROM bill_lines WHERE bill_id=:p1 ORDER BY id;",
                             {ABillId});
+        ExpectColumns(*Query,
+                      {"id", "product_id", "product_name", "qty", "unit_price", "stock_multiplier",
+                       "tax_rate", "discount_amount", "discount_caption", "line_total"});
         for (; !Query->Eof(); Query->Next()) {
             TPosBillLine Line;
-            Line.Id = Query->AsInteger("id");
-            Line.ProductId = Query->AsInteger("product_id");
-            Line.ProductName = Query->AsString("product_name");
-            Line.Qty = Query->AsFloat("qty");
-            Line.UnitPrice = FieldCurrency(*Query, "unit_price");
-            const double Multiplier = Query->AsFloat("stock_multiplier");
+            Line.Id = Query->AsIntegerAt(0);
+            Line.ProductId = Query->AsIntegerAt(1);
+            Line.ProductName = Query->AsStringAt(2);
+            Line.Qty = Query->AsFloatAt(3);
+            Line.UnitPrice = FieldCurrencyAt(*Query, 4);
+            const double Multiplier = Query->AsFloatAt(5);
             Line.StockMultiplier = Multiplier > 0.0 ? Multiplier : 1.0;
-            Line.TaxRate = Query->AsFloat("tax_rate");
-            Line.DiscountAmount = FieldCurrency(*Query, "discount_amount");
-            Line.DiscountCaption = Query->AsString("discount_caption");
-            Line.LineTotal = FieldCurrency(*Query, "line_total");
+            Line.TaxRate = Query->AsFloatAt(6);
+            Line.DiscountAmount = FieldCurrencyAt(*Query, 7);
+            Line.DiscountCaption = Query->AsStringAt(8);
+            Line.LineTotal = FieldCurrencyAt(*Query, 9);
             Line.BaseLineTotal = Line.UnitPrice.MultipliedByQuantity(Line.Qty);
             Lines.push_back(std::move(Line));
         }
@@ -427,16 +474,18 @@ TPosBillLineArray TSalesStore::LoadBillLines(int32_t ABillId)
                         "JOIN bill_lines bl ON bl.id = blm.bill_line_id "
                         "WHERE bl.bill_id=:p1 ORDER BY blm.id;",
                         {ABillId});
+    ExpectColumns(*Query, {"id", "bill_line_id", "modifier_id", "modifier_code", "modifier_name",
+                           "qty", "price_delta", "line_total"});
     for (; !Query->Eof(); Query->Next()) {
         TPosBillLineModifier Modifier;
-        Modifier.Id = Query->AsInteger("id");
-        Modifier.BillLineId = Query->AsInteger("bill_line_id");
-        Modifier.ModifierId = Query->AsInteger("modifier_id");
-        Modifier.ModifierCode = Query->AsString("modifier_code");
-        Modifier.ModifierName = Query->AsString("modifier_name");
-        Modifier.Qty = Query->AsFloat("qty");
-        Modifier.PriceDelta = FieldCurrency(*Query, "price_delta");
-        Modifier.LineTotal = FieldCurrency(*Query, "line_total");
+        Modifier.Id = Query->AsIntegerAt(0);
+        Modifier.BillLineId = Query->AsIntegerAt(1);
+        Modifier.ModifierId = Query->AsIntegerAt(2);
+        Modifier.ModifierCode = Query->AsStringAt(3);
+        Modifier.ModifierName = Query->AsStringAt(4);
+        Modifier.Qty = Query->AsFloatAt(5);
+        Modifier.PriceDelta = FieldCurrencyAt(*Query, 6);
+        Modifier.LineTotal = FieldCurrencyAt(*Query, 7);
         for (auto &Line : Lines)
             if (Line.Id == Modifier.BillLineId) {
                 Line.ModifierTotal += Modifier.LineTotal;

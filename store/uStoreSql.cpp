@@ -145,6 +145,28 @@ Currency FieldCurrency(const TSqlQuery &AQuery, const std::string &AName)
                                 : Currency::FromDouble(AQuery.AsFloat(AName));
 }
 
+Currency FieldCurrencyAt(const TSqlQuery &AQuery, int AIndex)
+{
+    return AQuery.IsTextAt(AIndex) ? Currency::FromText(AQuery.AsStringAt(AIndex))
+                                   : Currency::FromDouble(AQuery.AsFloatAt(AIndex));
+}
+
+void ExpectColumns([[maybe_unused]] const TSqlQuery &AQuery,
+                   [[maybe_unused]] std::initializer_list<const char *> ANames)
+{
+#ifndef NDEBUG
+    int Index = 0;
+    for (const char *Name : ANames) {
+        if (Index >= AQuery.FieldCount() || !SameTextIgnoringCase(AQuery.FieldName(Index), Name))
+            throw EPosError("Column " + std::to_string(Index) + " of a read is not \"" + Name +
+                            "\".");
+        ++Index;
+    }
+    if (Index != AQuery.FieldCount())
+        throw EPosError("A read has more columns than it names.");
+#endif
+}
+
 std::unique_ptr<TSqlQuery> TStoreSql::OpenQuery(TDbKind AKind, const std::string &ASql,
                                                 const TDbParams &AParams)
 {

@@ -191,6 +191,9 @@ private:
     void ActionButtonPressed(int AIndex);
     void SetCurrentPage(const std::string &APageCode);
     void RenderActionPage();
+    // The tiles on show painted again, their stock marks worked out afresh; the page itself
+    // is not read again.
+    void RedrawActionPage();
 
     // register display
     void ApplyRegisterRowsToGrid();

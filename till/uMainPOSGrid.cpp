@@ -217,6 +217,8 @@ void TfrmMainPOS::ActionGridPaint(QPainter &APainter)
     if (!pnlActionGrid)
         return;
     APainter.fillRect(pnlActionGrid->rect(), GRID_BACKGROUND);
+    // The stock marks' reads share one read transaction, not one each.
+    const TDbReadScope Reads(FStore);
     const size_t Count = std::min(FActionButtons.size(), FActionButtonRects.size());
     for (size_t I = 0; I < Count; ++I) {
         const QRect &Rect = FActionButtonRects[I];
@@ -271,4 +273,10 @@ void TfrmMainPOS::RenderActionPage()
     FActionButtons = FStore.Catalog().LoadButtonsForPage(FCurrentPageCode);
     LayoutActionTiles();
     LayoutRightFixedPanels();
+}
+
+void TfrmMainPOS::RedrawActionPage()
+{
+    if (pnlActionGrid)
+        pnlActionGrid->update();
 }

@@ -233,7 +233,7 @@ void TTillSaleDialogs::Draw(const TSaleDraw &ADraw)
         FForm.UpdateContext();
     }
     if (ADraw.ActionPage)
-        FForm.RenderActionPage();
+        FForm.RedrawActionPage();
     if (ADraw.Header)
         FForm.UpdateHeader();
     if (ADraw.Context)

@@ -8,8 +8,16 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+
+// An amount column by position, read as FieldCurrency reads one by name.
+Currency FieldCurrencyAt(const TSqlQuery &AQuery, int AIndex);
+// The hot reads take their columns by position. In a Debug build (every test run) the
+// columns' names are checked against the names in their places, so a changed SELECT cannot
+// shift them unseen; a Release build checks nothing.
+void ExpectColumns(const TSqlQuery &AQuery, std::initializer_list<const char *> ANames);
 
 class TStoreSql {
 public:

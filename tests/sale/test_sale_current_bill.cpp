@@ -39,7 +39,7 @@ protected:
         TPosProduct Product;
         EXPECT_TRUE(Sale().Entry().FindKeyProduct(AButton, Product).Done);
         const TSaleOutcome Outcome =
-            Sale().Entry().RingUpProduct(AButton, Product, AButton.ProductPrice);
+            Sale().Entry().RingUpProduct(AButton, Product, AButton.ProductPrice, Preferences());
         EXPECT_TRUE(Outcome.Done);
         EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
         TSaleArrange(Sale()).Register().Select(Outcome.SelectLineId, 0);

@@ -7,6 +7,8 @@
 #include "uScriptedDialogs.h"
 #include "uStaffStore.h"
 
+#include <sqlite3.h>
+
 // --- function keys ---
 
 TEST(SaleFunctionKeys, EachCodeNamesWhatItDoes)
@@ -587,7 +589,8 @@ TEST_F(TSaleEntryKeysTest, AProductKeyRingsUpOneUnitAndNamesIt)
         TPosProduct Product;
         ASSERT_TRUE(Sale().Entry().FindKeyProduct(Key, Product).Done);
         EXPECT_EQ(TSaleEntry::SoldName(Key, Product), Case.SoldName);
-        const TSaleOutcome Outcome = Sale().Entry().RingUpProduct(Key, Product, Amount(4.50));
+        const TSaleOutcome Outcome =
+            Sale().Entry().RingUpProduct(Key, Product, Amount(4.50), Preferences());
         EXPECT_TRUE(Outcome.Done);
         EXPECT_TRUE(Outcome.RedrawPage);
         ExpectBar(Outcome, "Large Latte", "£4.50");
@@ -600,8 +603,8 @@ TEST_F(TSaleEntryKeysTest, AProductKeyRingsUpOneUnitAndNamesIt)
         EXPECT_DOUBLE_EQ(Sale().Bill().Lines[0].StockMultiplier, Case.Multiplier);
 
         TSaleArrange(Sale()).Modes().Refund = true;
-        ExpectBar(Sale().Entry().RingUpProduct(Key, Product, Amount(4.50)), "REFUND ITEM",
-                  Case.SoldName);
+        ExpectBar(Sale().Entry().RingUpProduct(Key, Product, Amount(4.50), Preferences()),
+                  "REFUND ITEM", Case.SoldName);
         TSaleArrange(Sale()).Modes().Refund = false;
     }
 
@@ -634,7 +637,8 @@ TEST_F(TSaleEntryKeysTest, CountedStockStopsASaleButNotARefund)
     // One left: a pair is short, a single is not.
     EXPECT_TRUE(Sale().Entry().OutOfStock(ProductId, 2.0, Product));
     EXPECT_FALSE(Sale().Entry().OutOfStock(ProductId, 0.0, Product));
-    const TSaleOutcome Short = Sale().Entry().RingUpProduct(Pair, Product, Amount(4.00));
+    const TSaleOutcome Short =
+        Sale().Entry().RingUpProduct(Pair, Product, Amount(4.00), Preferences());
     EXPECT_FALSE(Short.Done);
     EXPECT_TRUE(Short.RedrawPage);
     ExpectBar(Short, "OUT OF STOCK", "Muffin");
@@ -643,9 +647,9 @@ TEST_F(TSaleEntryKeysTest, CountedStockStopsASaleButNotARefund)
 
     // The check counts the lines the store holds, not the ones last read.
     Add(Sale().Bill().Id, ProductId, 1);
-    EXPECT_FALSE(Sale().Entry().RingUpProduct(Single, Product, Amount(2.00)).Done);
+    EXPECT_FALSE(Sale().Entry().RingUpProduct(Single, Product, Amount(2.00), Preferences()).Done);
     TSaleArrange(Sale()).Modes().Refund = true;
-    EXPECT_TRUE(Sale().Entry().RingUpProduct(Pair, Product, Amount(4.00)).Done);
+    EXPECT_TRUE(Sale().Entry().RingUpProduct(Pair, Product, Amount(4.00), Preferences()).Done);
     TSaleArrange(Sale()).Modes().Refund = false;
 
     EXPECT_FALSE(Sale().Entry().OutOfStock(Unlimited, 5.0, Product));
@@ -918,6 +922,87 @@ TEST_F(TSaleEntrySessionTest, AProductTouchedWithNobodySignedOnAsksForTheClerkFi
         EXPECT_EQ(Bars[1], "WELCOME Ben|");
         EXPECT_EQ(Bars.back(), "Latte|" + Money(Amount(3.00), "GBP"));
     }
+}
+
+// A press commits once and reads the bill once after it: lines another route stored since the
+// last touch show beside the merged one, and a bill someone else holds is claimed again.
+TEST_F(TSaleEntrySessionTest, APressCommitsOnceAndDrawsTheBillAsStored)
+{
+    int Commits = 0;
+    sqlite3_commit_hook(
+        Store().Sql().GetConn(SALES).Handle(),
+        [](void *ACount) {
+            ++*static_cast<int *>(ACount);
+            return 0;
+        },
+        &Commits);
+    const auto NoOther = [](const TFunctionKey &AKey) { ADD_FAILURE() << AKey.Code; };
+    const TPosActionButton Latte = ProductKey(FLatteId, "Latte", 3.00);
+    TScriptedDialogs First;
+    Sale().Entry().Press(Latte, Preferences(), First, NoOther);
+    const int32_t BillId = Sale().Bill().Id;
+    ASSERT_NE(BillId, 0);
+
+    const int32_t TeaId = AddProduct(Item("Tea"));
+    Add(BillId, TeaId, 2, 1.50);
+    Store().Sales().AddKitchenMessage(BillId, "No sugar");
+    const struct {
+        const char *Holder;
+        int ExpectedCommits;
+    } Cases[] = {{"", 1}, {"Zed", 2}};
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Holder);
+        if (*Case.Holder)
+            Store().Sql().ExecSQL(SALES, "UPDATE bills SET user_id=99, user_name=:p1 WHERE id=:p2;",
+                                  {Case.Holder, BillId});
+        Commits = 0;
+        TScriptedDialogs Dialogs;
+        const TSaleDraw Last = Sale().Entry().Press(Latte, Preferences(), Dialogs, NoOther);
+        EXPECT_EQ(Commits, Case.ExpectedCommits);
+        ASSERT_EQ(Sale().Bill().Id, BillId);
+        ASSERT_EQ(Sale().Bill().Lines.size(), 2u);
+        EXPECT_EQ(Sale().Bill().Lines[1].ProductName, "Tea");
+        EXPECT_EQ(Sale().Bill().KitchenMessages.size(), 1u);
+        EXPECT_TRUE(Last.Bill);
+        EXPECT_EQ(Last.SelectLineId, Sale().Bill().Lines[0].Id);
+        TPosBillSummary Stored;
+        ASSERT_TRUE(Store().Sales().LoadBillSummary(BillId, Stored));
+        EXPECT_EQ(Sale().Bill().Summary.Total, Stored.Total);
+        EXPECT_EQ(Stored.UserId, Sale().Clerk().UserId);
+        EXPECT_EQ(Stored.UserName, Sale().Clerk().UserName);
+    }
+    EXPECT_DOUBLE_EQ(Sale().Bill().Lines[0].Qty, 3.0);
+    EXPECT_EQ(Sale().Bill().Summary.Total, Amount(12.00));
+    sqlite3_commit_hook(Store().Sql().GetConn(SALES).Handle(), nullptr, nullptr);
+}
+
+// The script, with something done elsewhere while the clerk keys a price.
+class TKeyedWhileChanged : public TScriptedDialogs {
+public:
+    std::function<void()> WhileKeyed;
+    bool KeyPrice(const std::string &AProductName, Currency &APrice) override
+    {
+        WhileKeyed();
+        return TScriptedDialogs::KeyPrice(AProductName, APrice);
+    }
+};
+
+// The product is read again after its price is keyed: one taken off the catalogue meanwhile is
+// refused rather than shown as sold with nothing stored.
+TEST_F(TSaleEntrySessionTest, AProductGoneWhileItsPriceIsKeyedIsNotRungUp)
+{
+    const int32_t SodaId = AddProduct(Item("Soda"));
+    Store().Sql().ExecSQL(CATALOG, "UPDATE products SET open_price=1 WHERE id=:p1;", {SodaId});
+    TKeyedWhileChanged Dialogs;
+    Dialogs.Price(Amount(2.40));
+    Dialogs.WhileKeyed = [this, SodaId] {
+        Store().Sql().ExecSQL(CATALOG, "DELETE FROM products WHERE id=:p1;", {SodaId});
+    };
+    const TSaleDraw Last =
+        Sale().Entry().PressProduct(ProductKey(SodaId, "Soda", 1.00), Preferences(), Dialogs);
+    ExpectBar(Last.Outcome, "PLU NOT FOUND", "Soda");
+    EXPECT_FALSE(Sale().CurrentBill().HasBill());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM bill_lines;"), 0);
 }
 
 TEST_F(TSaleEntrySessionTest, TheEntryKeysAskTheirQuestionsAndRunInOneCall)

@@ -363,6 +363,26 @@ TEST_F(TGenericSqlTest, ColumnExistsIgnoresCaseAndMissingTables)
     EXPECT_FALSE(Store().Sql().ColumnExists(TDbKind::dbCore, "no_such_table", "v"));
 }
 
+// Inside an operation's reads the schema the connection holds answers without a statement;
+// outside them a read does, so a table another program made is never missed either way.
+TEST_F(TGenericSqlTest, ATableAnotherProgramMakesIsSeenInsideAndOutsideAnOperationsReads)
+{
+    EXPECT_FALSE(Store().Sql().TableExists(TDbKind::dbSales, "probe"));
+    TSqlConnection Other;
+    Other.SetDatabaseName(Store().DbPath("sales.db"));
+    Other.Open();
+    Other.ExecuteDirect("CREATE TABLE probe (v INTEGER)");
+    EXPECT_TRUE(Store().Sql().TableExists(TDbKind::dbSales, "probe"));
+
+    const TDbReadScope Reads(Store());
+    EXPECT_EQ(Store().Sql().QueryInteger(TDbKind::dbSales, "SELECT COUNT(*) FROM bills;", {}, -1),
+              0);
+    EXPECT_TRUE(Store().Sql().TableExists(TDbKind::dbSales, "probe"));
+    EXPECT_FALSE(Store().Sql().TableExists(TDbKind::dbSales, "no_such_table"));
+    EXPECT_FALSE(Store().Sql().TableExists(TDbKind::dbCatalog, "probe"));
+    EXPECT_TRUE(Store().Sql().TableExists(TDbKind::dbCatalog, "products"));
+}
+
 TEST_F(TGenericSqlTest, KindOutsideTheSevenSelectsCore)
 {
     EXPECT_EQ(&Store().Sql().GetConn(static_cast<TDbKind>(42)),

@@ -1,5 +1,7 @@
 #include "uSaleTestSupport.h"
+#include "uCoreStore.h"
 #include "uSalesStore.h"
+#include "uSettingsRecords.h"
 #include "uStaffStore.h"
 
 #include <exception>
@@ -82,6 +84,11 @@ int32_t TSaleStoreTest::AddModifier(const TTestItem &AItem, double APriceDelta)
                           {"MOD" + std::to_string(++FNextCode), AItem.Name, APriceDelta,
                            AItem.Stock, AItem.DeductStock, AItem.AllowNegative});
     return Store().Sql().QueryInteger(MODIFIERS, "SELECT last_insert_rowid();", {}, 0);
+}
+
+TAppPreferences TSaleStoreTest::Preferences()
+{
+    return Store().Core().LoadPreferences();
 }
 
 int32_t TSaleStoreTest::Add(int32_t ABillId, int32_t AProductId, double AQty, double APrice,

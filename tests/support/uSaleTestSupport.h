@@ -56,6 +56,8 @@ protected:
     }
     int32_t Add(int32_t ABillId, int32_t AProductId, double AQty, double APrice = 3.00,
                 double AMultiplier = 1.0);
+    // The preferences as stored, as a touch holds them.
+    TAppPreferences Preferences();
     TPosBillSummary Bill(int32_t ABillId);
     double ProductStock(int32_t AProductId);
     double ModifierStock(int32_t AModifierId);
