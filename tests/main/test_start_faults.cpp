@@ -399,8 +399,10 @@ TEST(StartFaultsTest, ASecondCopyOnTheSameDataFolderIsRefused)
         "the second copy to give its reason"))
         << Errors;
     ASSERT_TRUE(
-        WaitUntil([&] { return Copy.StandardError(Second).find("box: ") != std::string::npos; },
-                  "the second copy's box"))
+        // The trace writes its prefix and the text apart: wait for the whole line.
+        WaitUntil(
+            [&] { return Copy.StandardError(Second).find("box: Another") != std::string::npos; },
+            "the second copy's box"))
         << Copy.StandardError(Second);
     EXPECT_NE(Copy.StandardError(Second).find(
                   "box: Another Zelko EPOS is already running on this data folder."),
