@@ -25,25 +25,10 @@ protected:
 // Ann's session with bills opened empty and products rung up on them.
 class TCurrentBillReadTest : public TSaleBillsTest {
 protected:
-    // A new bill of the clerk, current and read.
-    int32_t OpenBill()
-    {
-        const int32_t BillId = Sale().CurrentBill().CreateBill();
-        Sale().CurrentBill().TakeBill(BillId);
-        EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
-        return BillId;
-    }
-    // Rings the product up on the current bill and selects the line added.
+    int32_t OpenBill() { return OpenCurrentBill(Sale()); }
     int32_t RingUp(const TPosActionButton &AButton)
     {
-        TPosProduct Product;
-        EXPECT_TRUE(Sale().Entry().FindKeyProduct(AButton, Product).Done);
-        const TSaleOutcome Outcome =
-            Sale().Entry().RingUpProduct(AButton, Product, AButton.ProductPrice, Preferences());
-        EXPECT_TRUE(Outcome.Done);
-        EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
-        TSaleArrange(Sale()).Register().Select(Outcome.SelectLineId, 0);
-        return Outcome.SelectLineId;
+        return RingUpAndSelect(Sale(), AButton, Preferences());
     }
 };
 

@@ -7,6 +7,8 @@
 #include "uSaleTestSupport.h"
 #include "uTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
@@ -42,6 +44,29 @@ inline TPosActionButton AddOnButton(int32_t AModifierId, const std::string &ACap
     Button.ProductId = AModifierId;
     Button.Caption = ACaption;
     return Button;
+}
+
+// A new bill of the clerk, current and read.
+inline int32_t OpenCurrentBill(TSaleSession &ASale)
+{
+    const int32_t BillId = ASale.CurrentBill().CreateBill();
+    ASale.CurrentBill().TakeBill(BillId);
+    EXPECT_TRUE(ASale.CurrentBill().ReloadBill());
+    return BillId;
+}
+
+// Rings the product up on the current bill and selects the line added.
+inline int32_t RingUpAndSelect(TSaleSession &ASale, const TPosActionButton &AButton,
+                               const TAppPreferences &APreferences)
+{
+    TPosProduct Product;
+    EXPECT_TRUE(ASale.Entry().FindKeyProduct(AButton, Product).Done);
+    const TSaleOutcome Outcome =
+        ASale.Entry().RingUpProduct(AButton, Product, AButton.ProductPrice, APreferences);
+    EXPECT_TRUE(Outcome.Done);
+    EXPECT_TRUE(ASale.CurrentBill().ReloadBill());
+    TSaleArrange(ASale).Register().Select(Outcome.SelectLineId, 0);
+    return Outcome.SelectLineId;
 }
 
 // Ann's session at ten on 5 March 2024, with a latte to sell.
