@@ -12,8 +12,9 @@
 // hundredth of the POSTs spend their time (connecting, the TLS handshake, the exchange of request
 // and answer, and outside the transfer), the processor time a request costs the tills' side
 // and the service process, and the machine's load. The goal: p99 at 500
-// tills within 3 times that of one, in each repeat of one run. Run inside pg_virtualenv;
-// ZELKO_BENCH_SCALE_CYCLES shortens the day.
+// tills within 3 times that of one, and its lunch p99 within 3 times the rest of the day's, in
+// each repeat of one run. Run inside pg_virtualenv; ZELKO_BENCH_SCALE_CYCLES shortens the day,
+// ZELKO_BENCH_SCALE_REPEATS sets the repeats.
 #include "uBackOfficeAnswerApplier.h"
 #include "uBackOfficeHttp.h"
 #include "uBackOfficeProtocol.h"
@@ -84,6 +85,14 @@ int Cycles()
     const char *Text = std::getenv("ZELKO_BENCH_SCALE_CYCLES");
     const int Value = Text ? std::atoi(Text) : 0;
     return Value > 0 ? std::min(Value, DAY_CYCLES) : DAY_CYCLES;
+}
+
+// Each N's repeats: three, or ZELKO_BENCH_SCALE_REPEATS.
+int Repeats()
+{
+    const char *Text = std::getenv("ZELKO_BENCH_SCALE_REPEATS");
+    const int Value = Text ? std::atoi(Text) : 0;
+    return BenchRounds(Value > 0 ? Value : 3);
 }
 
 // How many sales ring up before each cycle: three lunch cycles of 60, the rest spread thin.
@@ -375,7 +384,7 @@ BENCHMARK(BM_TillsSyncing)
     ->Arg(BenchSize(50, 2))
     ->Arg(BenchSize(500, 3))
     ->Iterations(1)
-    ->Repetitions(BenchRounds(3))
+    ->Repetitions(Repeats())
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
@@ -406,17 +415,21 @@ public:
                 Met = false;
                 continue;
             }
+            const auto &Counters = Many->second.counters;
             const double Ratio =
-                Many->second.counters.at("p99 ms").value / One->second.counters.at("p99 ms").value;
-            Met = Met && Ratio <= 3.0;
-            std::printf("repeat %lld: p99 one till %.1f ms, 500 tills %.1f ms, ratio %.2f "
-                        "(load %.2f and %.2f)\n",
+                Counters.at("p99 ms").value / One->second.counters.at("p99 ms").value;
+            const double Lunch =
+                Counters.at("lunch p99 ms").value / Counters.at("rest p99 ms").value;
+            Met = Met && Ratio <= 3.0 && Lunch <= 3.0;
+            std::printf("repeat %lld: p99 one till %.1f ms, 500 tills %.1f ms, ratio %.2f; at 500 "
+                        "lunch p99 %.1f ms, rest %.1f ms, ratio %.2f (load %.2f and %.2f)\n",
                         static_cast<long long>(Repeat) + 1, One->second.counters.at("p99 ms").value,
-                        Many->second.counters.at("p99 ms").value, Ratio,
-                        One->second.counters.at("load").value,
-                        Many->second.counters.at("load").value);
+                        Counters.at("p99 ms").value, Ratio, Counters.at("lunch p99 ms").value,
+                        Counters.at("rest p99 ms").value, Lunch,
+                        One->second.counters.at("load").value, Counters.at("load").value);
         }
-        std::printf("goal: p99 at 500 tills at most 3 times one till's, in every repeat: %s\n",
+        std::printf("goal: p99 at 500 tills at most 3 times one till's, and its lunch p99 at most "
+                    "3 times the rest of the day's, in every repeat: %s\n",
                     Met ? "met" : "NOT met");
     }
 

@@ -39,6 +39,32 @@ std::string NumberedPlaceholders(const std::string &ASql)
     return Sql;
 }
 
+// An array literal of the numbers: "{1,2,3}".
+std::string NumberArray(const std::vector<int64_t> &ANumbers)
+{
+    std::string Text = "{";
+    for (const int64_t Number : ANumbers)
+        Text += (Text.size() > 1 ? "," : "") + std::to_string(Number);
+    return Text + "}";
+}
+
+// An array literal of the texts: each one quoted, its quotes and backslashes escaped, so any
+// text reads back as it was.
+std::string TextArray(const std::vector<const TSyncRow *> &ARows, std::string TSyncRow::*AField)
+{
+    std::string Text = "{";
+    for (const TSyncRow *Row : ARows) {
+        Text += Text.size() > 1 ? ",\"" : "\"";
+        for (const char Char : Row->*AField) {
+            if (Char == '"' || Char == '\\')
+                Text += '\\';
+            Text += Char;
+        }
+        Text += '"';
+    }
+    return Text + "}";
+}
+
 class TPostgresBackOfficeStore : public TSqlBackOfficeStore {
 public:
     explicit TPostgresBackOfficeStore(const std::string &AConnInfo) : FConnInfo(AConnInfo)
@@ -154,6 +180,43 @@ protected:
             return;
         Abort(*Session);
         Release();
+    }
+    // Each column of rows as one array: one statement, planned once, for any number of rows,
+    // so a lunch burst's full batches run the plans the day's small ones made.
+    std::vector<TStoreRow> ReadCurrentRows(int64_t ATillId,
+                                           const std::vector<int64_t> &ALocalIds) override
+    {
+        if (ALocalIds.empty())
+            return {};
+        return Run("SELECT id, kind, local_id, content_sha256 FROM till_rows WHERE till_id=:p1 "
+                   "AND is_current=1 AND local_id=ANY(CAST(:p2 AS BIGINT[]))",
+                   {ATillId, NumberArray(ALocalIds)});
+    }
+    void RetireRows(const std::vector<int64_t> &ARowIds) override
+    {
+        Run("UPDATE till_rows SET is_current=0 WHERE id=ANY(CAST(:p1 AS BIGINT[]))",
+            {NumberArray(ARowIds)});
+    }
+    void AddRows(int64_t ATillId, const std::string &ANow,
+                 const std::vector<const TSyncRow *> &ARows,
+                 const std::vector<bool> &ACurrent) override
+    {
+        std::vector<int64_t> LocalIds, Flagged, Current;
+        for (size_t Index = 0; Index < ARows.size(); ++Index) {
+            LocalIds.push_back(ARows[Index]->LocalId);
+            Flagged.push_back(ARows[Index]->Flagged ? 1 : 0);
+            Current.push_back(ACurrent[Index] ? 1 : 0);
+        }
+        // The ids follow the rows' order, as one insert after another would give them.
+        Run("INSERT INTO till_rows (till_id, kind, local_id, content_sha256, body, flagged, "
+            "is_current, received_at) SELECT :p1, r.kind, r.local_id, r.content_sha256, r.body, "
+            "r.flagged, r.is_current, :p2 FROM unnest(CAST(:p3 AS TEXT[]), "
+            "CAST(:p4 AS BIGINT[]), CAST(:p5 AS TEXT[]), CAST(:p6 AS TEXT[]), "
+            "CAST(:p7 AS INTEGER[]), CAST(:p8 AS INTEGER[])) WITH ORDINALITY AS r(kind, "
+            "local_id, content_sha256, body, flagged, is_current, n) ORDER BY r.n",
+            {ATillId, ANow, TextArray(ARows, &TSyncRow::Kind), NumberArray(LocalIds),
+             TextArray(ARows, &TSyncRow::ContentSha256), TextArray(ARows, &TSyncRow::Body),
+             NumberArray(Flagged), NumberArray(Current)});
     }
     // The connection keeps its own order of statements; threads never share one.
     std::unique_lock<std::mutex> Serialize() override { return {}; }

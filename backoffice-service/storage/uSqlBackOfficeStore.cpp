@@ -174,18 +174,8 @@ void TSqlBackOfficeStore::StoreRows(const TBackOfficeTill &ATill,
     std::sort(Ids.begin(), Ids.end());
     Ids.erase(std::unique(Ids.begin(), Ids.end()), Ids.end());
     std::map<TKey, std::pair<int64_t, std::string>> Stored; // its current row and content
-    for (size_t First = 0; First < Ids.size(); First += ROWS_PER_STATEMENT) {
-        const size_t Count = std::min(ROWS_PER_STATEMENT, Ids.size() - First);
-        std::vector<TStoreParam> Params = {ATill.Id};
-        Params.insert(Params.end(), Ids.begin() + static_cast<ptrdiff_t>(First),
-                      Ids.begin() + static_cast<ptrdiff_t>(First + Count));
-        for (const TStoreRow &Row :
-             Run("SELECT id, kind, local_id, content_sha256 FROM till_rows WHERE "
-                 "till_id=:p1 AND is_current=1 AND local_id IN (" +
-                     Placeholders(2, Count) + ")",
-                 Params))
-            Stored[{Row[1], StoredInt64(Row[2])}] = {StoredInt64(Row[0]), Row[3]};
-    }
+    for (const TStoreRow &Row : ReadCurrentRows(ATill.Id, Ids))
+        Stored[{Row[1], StoredInt64(Row[2])}] = {StoredInt64(Row[0]), Row[3]};
     // As if stored one after another: an equal re-send adds nothing, a changed row
     // becomes current and what it replaces history, also within one request.
     std::vector<int64_t> Replaced;
@@ -207,25 +197,57 @@ void TSqlBackOfficeStore::StoreRows(const TBackOfficeTill &ATill,
         Added.push_back(&Row);
         AddedCurrent.push_back(true);
     }
-    for (size_t First = 0; First < Replaced.size(); First += ROWS_PER_STATEMENT) {
-        const size_t Count = std::min(ROWS_PER_STATEMENT, Replaced.size() - First);
-        Run("UPDATE till_rows SET is_current=0 WHERE id IN (" + Placeholders(1, Count) + ")",
-            std::vector<TStoreParam>(Replaced.begin() + static_cast<ptrdiff_t>(First),
-                                     Replaced.begin() + static_cast<ptrdiff_t>(First + Count)));
+    if (!Replaced.empty())
+        RetireRows(Replaced);
+    if (!Added.empty())
+        AddRows(ATill.Id, ANow, Added, AddedCurrent);
+}
+
+std::vector<TStoreRow> TSqlBackOfficeStore::ReadCurrentRows(int64_t ATillId,
+                                                            const std::vector<int64_t> &ALocalIds)
+{
+    std::vector<TStoreRow> Rows;
+    for (size_t First = 0; First < ALocalIds.size(); First += ROWS_PER_STATEMENT) {
+        const size_t Count = std::min(ROWS_PER_STATEMENT, ALocalIds.size() - First);
+        std::vector<TStoreParam> Params = {ATillId};
+        Params.insert(Params.end(), ALocalIds.begin() + static_cast<ptrdiff_t>(First),
+                      ALocalIds.begin() + static_cast<ptrdiff_t>(First + Count));
+        for (TStoreRow &Row : Run("SELECT id, kind, local_id, content_sha256 FROM till_rows WHERE "
+                                  "till_id=:p1 AND is_current=1 AND local_id IN (" +
+                                      Placeholders(2, Count) + ")",
+                                  Params))
+            Rows.push_back(std::move(Row));
     }
-    for (size_t First = 0; First < Added.size(); First += ROWS_PER_STATEMENT) {
-        const size_t Count = std::min(ROWS_PER_STATEMENT, Added.size() - First);
+    return Rows;
+}
+
+void TSqlBackOfficeStore::RetireRows(const std::vector<int64_t> &ARowIds)
+{
+    for (size_t First = 0; First < ARowIds.size(); First += ROWS_PER_STATEMENT) {
+        const size_t Count = std::min(ROWS_PER_STATEMENT, ARowIds.size() - First);
+        Run("UPDATE till_rows SET is_current=0 WHERE id IN (" + Placeholders(1, Count) + ")",
+            std::vector<TStoreParam>(ARowIds.begin() + static_cast<ptrdiff_t>(First),
+                                     ARowIds.begin() + static_cast<ptrdiff_t>(First + Count)));
+    }
+}
+
+void TSqlBackOfficeStore::AddRows(int64_t ATillId, const std::string &ANow,
+                                  const std::vector<const TSyncRow *> &ARows,
+                                  const std::vector<bool> &ACurrent)
+{
+    for (size_t First = 0; First < ARows.size(); First += ROWS_PER_STATEMENT) {
+        const size_t Count = std::min(ROWS_PER_STATEMENT, ARows.size() - First);
         std::string Sql = "INSERT INTO till_rows (till_id, kind, local_id, content_sha256, "
                           "body, flagged, is_current, received_at) VALUES ";
-        std::vector<TStoreParam> Params = {ATill.Id, ANow};
+        std::vector<TStoreParam> Params = {ATillId, ANow};
         for (size_t Index = First; Index < First + Count; ++Index) {
-            const TSyncRow &Row = *Added[Index];
+            const TSyncRow &Row = *ARows[Index];
             const size_t At = Params.size() + 1;
             Sql += (Index > First ? ", (:p1, " : "(:p1, ") + Placeholders(At, 5) + ", :p" +
                    std::to_string(At + 5) + ", :p2)";
             Params.insert(Params.end(),
                           {Row.Kind, Row.LocalId, Row.ContentSha256, Row.Body,
-                           int64_t{Row.Flagged ? 1 : 0}, int64_t{AddedCurrent[Index] ? 1 : 0}});
+                           int64_t{Row.Flagged ? 1 : 0}, int64_t{ACurrent[Index] ? 1 : 0}});
         }
         Run(Sql, Params);
     }

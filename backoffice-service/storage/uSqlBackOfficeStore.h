@@ -107,6 +107,19 @@ protected:
     // The parts of a sync inside its transaction, each in as few statements as it can.
     void StoreRows(const TBackOfficeTill &ATill, const std::vector<TSyncRow> &ARows,
                    const std::string &ANow);
+    // The steps of storing rows, each for any number of rows: by default a placeholder a
+    // value, in statements of a bounded number of rows. An engine with arrays gives each
+    // column as one parameter instead, so a statement's text, and its plan, does not change
+    // with the count.
+    // The till's current rows (id, kind, local id, content hash) among the local ids.
+    virtual std::vector<TStoreRow> ReadCurrentRows(int64_t ATillId,
+                                                   const std::vector<int64_t> &ALocalIds);
+    // The stored rows, by id, become history.
+    virtual void RetireRows(const std::vector<int64_t> &ARowIds);
+    // The rows added in their order, each current or not as ACurrent says.
+    virtual void AddRows(int64_t ATillId, const std::string &ANow,
+                         const std::vector<const TSyncRow *> &ARows,
+                         const std::vector<bool> &ACurrent);
     void StoreOnlineOrderOutcomes(const TBackOfficeTill &ATill,
                                   const std::vector<TOnlineOrderAcknowledgement> &AOutcomes,
                                   const std::string &ANow, TOnlineOrderExchange &AExchange);

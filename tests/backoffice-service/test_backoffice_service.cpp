@@ -271,7 +271,29 @@ TEST_P(TBackOfficeServiceTest, RowsAreStoredAsIfOneAfterAnotherWhateverTheirNumb
     EXPECT_TRUE(Stored.back().Current);
 }
 
-// Each batch size is a statement text of its own: more sizes than a connection keeps
+// A row's text is stored as it came, whatever characters it holds, whether one row comes or
+// many.
+TEST_P(TBackOfficeServiceTest, RowsKeepEveryCharacterOfTheirText)
+{
+    const std::vector<std::string> Texts = {
+        "a \"quoted\" word", "back\\slash \\\" and \\\\",    "{braces},commas,", "NULL", "",
+        "line\nbreak\ttab",  "caf\u00e9 \u20ac5 \U0001F600", "  spaces  "};
+    for (const size_t Count : {size_t{1}, Texts.size()}) {
+        SCOPED_TRACE(Count);
+        TJson Bills = TJson::array();
+        for (size_t Index = 0; Index < Count; ++Index)
+            Bills.push_back({{"local_bill_id", Count * 100 + Index}, {"status", Texts[Index]}});
+        EXPECT_EQ(Post(Request({{"bills", Bills}}))["accepted_bill_ids"].size(), Count);
+    }
+    std::vector<std::string> Stored;
+    for (const TStoredRow &Row : Rows())
+        Stored.push_back(TJson::parse(Row.Body).at("status").get<std::string>());
+    std::vector<std::string> Expected = {Texts[0]};
+    Expected.insert(Expected.end(), Texts.begin(), Texts.end());
+    EXPECT_EQ(Stored, Expected);
+}
+
+// On SQLite each batch size is a statement text of its own: more sizes than a connection keeps
 // prepared still store every row once.
 TEST_P(TBackOfficeServiceTest, BatchesOfEverySizeAreStoredOnce)
 {
