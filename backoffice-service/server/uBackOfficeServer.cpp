@@ -138,6 +138,12 @@ size_t BackOfficeWorkerCount()
 
 namespace {
 
+// TLS handshakes are the connections' threads' work: one a core, at least two.
+size_t ConnectionThreadCount()
+{
+    return std::clamp(UsableProcessors(), 2u, 8u);
+}
+
 size_t ReadyConnectionLimit()
 {
     // Every connection is a descriptor; some stay for the store, the log and the listener.
@@ -156,6 +162,10 @@ struct TServerCore {
         : Store(AStore), Log(std::move(ALog)), MaxConnections(ReadyConnectionLimit()),
           MaxBodyBytes(BackOfficeBodyBytesLimit()), Workers(BackOfficeWorkerCount())
     {
+        for (size_t Index = 0; Index < ConnectionThreadCount(); ++Index) {
+            Ios.push_back(std::make_unique<asio::io_context>(1));
+            KeepRunning.emplace_back(Ios.back()->get_executor());
+        }
     }
 
     void Write(const std::string &ALine)
@@ -251,9 +261,20 @@ struct TServerCore {
     std::condition_variable Idle;
     std::deque<std::shared_ptr<TConnection>> Waiting; // whole requests for the next free worker
     bool Stopping = false;
+    // Each thread runs a context of its own, and a connection's handlers all run on the one it
+    // was given: a step of one connection never wakes another thread, which costs a loaded
+    // machine more than the step.
+    void StopContexts()
+    {
+        for (auto &Guard : KeepRunning)
+            Guard.reset();
+        for (auto &Io : Ios)
+            Io->stop();
+    }
     // Declared after what a connection uses, so a handler or queued work holding the last
-    // reference to one goes first; the workers before the sockets' context.
-    asio::io_context Io;
+    // reference to one goes first; the workers before the sockets' contexts.
+    std::vector<std::unique_ptr<asio::io_context>> Ios;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> KeepRunning;
     asio::thread_pool Workers;
 };
 
@@ -615,7 +636,9 @@ struct TBackOfficeServer::TImpl : TServerCore {
 
     void Accept()
     {
-        Acceptor.async_accept(asio::make_strand(Io),
+        // The contexts in turn; only the acceptor's strand counts.
+        asio::io_context &Next = *Ios[NextIo++ % Ios.size()];
+        Acceptor.async_accept(asio::make_strand(Next),
                               [this](TErrorCode AError, TTcp::socket ASocket) {
                                   OnAccept(AError, std::move(ASocket));
                               });
@@ -650,8 +673,8 @@ struct TBackOfficeServer::TImpl : TServerCore {
     std::mutex RunLock;
     bool StopRequested = false;
     bool Started = false;
-    asio::executor_work_guard<asio::io_context::executor_type> KeepRunning{Io.get_executor()};
-    TTcp::acceptor Acceptor{asio::make_strand(Io)};
+    size_t NextIo = 0;
+    TTcp::acceptor Acceptor{asio::make_strand(*Ios.front())};
     asio::steady_timer Pause{Acceptor.get_executor()};
 };
 
@@ -694,7 +717,7 @@ void TBackOfficeServer::Bind()
                                                         : "[" + Options.Address + "]") +
         ":" + std::to_string(Options.Port);
     TErrorCode Error;
-    TTcp::resolver Resolver(FImpl->Io);
+    TTcp::resolver Resolver(*FImpl->Ios.front());
     const auto Endpoints = Resolver.resolve(Options.Address, std::to_string(Options.Port),
                                             TTcp::resolver::passive, Error);
     TTcp::acceptor &Acceptor = FImpl->Acceptor;
@@ -734,12 +757,10 @@ void TBackOfficeServer::Run()
         FImpl->Started = true;
     }
     asio::post(FImpl->Acceptor.get_executor(), [Impl = FImpl.get()] { Impl->Accept(); });
-    // TLS handshakes are the threads' work: one a core, at least two.
-    const unsigned Threads = std::clamp(UsableProcessors(), 2u, 8u);
     std::vector<std::thread> Others;
-    for (unsigned Index = 1; Index < Threads; ++Index)
-        Others.emplace_back([Impl = FImpl.get()] { Impl->Io.run(); });
-    FImpl->Io.run();
+    for (size_t Index = 1; Index < FImpl->Ios.size(); ++Index)
+        Others.emplace_back([Io = FImpl->Ios[Index].get()] { Io->run(); });
+    FImpl->Ios.front()->run();
     for (std::thread &Other : Others)
         Other.join();
     // A request still under way at the deadline can commit no more; its end is waited for, as
@@ -756,8 +777,7 @@ void TBackOfficeServer::Stop()
         const bool Again = Impl.StopRequested;
         Impl.StopRequested = true;
         if (Again || !Impl.Started) {
-            Impl.KeepRunning.reset();
-            Impl.Io.stop();
+            Impl.StopContexts();
             return;
         }
     }
@@ -775,6 +795,5 @@ void TBackOfficeServer::Stop()
         std::unique_lock<std::mutex> Guard(Impl.Lock);
         Impl.Idle.wait_until(Guard, Deadline, [&Impl] { return Impl.Busy == 0; });
     }
-    Impl.KeepRunning.reset();
-    Impl.Io.stop();
+    Impl.StopContexts();
 }
