@@ -162,7 +162,8 @@ struct TServerCore {
         : Store(AStore), Log(std::move(ALog)), MaxConnections(ReadyConnectionLimit()),
           MaxBodyBytes(BackOfficeBodyBytesLimit()), Workers(BackOfficeWorkerCount())
     {
-        for (size_t Index = 0; Index < ConnectionThreadCount(); ++Index) {
+        const size_t Threads = ConnectionThreadCount();
+        for (size_t Index = 0; Index < Threads; ++Index) {
             Ios.push_back(std::make_unique<asio::io_context>(1));
             KeepRunning.emplace_back(Ios.back()->get_executor());
         }
@@ -261,9 +262,7 @@ struct TServerCore {
     std::condition_variable Idle;
     std::deque<std::shared_ptr<TConnection>> Waiting; // whole requests for the next free worker
     bool Stopping = false;
-    // Each thread runs a context of its own, and a connection's handlers all run on the one it
-    // was given: a step of one connection never wakes another thread, which costs a loaded
-    // machine more than the step.
+    // Lets every context's thread return once its handlers in hand are done.
     void StopContexts()
     {
         for (auto &Guard : KeepRunning)
@@ -273,6 +272,9 @@ struct TServerCore {
     }
     // Declared after what a connection uses, so a handler or queued work holding the last
     // reference to one goes first; the workers before the sockets' contexts.
+    // Each thread runs a context of its own, and a connection's handlers all run on the one it
+    // was given: a step of one connection never wakes another thread, which costs a loaded
+    // machine more than the step.
     std::vector<std::unique_ptr<asio::io_context>> Ios;
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> KeepRunning;
     asio::thread_pool Workers;
@@ -636,7 +638,7 @@ struct TBackOfficeServer::TImpl : TServerCore {
 
     void Accept()
     {
-        // The contexts in turn; only the acceptor's strand counts.
+        // The contexts in turn; NextIo is touched on the acceptor's strand alone.
         asio::io_context &Next = *Ios[NextIo++ % Ios.size()];
         Acceptor.async_accept(asio::make_strand(Next),
                               [this](TErrorCode AError, TTcp::socket ASocket) {
