@@ -10,6 +10,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <map>
@@ -48,14 +49,14 @@ std::string NumberArray(const std::vector<int64_t> &ANumbers)
     return Text + "}";
 }
 
-// An array literal of the texts: each one quoted, its quotes and backslashes escaped, so any
-// text reads back as it was.
-std::string TextArray(const std::vector<const TSyncRow *> &ARows, std::string TSyncRow::*AField)
+// An array literal of ACount texts, AText(index) each: each one quoted, its quotes and
+// backslashes escaped, so any text reads back as it was.
+template <typename TText> std::string TextArray(size_t ACount, TText AText)
 {
     std::string Text = "{";
-    for (const TSyncRow *Row : ARows) {
-        Text += Text.size() > 1 ? ",\"" : "\"";
-        for (const char Char : Row->*AField) {
+    for (size_t Index = 0; Index < ACount; ++Index) {
+        Text += Index > 0 ? ",\"" : "\"";
+        for (const char Char : AText(Index)) {
             if (Char == '"' || Char == '\\')
                 Text += '\\';
             Text += Char;
@@ -75,6 +76,7 @@ public:
 
     void OpenConnections(size_t ACount) override
     {
+        FGroupTransactions = std::max<size_t>(2, ACount / 4);
         // Never more than a quarter of the connections the database has free: other instances
         // and the commands beside them still find theirs.
         try {
@@ -117,6 +119,13 @@ protected:
     std::vector<TStoreRow> Run(const std::string &ASql,
                                const std::vector<TStoreParam> &AParams) override
     {
+        return RunStatement(ASql, AParams, true);
+    }
+    // APrepare false: planned on each run, for a statement whose best plan depends on its
+    // values, so that one plan cached while the table was small is never kept as it grows.
+    std::vector<TStoreRow> RunStatement(const std::string &ASql,
+                                        const std::vector<TStoreParam> &AParams, bool APrepare)
+    {
         const std::string Sql = NumberedPlaceholders(ASql);
         std::vector<std::string> Texts;
         for (const TStoreParam &Param : AParams)
@@ -124,7 +133,7 @@ protected:
                                 ? std::to_string(std::get<int64_t>(Param))
                                 : std::get<std::string>(Param));
         const pqxx::result Result = OnLiveConnection([&](TSession &ASession) {
-            const std::string *Name = PreparedName(ASession, Sql);
+            const std::string *Name = APrepare ? PreparedName(ASession, Sql) : nullptr;
             const auto Params = pqxx::prepare::make_dynamic_params(Texts);
             std::optional<pqxx::nontransaction> Own;
             pqxx::transaction_base &Work =
@@ -181,43 +190,122 @@ protected:
         Abort(*Session);
         Release();
     }
-    // Each column of rows as one array: one statement, planned once, for any number of rows,
-    // so a lunch burst's full batches run the plans the day's small ones made.
-    std::vector<TStoreRow> ReadCurrentRows(int64_t ATillId,
-                                           const std::vector<int64_t> &ALocalIds) override
+    // Each column of rows as one array: one statement for any number of rows and tills, so
+    // adding and retiring rows in a lunch burst's full batches run the plans the day's small
+    // ones made.
+    std::vector<TStoreRow>
+    ReadCurrentRows(const std::vector<std::pair<int64_t, std::vector<int64_t>>> &ALocalIds) override
     {
         if (ALocalIds.empty())
             return {};
-        return Run("SELECT id, kind, local_id, content_sha256 FROM till_rows WHERE till_id=:p1 "
-                   "AND is_current=1 AND local_id=ANY(CAST(:p2 AS BIGINT[]))",
-                   {ATillId, NumberArray(ALocalIds)});
+        std::vector<int64_t> Tills;
+        for (const auto &Till : ALocalIds)
+            Tills.push_back(Till.first);
+        // Each till's local ids as an array in a text, read by the till's own index scan.
+        return RunStatement(
+            "SELECT r.till_id, r.id, r.kind, r.local_id, r.content_sha256 FROM "
+            "unnest(CAST(:p1 AS BIGINT[]), CAST(:p2 AS TEXT[])) AS t(till_id, local_ids) "
+            "CROSS JOIN LATERAL (SELECT till_id, id, kind, local_id, content_sha256 FROM "
+            "till_rows WHERE till_rows.till_id=t.till_id AND is_current=1 AND "
+            "local_id=ANY(CAST(t.local_ids AS BIGINT[]))) AS r",
+            {NumberArray(Tills),
+             TextArray(ALocalIds.size(),
+                       [&](size_t AIndex) { return NumberArray(ALocalIds[AIndex].second); })},
+            false);
     }
     void RetireRows(const std::vector<int64_t> &ARowIds) override
     {
         Run("UPDATE till_rows SET is_current=0 WHERE id=ANY(CAST(:p1 AS BIGINT[]))",
             {NumberArray(ARowIds)});
     }
-    void AddRows(int64_t ATillId, const std::string &ANow,
-                 const std::vector<const TSyncRow *> &ARows,
-                 const std::vector<bool> &ACurrent) override
+    void AddRows(const std::string &ANow, const std::vector<TAddedRow> &ARows) override
     {
-        std::vector<int64_t> LocalIds, Flagged, Current;
-        for (size_t Index = 0; Index < ARows.size(); ++Index) {
-            LocalIds.push_back(ARows[Index]->LocalId);
-            Flagged.push_back(ARows[Index]->Flagged ? 1 : 0);
-            Current.push_back(ACurrent[Index] ? 1 : 0);
+        std::vector<int64_t> Tills, LocalIds, Flagged, Current;
+        for (const TAddedRow &Added : ARows) {
+            Tills.push_back(Added.TillId);
+            LocalIds.push_back(Added.Row->LocalId);
+            Flagged.push_back(Added.Row->Flagged ? 1 : 0);
+            Current.push_back(Added.Current ? 1 : 0);
         }
+        const auto Texts = [&ARows](std::string TSyncRow::*AField) {
+            return TextArray(ARows.size(), [&](size_t AIndex) -> const std::string & {
+                return ARows[AIndex].Row->*AField;
+            });
+        };
         // The ids follow the rows' order, as one insert after another would give them.
         Run("INSERT INTO till_rows (till_id, kind, local_id, content_sha256, body, flagged, "
-            "is_current, received_at) SELECT :p1, r.kind, r.local_id, r.content_sha256, r.body, "
-            "r.flagged, r.is_current, :p2 FROM unnest(CAST(:p3 AS TEXT[]), "
-            "CAST(:p4 AS BIGINT[]), CAST(:p5 AS TEXT[]), CAST(:p6 AS TEXT[]), "
-            "CAST(:p7 AS INTEGER[]), CAST(:p8 AS INTEGER[])) WITH ORDINALITY AS r(kind, "
+            "is_current, received_at) SELECT r.till_id, r.kind, r.local_id, r.content_sha256, "
+            "r.body, r.flagged, r.is_current, :p1 FROM unnest(CAST(:p2 AS BIGINT[]), "
+            "CAST(:p3 AS TEXT[]), CAST(:p4 AS BIGINT[]), CAST(:p5 AS TEXT[]), CAST(:p6 AS TEXT[]), "
+            "CAST(:p7 AS INTEGER[]), CAST(:p8 AS INTEGER[])) WITH ORDINALITY AS r(till_id, kind, "
             "local_id, content_sha256, body, flagged, is_current, n) ORDER BY r.n",
-            {ATillId, ANow, TextArray(ARows, &TSyncRow::Kind), NumberArray(LocalIds),
-             TextArray(ARows, &TSyncRow::ContentSha256), TextArray(ARows, &TSyncRow::Body),
-             NumberArray(Flagged), NumberArray(Current)});
+            {ANow, NumberArray(Tills), Texts(&TSyncRow::Kind), NumberArray(LocalIds),
+             Texts(&TSyncRow::ContentSha256), Texts(&TSyncRow::Body), NumberArray(Flagged),
+             NumberArray(Current)});
     }
+    // The group's tills in one statement; planned each time, as RETURNING follows the join
+    // the planner picks for the requests at hand.
+    std::vector<TStoreRow>
+    LockSyncingTills(const std::vector<const TBackOfficeRequest *> &ARequests,
+                     const std::string &ANow) override
+    {
+        const auto Keys = [&ARequests](std::string (*AKey)(const std::string &),
+                                       std::string TBackOfficeRequest::*AField) {
+            return TextArray(ARequests.size(),
+                             [&](size_t AIndex) { return AKey(ARequests[AIndex]->*AField); });
+        };
+        return RunStatement(
+            "UPDATE tills SET last_sync_at=:p3 FROM unnest(CAST(:p1 AS TEXT[]), "
+            "CAST(:p2 AS TEXT[])) WITH ORDINALITY AS k(email_key, machine_hash, n) WHERE "
+            "tills.machine_hash=k.machine_hash AND tills.account_id=(SELECT id FROM accounts "
+            "WHERE email_key=k.email_key) RETURNING k.n, tills.id, tills.name, tills.account_id, "
+            "(SELECT code_sha256 FROM accounts WHERE accounts.id=tills.account_id), "
+            "(SELECT content_sha256 FROM till_snapshots WHERE till_snapshots.till_id=tills.id "
+            "ORDER BY till_snapshots.id DESC LIMIT 1), "
+            "(SELECT CAST(reconciliation_enabled AS TEXT) || ',' || "
+            "CAST(reconciliation_open AS TEXT) FROM till_states "
+            "WHERE till_states.till_id=tills.id)",
+            {Keys(&BackOfficeEmailKey, &TBackOfficeRequest::Email),
+             Keys(&BackOfficeMachineHashKey, &TBackOfficeRequest::MachineHash), ANow},
+            false);
+    }
+    // Every till's answer in one statement: each till's own, as it reads alone, led by its
+    // place in the group.
+    void ReadSyncAnswers(const std::vector<TSyncAnswer> &AAnswers) override
+    {
+        std::vector<int64_t> Tills, Accounts, Groups;
+        for (const TSyncAnswer &Answer : AAnswers) {
+            Tills.push_back(Answer.Till->Id);
+            Accounts.push_back(Answer.Till->AccountId);
+            Groups.push_back(Answer.TillGroupNumber);
+        }
+        auto Rows = RunStatement(
+            "SELECT k.n, a.* FROM unnest(CAST(:p1 AS BIGINT[]), CAST(:p2 AS BIGINT[]), "
+            "CAST(:p3 AS BIGINT[])) WITH ORDINALITY AS k(till_id, account_id, till_group_number, "
+            "n) CROSS JOIN LATERAL (SELECT 1 AS part, id AS place, body, '' AS c3, '' AS c4, "
+            "'' AS c5, '' AS c6, '' AS c7, '' AS c8, '' AS c9 FROM (SELECT id, body FROM "
+            "online_orders WHERE till_id=k.till_id AND status='QUEUED' ORDER BY id LIMIT :p4) "
+            "AS o UNION ALL SELECT 2, id, body, '', '', '', '', '', '', '' FROM (SELECT id, body "
+            "FROM deployments WHERE till_id=k.till_id AND status='QUEUED' ORDER BY id LIMIT 1) "
+            "AS d UNION ALL SELECT 3, id, body, arrival, '', '', '', '', '', '' FROM bookings "
+            "WHERE account_id=k.account_id UNION ALL SELECT 4, -l.id, e.site_id, "
+            "CAST(e.available AS TEXT), e.changed_at, l.key_id, l.role, l.key_base64, "
+            "l.activated_at, l.expires_at FROM lan_exchanges e LEFT JOIN lan_keys l ON "
+            "l.exchange_id=e.id WHERE e.account_id=k.account_id AND "
+            "e.till_group_number=k.till_group_number) AS a ORDER BY k.n, a.part, a.place",
+            {NumberArray(Tills), NumberArray(Accounts), NumberArray(Groups),
+             int64_t{BACKOFFICE_ORDERS_PER_ANSWER}},
+            false);
+        for (TStoreRow &Row : Rows) {
+            const TSyncAnswer &Answer = AAnswers.at(static_cast<size_t>(StoredInt64(Row[0])) - 1);
+            TakeSyncAnswerRow(Row, 1, *Answer.Till, Answer.TillGroupNumber, *Answer.Exchange);
+        }
+    }
+    // Syncs that arrive while these transactions run are stored together by the next one
+    // free: a burst then grows the table and its newest index pages once for many syncs,
+    // instead of many transactions queueing for them, and different tills still sync side
+    // by side.
+    size_t SyncGroupTransactions() const override { return FGroupTransactions; }
     // The connection keeps its own order of statements; threads never share one.
     std::unique_lock<std::mutex> Serialize() override { return {}; }
     void LockTill(int64_t ATillId) override
@@ -376,6 +464,9 @@ private:
     }
 
     std::string FConnInfo;
+    // A quarter of the requests the service works on at once, at least two: on 8 processors a
+    // lunch burst's syncs go in two transactions at a time, a few syncs each.
+    std::atomic<size_t> FGroupTransactions{2};
     std::mutex FSessionsLock;
     std::map<std::thread::id, std::unique_ptr<TSession>> FSessions; // in use, by thread
     std::vector<std::unique_ptr<TSession>> FIdle;                   // the last used at the back

@@ -170,60 +170,68 @@ std::string Placeholders(size_t AFirst, size_t ACount)
 
 } // namespace
 
-void TSqlBackOfficeStore::StoreRows(const TBackOfficeTill &ATill,
-                                    const std::vector<TSyncRow> &ARows, const std::string &ANow)
+void TSqlBackOfficeStore::StoreRows(const std::vector<TTillRows> &ATills, const std::string &ANow)
 {
     using TKey = std::pair<std::string, int64_t>;
-    // A few statements whatever the number of rows.
-    std::vector<int64_t> Ids;
-    for (const TSyncRow &Row : ARows)
-        Ids.push_back(Row.LocalId);
-    std::sort(Ids.begin(), Ids.end());
-    Ids.erase(std::unique(Ids.begin(), Ids.end()), Ids.end());
-    std::map<TKey, std::pair<int64_t, std::string>> Stored; // its current row and content
-    for (const TStoreRow &Row : ReadCurrentRows(ATill.Id, Ids))
-        Stored[{Row[1], StoredInt64(Row[2])}] = {StoredInt64(Row[0]), Row[3]};
+    // A few statements whatever the number of rows and tills.
+    std::vector<std::pair<int64_t, std::vector<int64_t>>> Ids;
+    for (const TTillRows &Till : ATills) {
+        std::vector<int64_t> Local;
+        for (const TSyncRow &Row : *Till.Rows)
+            Local.push_back(Row.LocalId);
+        std::sort(Local.begin(), Local.end());
+        Local.erase(std::unique(Local.begin(), Local.end()), Local.end());
+        if (!Local.empty())
+            Ids.emplace_back(Till.TillId, std::move(Local));
+    }
+    // Each till's current row and content by its key.
+    std::map<int64_t, std::map<TKey, std::pair<int64_t, std::string>>> Stored;
+    for (const TStoreRow &Row : ReadCurrentRows(Ids))
+        Stored[StoredInt64(Row[0])][{Row[2], StoredInt64(Row[3])}] = {StoredInt64(Row[1]), Row[4]};
     // As if stored one after another: an equal re-send adds nothing, a changed row
     // becomes current and what it replaces history, also within one request.
     std::vector<int64_t> Replaced;
-    std::vector<const TSyncRow *> Added;
-    std::vector<bool> AddedCurrent;
-    std::map<TKey, size_t> AddedNow; // the added row that is current
-    for (const TSyncRow &Row : ARows) {
-        const TKey Key{Row.Kind, Row.LocalId};
-        if (const auto Pending = AddedNow.find(Key); Pending != AddedNow.end()) {
-            if (Added[Pending->second]->ContentSha256 == Row.ContentSha256)
-                continue;
-            AddedCurrent[Pending->second] = false;
-        } else if (const auto Before = Stored.find(Key); Before != Stored.end()) {
-            if (Before->second.second == Row.ContentSha256)
-                continue;
-            Replaced.push_back(Before->second.first);
+    std::vector<TAddedRow> Added;
+    for (const TTillRows &Till : ATills) {
+        const auto &Before = Stored[Till.TillId];
+        std::map<TKey, size_t> AddedNow; // the added row that is current
+        for (const TSyncRow &Row : *Till.Rows) {
+            const TKey Key{Row.Kind, Row.LocalId};
+            if (const auto Pending = AddedNow.find(Key); Pending != AddedNow.end()) {
+                if (Added[Pending->second].Row->ContentSha256 == Row.ContentSha256)
+                    continue;
+                Added[Pending->second].Current = false;
+            } else if (const auto Current = Before.find(Key); Current != Before.end()) {
+                if (Current->second.second == Row.ContentSha256)
+                    continue;
+                Replaced.push_back(Current->second.first);
+            }
+            AddedNow[Key] = Added.size();
+            Added.push_back({Till.TillId, &Row, true});
         }
-        AddedNow[Key] = Added.size();
-        Added.push_back(&Row);
-        AddedCurrent.push_back(true);
     }
     if (!Replaced.empty())
         RetireRows(Replaced);
     if (!Added.empty())
-        AddRows(ATill.Id, ANow, Added, AddedCurrent);
+        AddRows(ANow, Added);
 }
 
-std::vector<TStoreRow> TSqlBackOfficeStore::ReadCurrentRows(int64_t ATillId,
-                                                            const std::vector<int64_t> &ALocalIds)
+std::vector<TStoreRow> TSqlBackOfficeStore::ReadCurrentRows(
+    const std::vector<std::pair<int64_t, std::vector<int64_t>>> &ALocalIds)
 {
     std::vector<TStoreRow> Rows;
-    InBoundedStatements(ALocalIds.size(), [&](size_t First, size_t Count) {
-        std::vector<TStoreParam> Params = {ATillId};
-        Params.insert(Params.end(), ALocalIds.begin() + static_cast<ptrdiff_t>(First),
-                      ALocalIds.begin() + static_cast<ptrdiff_t>(First + Count));
-        for (TStoreRow &Row : Run("SELECT id, kind, local_id, content_sha256 FROM till_rows WHERE "
-                                  "till_id=:p1 AND is_current=1 AND local_id IN (" +
-                                      Placeholders(2, Count) + ")",
-                                  Params))
-            Rows.push_back(std::move(Row));
-    });
+    for (const auto &[TillId, LocalIds] : ALocalIds)
+        InBoundedStatements(LocalIds.size(), [&](size_t First, size_t Count) {
+            std::vector<TStoreParam> Params = {TillId};
+            Params.insert(Params.end(), LocalIds.begin() + static_cast<ptrdiff_t>(First),
+                          LocalIds.begin() + static_cast<ptrdiff_t>(First + Count));
+            for (TStoreRow &Row :
+                 Run("SELECT till_id, id, kind, local_id, content_sha256 FROM till_rows WHERE "
+                     "till_id=:p1 AND is_current=1 AND local_id IN (" +
+                         Placeholders(2, Count) + ")",
+                     Params))
+                Rows.push_back(std::move(Row));
+        });
     return Rows;
 }
 
@@ -236,22 +244,20 @@ void TSqlBackOfficeStore::RetireRows(const std::vector<int64_t> &ARowIds)
     });
 }
 
-void TSqlBackOfficeStore::AddRows(int64_t ATillId, const std::string &ANow,
-                                  const std::vector<const TSyncRow *> &ARows,
-                                  const std::vector<bool> &ACurrent)
+void TSqlBackOfficeStore::AddRows(const std::string &ANow, const std::vector<TAddedRow> &ARows)
 {
     InBoundedStatements(ARows.size(), [&](size_t First, size_t Count) {
         std::string Sql = "INSERT INTO till_rows (till_id, kind, local_id, content_sha256, "
                           "body, flagged, is_current, received_at) VALUES ";
-        std::vector<TStoreParam> Params = {ATillId, ANow};
+        std::vector<TStoreParam> Params = {ANow};
         for (size_t Index = First; Index < First + Count; ++Index) {
-            const TSyncRow &Row = *ARows[Index];
+            const TAddedRow &Added = ARows[Index];
             const size_t At = Params.size() + 1;
-            Sql += (Index > First ? ", (:p1, " : "(:p1, ") + Placeholders(At, 5) + ", :p" +
-                   std::to_string(At + 5) + ", :p2)";
+            Sql += (Index > First ? ", (" : "(") + Placeholders(At, 7) + ", :p1)";
             Params.insert(Params.end(),
-                          {Row.Kind, Row.LocalId, Row.ContentSha256, Row.Body,
-                           int64_t{Row.Flagged ? 1 : 0}, int64_t{ACurrent[Index] ? 1 : 0}});
+                          {Added.TillId, Added.Row->Kind, Added.Row->LocalId,
+                           Added.Row->ContentSha256, Added.Row->Body,
+                           int64_t{Added.Row->Flagged ? 1 : 0}, int64_t{Added.Current ? 1 : 0}});
         }
         Run(Sql, Params);
     });
@@ -262,11 +268,102 @@ namespace {
 // Not a till the request may speak for: nothing of it is stored.
 struct TRefusedTill {};
 
+void ForgetLanKeys(TSyncExchange &AExchange)
+{
+    for (TLanGroupKey &Key : AExchange.LanExchange.Keys)
+        OPENSSL_cleanse(Key.KeyBase64.data(), Key.KeyBase64.size());
+}
+
+// A till's fields from what locking it gave.
+void TakeTill(const TStoreRow &AFound, TBackOfficeTill &ATill)
+{
+    ATill.Id = StoredInt64(AFound[0]);
+    ATill.Name = AFound[1];
+    ATill.AccountId = StoredInt64(AFound[2]);
+    ATill.CodeSha256 = AFound[3];
+}
+
 } // namespace
 
-bool TSqlBackOfficeStore::StoreSync(const TBackOfficeRequest &ARequest,
-                                    const std::function<bool(const TBackOfficeTill &)> &AAccepts,
-                                    TBackOfficeTill &ATill, TSyncExchange &AExchange)
+std::vector<TStoreRow> TSqlBackOfficeStore::LockSyncingTill(const TBackOfficeRequest &ARequest,
+                                                            const std::string &ANow)
+{
+    // Who the till is, its lock, its last sync time and its last snapshot: one
+    // statement. Every statement is a round trip to the database, and on a busy
+    // machine each round trip waits its turn for a processor.
+    return Run(
+        "UPDATE tills SET last_sync_at=:p3 WHERE machine_hash=:p2 AND "
+        "account_id=(SELECT id FROM accounts WHERE email_key=:p1) RETURNING id, name, "
+        "account_id, (SELECT code_sha256 FROM accounts WHERE "
+        "accounts.id=tills.account_id), "
+        "(SELECT content_sha256 FROM till_snapshots WHERE till_snapshots.till_id=tills.id "
+        "ORDER BY till_snapshots.id DESC LIMIT 1), "
+        "(SELECT CAST(reconciliation_enabled AS TEXT) || ',' || "
+        "CAST(reconciliation_open AS TEXT) FROM till_states "
+        "WHERE till_states.till_id=tills.id)",
+        {BackOfficeEmailKey(ARequest.Email), BackOfficeMachineHashKey(ARequest.MachineHash), ANow});
+}
+
+std::vector<TStoreRow>
+TSqlBackOfficeStore::LockSyncingTills(const std::vector<const TBackOfficeRequest *> &ARequests,
+                                      const std::string &ANow)
+{
+    std::vector<TStoreRow> Found;
+    for (size_t Index = 0; Index < ARequests.size(); ++Index)
+        for (TStoreRow &Row : LockSyncingTill(*ARequests[Index], ANow)) {
+            Row.insert(Row.begin(), std::to_string(Index + 1));
+            Found.push_back(std::move(Row));
+        }
+    return Found;
+}
+
+void TSqlBackOfficeStore::StoreSyncWrites(const TBackOfficeRequest &ARequest,
+                                          const TBackOfficeTill &ATill, const TStoreRow &AFound,
+                                          const std::string &ANow, TSyncExchange &AExchange)
+{
+    // Written only when it changed: most syncs say what the last one said.
+    if (ARequest.ReconciliationEnabled && ARequest.ReconciliationOpen) {
+        const std::string State = std::string(*ARequest.ReconciliationEnabled ? "1" : "0") + "," +
+                                  (*ARequest.ReconciliationOpen ? "1" : "0");
+        if (AFound[5] != State)
+            Run("INSERT INTO till_states (till_id, reconciliation_enabled, "
+                "reconciliation_open, reported_at) VALUES (:p1, :p2, :p3, :p4) "
+                "ON CONFLICT (till_id) DO UPDATE SET reconciliation_enabled=:p2, "
+                "reconciliation_open=:p3, reported_at=:p4",
+                {ATill.Id, int64_t{*ARequest.ReconciliationEnabled ? 1 : 0},
+                 int64_t{*ARequest.ReconciliationOpen ? 1 : 0}, ANow});
+    }
+    // The newest row is the configuration the till runs now (a deployment copies it):
+    // a content seen before that comes back moves to the end.
+    if (ARequest.Snapshot && AFound[4] != ARequest.SnapshotSha256) {
+        Run("DELETE FROM till_snapshots WHERE till_id=:p1 AND content_sha256=:p2",
+            {ATill.Id, ARequest.SnapshotSha256});
+        Run("INSERT INTO till_snapshots (till_id, content_sha256, body, received_at) "
+            "VALUES (:p1, :p2, :p3, :p4)",
+            {ATill.Id, ARequest.SnapshotSha256, *ARequest.Snapshot, ANow});
+    }
+    StoreOnlineOrderOutcomes(ATill, ARequest.OnlineOrderAcknowledgements, ANow,
+                             AExchange.OnlineOrders);
+    StoreSettingsAcknowledgement(ATill, ARequest.SettingsAcknowledgement, ANow,
+                                 AExchange.Deployment);
+}
+
+void TSqlBackOfficeStore::EndSyncTransaction(std::chrono::steady_clock::time_point AStarted)
+{
+    // The test's slow commit is cut short by a stop, as the limit cuts a slow statement.
+    if (FPause.count() > 0)
+        std::this_thread::sleep_until(
+            std::min(std::chrono::steady_clock::now() + FPause,
+                     std::chrono::steady_clock::time_point(
+                         std::chrono::steady_clock::duration(FCommitsUntil.load()))));
+    if (std::chrono::steady_clock::now() - AStarted >= BACKOFFICE_TRANSACTION_LIMIT)
+        throw EPosError("The sync took too long and was not stored.");
+}
+
+bool TSqlBackOfficeStore::StoreSyncAlone(
+    const TBackOfficeRequest &ARequest,
+    const std::function<bool(const TBackOfficeTill &)> &AAccepts, TBackOfficeTill &ATill,
+    TSyncExchange &AExchange)
 {
     const auto Guard = Serialize();
     const auto Started = std::chrono::steady_clock::now();
@@ -274,73 +371,164 @@ bool TSqlBackOfficeStore::StoreSync(const TBackOfficeRequest &ARequest,
     try {
         InTransaction([&] {
             AExchange = TSyncExchange();
-            // Who the till is, its lock, its last sync time and its last snapshot: one
-            // statement. Every statement is a round trip to the database, and on a busy
-            // machine each round trip waits its turn for a processor.
-            const auto Found = Run(
-                "UPDATE tills SET last_sync_at=:p3 WHERE machine_hash=:p2 AND "
-                "account_id=(SELECT id FROM accounts WHERE email_key=:p1) RETURNING id, name, "
-                "account_id, (SELECT code_sha256 FROM accounts WHERE "
-                "accounts.id=tills.account_id), "
-                "(SELECT content_sha256 FROM till_snapshots WHERE till_snapshots.till_id=tills.id "
-                "ORDER BY till_snapshots.id DESC LIMIT 1), "
-                "(SELECT CAST(reconciliation_enabled AS TEXT) || ',' || "
-                "CAST(reconciliation_open AS TEXT) FROM till_states "
-                "WHERE till_states.till_id=tills.id)",
-                {BackOfficeEmailKey(ARequest.Email), BackOfficeMachineHashKey(ARequest.MachineHash),
-                 Now});
+            const auto Found = LockSyncingTill(ARequest, Now);
             if (Found.empty())
                 throw TRefusedTill();
-            ATill.Id = StoredInt64(Found[0][0]);
-            ATill.Name = Found[0][1];
-            ATill.AccountId = StoredInt64(Found[0][2]);
-            ATill.CodeSha256 = Found[0][3];
+            TakeTill(Found[0], ATill);
             if (!AAccepts(ATill))
                 throw TRefusedTill();
-            StoreRows(ATill, ARequest.Rows, Now);
-            // Written only when it changed: most syncs say what the last one said.
-            if (ARequest.ReconciliationEnabled && ARequest.ReconciliationOpen) {
-                const std::string State = std::string(*ARequest.ReconciliationEnabled ? "1" : "0") +
-                                          "," + (*ARequest.ReconciliationOpen ? "1" : "0");
-                if (Found[0][5] != State)
-                    Run("INSERT INTO till_states (till_id, reconciliation_enabled, "
-                        "reconciliation_open, reported_at) VALUES (:p1, :p2, :p3, :p4) "
-                        "ON CONFLICT (till_id) DO UPDATE SET reconciliation_enabled=:p2, "
-                        "reconciliation_open=:p3, reported_at=:p4",
-                        {ATill.Id, int64_t{*ARequest.ReconciliationEnabled ? 1 : 0},
-                         int64_t{*ARequest.ReconciliationOpen ? 1 : 0}, Now});
-            }
-            // The newest row is the configuration the till runs now (a deployment copies it):
-            // a content seen before that comes back moves to the end.
-            if (ARequest.Snapshot && Found[0][4] != ARequest.SnapshotSha256) {
-                Run("DELETE FROM till_snapshots WHERE till_id=:p1 AND content_sha256=:p2",
-                    {ATill.Id, ARequest.SnapshotSha256});
-                Run("INSERT INTO till_snapshots (till_id, content_sha256, body, received_at) "
-                    "VALUES (:p1, :p2, :p3, :p4)",
-                    {ATill.Id, ARequest.SnapshotSha256, *ARequest.Snapshot, Now});
-            }
-            StoreOnlineOrderOutcomes(ATill, ARequest.OnlineOrderAcknowledgements, Now,
-                                     AExchange.OnlineOrders);
-            StoreSettingsAcknowledgement(ATill, ARequest.SettingsAcknowledgement, Now,
-                                         AExchange.Deployment);
+            StoreRows({{ATill.Id, &ARequest.Rows}}, Now);
+            StoreSyncWrites(ARequest, ATill, Found[0], Now, AExchange);
             ReadSyncAnswer(ATill, ARequest.TillGroupNumber, AExchange);
-            // The test's slow commit is cut short by a stop, as the limit cuts a slow statement.
-            if (FPause.count() > 0)
-                std::this_thread::sleep_until(
-                    std::min(std::chrono::steady_clock::now() + FPause,
-                             std::chrono::steady_clock::time_point(
-                                 std::chrono::steady_clock::duration(FCommitsUntil.load()))));
-            if (std::chrono::steady_clock::now() - Started >= BACKOFFICE_TRANSACTION_LIMIT)
-                throw EPosError("The sync took too long and was not stored.");
+            EndSyncTransaction(Started);
         });
     } catch (const TRefusedTill &) {
         AExchange = TSyncExchange();
         return false;
     } catch (...) {
-        for (TLanGroupKey &Key : AExchange.LanExchange.Keys)
-            OPENSSL_cleanse(Key.KeyBase64.data(), Key.KeyBase64.size());
+        ForgetLanKeys(AExchange);
         throw;
     }
+    return true;
+}
+
+bool TSqlBackOfficeStore::StoreSync(const TBackOfficeRequest &ARequest,
+                                    const std::function<bool(const TBackOfficeTill &)> &AAccepts,
+                                    TBackOfficeTill &ATill, TSyncExchange &AExchange)
+{
+    const size_t Transactions = SyncGroupTransactions();
+    if (Transactions == 0)
+        return StoreSyncAlone(ARequest, AAccepts, ATill, AExchange);
+    TSyncJob Job{ARequest,
+                 AAccepts,
+                 ATill,
+                 AExchange,
+                 BackOfficeEmailKey(ARequest.Email) + '\n' +
+                     BackOfficeMachineHashKey(ARequest.MachineHash),
+                 TSyncJob::TState::Waiting,
+                 false,
+                 nullptr};
+    {
+        std::unique_lock<std::mutex> Lock(FGroupLock);
+        FWaitingSyncs.push_back(&Job);
+        // While a transaction is free, a thread whose sync waits stores the waiting ones in
+        // it: its own, and those that came before it or with it.
+        while (Job.State == TSyncJob::TState::Waiting || Job.State == TSyncJob::TState::Taken) {
+            std::vector<TSyncJob *> Group;
+            if (Job.State == TSyncJob::TState::Waiting && FGroupsRunning < Transactions)
+                Group = TakeSyncGroup();
+            if (Group.empty()) {
+                FGroupDone.wait(Lock);
+                continue;
+            }
+            ++FGroupsRunning;
+            Lock.unlock();
+            const bool Alone = !StoreSyncGroup(Group);
+            Lock.lock();
+            --FGroupsRunning;
+            for (TSyncJob *Stored : Group) {
+                FTillsInTransaction.erase(Stored->TillKey);
+                Stored->State = Alone ? TSyncJob::TState::Alone : TSyncJob::TState::Done;
+            }
+            FGroupDone.notify_all();
+        }
+    }
+    if (Job.State == TSyncJob::TState::Alone)
+        return StoreSyncAlone(ARequest, AAccepts, ATill, AExchange);
+    if (Job.Error)
+        std::rethrow_exception(Job.Error);
+    return Job.Stored;
+}
+
+std::vector<TSqlBackOfficeStore::TSyncJob *> TSqlBackOfficeStore::TakeSyncGroup()
+{
+    // Bounded, so one transaction stays well inside its time limit.
+    constexpr size_t MOST_SYNCS = 64;
+    constexpr size_t MOST_ROWS = 20000;
+    std::vector<TSyncJob *> Group;
+    size_t Rows = 0;
+    for (auto Waiting = FWaitingSyncs.begin(); Waiting != FWaitingSyncs.end();) {
+        TSyncJob *Job = *Waiting;
+        const bool Full = !Group.empty() && (Group.size() >= MOST_SYNCS ||
+                                             Rows + Job->Request.Rows.size() > MOST_ROWS);
+        if (Full || FTillsInTransaction.count(Job->TillKey) > 0) {
+            ++Waiting;
+            continue;
+        }
+        FTillsInTransaction.insert(Job->TillKey);
+        Job->State = TSyncJob::TState::Taken;
+        Rows += Job->Request.Rows.size();
+        Group.push_back(Job);
+        Waiting = FWaitingSyncs.erase(Waiting);
+    }
+    return Group;
+}
+
+bool TSqlBackOfficeStore::StoreSyncGroup(const std::vector<TSyncJob *> &AGroup)
+{
+    if (AGroup.size() == 1) {
+        // Alone, as it came: what it throws is its own.
+        TSyncJob &Job = *AGroup[0];
+        try {
+            Job.Stored = StoreSyncAlone(Job.Request, Job.Accepts, Job.Till, Job.Exchange);
+        } catch (...) {
+            Job.Error = std::current_exception();
+        }
+        return true;
+    }
+    // The tills are locked in one order whatever the group: two groups never wait on each
+    // other.
+    std::vector<TSyncJob *> Group = AGroup;
+    std::sort(Group.begin(), Group.end(), [](const TSyncJob *ALeft, const TSyncJob *ARight) {
+        return ALeft->TillKey < ARight->TillKey;
+    });
+    const auto Guard = Serialize();
+    const auto Started = std::chrono::steady_clock::now();
+    const std::string Now = BackOfficeStoreUtcNow();
+    try {
+        InTransaction([&] {
+            std::vector<const TBackOfficeRequest *> Requests;
+            for (TSyncJob *Job : Group) {
+                Job->Exchange = TSyncExchange();
+                Requests.push_back(&Job->Request);
+            }
+            // Each till's row, the request's number first.
+            std::vector<TStoreRow> Found(Group.size());
+            for (TStoreRow &Row : LockSyncingTills(Requests, Now)) {
+                const size_t Index = static_cast<size_t>(StoredInt64(Row[0])) - 1;
+                Row.erase(Row.begin());
+                Found.at(Index) = std::move(Row);
+            }
+            std::vector<TTillRows> Rows;
+            std::vector<TSyncAnswer> Answers;
+            for (size_t Index = 0; Index < Group.size(); ++Index) {
+                TSyncJob &Job = *Group[Index];
+                // A till refused, or anything amiss, and each sync goes alone to be answered
+                // for itself.
+                if (Found[Index].empty())
+                    throw TRefusedTill();
+                TakeTill(Found[Index], Job.Till);
+                if (!Job.Accepts(Job.Till))
+                    throw TRefusedTill();
+                Rows.push_back({Job.Till.Id, &Job.Request.Rows});
+                Answers.push_back({&Job.Till, Job.Request.TillGroupNumber, &Job.Exchange});
+            }
+            StoreRows(Rows, Now);
+            for (size_t Index = 0; Index < Group.size(); ++Index)
+                StoreSyncWrites(Group[Index]->Request, Group[Index]->Till, Found[Index], Now,
+                                Group[Index]->Exchange);
+            // Each answer read once every sync's writes are in, none of which another till's
+            // answer reads.
+            ReadSyncAnswers(Answers);
+            EndSyncTransaction(Started);
+        });
+    } catch (...) {
+        for (TSyncJob *Job : Group)
+            ForgetLanKeys(Job->Exchange);
+        return false;
+    }
+    for (TSyncJob *Job : Group)
+        Job->Stored = true;
     return true;
 }
 
@@ -361,27 +549,42 @@ void TSqlBackOfficeStore::ReadSyncAnswer(const TBackOfficeTill &ATill, int64_t A
         "LEFT JOIN lan_keys k ON k.exchange_id=e.id WHERE e.account_id=:p3 AND "
         "e.till_group_number=:p4 ORDER BY 1, 2",
         {ATill.Id, int64_t{BACKOFFICE_ORDERS_PER_ANSWER}, ATill.AccountId, ATillGroupNumber});
-    for (TStoreRow &Row : Rows) {
-        if (Row[0] == "1") {
-            AExchange.OnlineOrders.Orders.push_back(std::move(Row[2]));
-        } else if (Row[0] == "2") {
-            AExchange.Deployment.PendingId = StoredInt64(Row[1]);
-            AExchange.Deployment.PendingValues = std::move(Row[2]);
-        } else if (Row[0] == "3") {
-            AExchange.BookingSite = ATill.AccountId;
-            AExchange.Bookings.push_back(
-                BookingText({Row[1], std::to_string(ATill.AccountId), Row[2], Row[3]}));
-        } else {
-            TLanExchange &Exchange = AExchange.LanExchange;
-            AExchange.HasLanExchange = true;
-            Exchange.TillGroupNumber = ATillGroupNumber;
-            Exchange.SiteId = Row[2];
-            Exchange.Available = Row[3] == "1";
-            Exchange.ChangedAt = Row[4];
-            if (!Row[5].empty())
-                Exchange.Keys.push_back(TLanGroupKey{Row[5], Row[6], Row[7], Row[8], Row[9]});
-            OPENSSL_cleanse(Row[7].data(), Row[7].size());
-        }
+    for (TStoreRow &Row : Rows)
+        TakeSyncAnswerRow(Row, 0, ATill, ATillGroupNumber, AExchange);
+}
+
+void TSqlBackOfficeStore::ReadSyncAnswers(const std::vector<TSyncAnswer> &AAnswers)
+{
+    for (const TSyncAnswer &Answer : AAnswers)
+        ReadSyncAnswer(*Answer.Till, Answer.TillGroupNumber, *Answer.Exchange);
+}
+
+void TSqlBackOfficeStore::TakeSyncAnswerRow(TStoreRow &ARow, size_t AFirst,
+                                            const TBackOfficeTill &ATill, int64_t ATillGroupNumber,
+                                            TSyncExchange &AExchange)
+{
+    const auto Field = [&ARow, AFirst](size_t AIndex) -> std::string & {
+        return ARow[AFirst + AIndex];
+    };
+    if (Field(0) == "1") {
+        AExchange.OnlineOrders.Orders.push_back(std::move(Field(2)));
+    } else if (Field(0) == "2") {
+        AExchange.Deployment.PendingId = StoredInt64(Field(1));
+        AExchange.Deployment.PendingValues = std::move(Field(2));
+    } else if (Field(0) == "3") {
+        AExchange.BookingSite = ATill.AccountId;
+        AExchange.Bookings.push_back(
+            BookingText({Field(1), std::to_string(ATill.AccountId), Field(2), Field(3)}));
+    } else {
+        TLanExchange &Exchange = AExchange.LanExchange;
+        AExchange.HasLanExchange = true;
+        Exchange.TillGroupNumber = ATillGroupNumber;
+        Exchange.SiteId = Field(2);
+        Exchange.Available = Field(3) == "1";
+        Exchange.ChangedAt = Field(4);
+        if (!Field(5).empty())
+            Exchange.Keys.push_back(TLanGroupKey{Field(5), Field(6), Field(7), Field(8), Field(9)});
+        OPENSSL_cleanse(Field(7).data(), Field(7).size());
     }
 }
 

@@ -5,7 +5,11 @@
 #include "uBackOfficeStore.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <mutex>
+#include <set>
 #include <variant>
 
 using TStoreParam = std::variant<int64_t, std::string>;
@@ -104,22 +108,35 @@ protected:
     // The id of the account's exchange for the till group while it is on; throws EPosError
     // when it is not.
     int64_t LanExchangeIdOf(int64_t AAccountId, int64_t ATillGroupNumber);
-    // The parts of a sync inside its transaction, each in as few statements as it can.
-    void StoreRows(const TBackOfficeTill &ATill, const std::vector<TSyncRow> &ARows,
-                   const std::string &ANow);
-    // The steps of storing rows, each for any number of rows: by default a placeholder a
-    // value, in statements of a bounded number of rows. An engine with arrays gives each
-    // column as one parameter instead, so a statement's text, and its plan, does not change
-    // with the count.
-    // The till's current rows (id, kind, local id, content hash) among the local ids.
-    virtual std::vector<TStoreRow> ReadCurrentRows(int64_t ATillId,
-                                                   const std::vector<int64_t> &ALocalIds);
+    // How many transactions may store syncs side by side; the syncs that arrive while they
+    // all run wait, and the next free one stores all of them at once. 0: every sync in a
+    // transaction of its own, as on an engine that takes one transaction at a time anyway.
+    virtual size_t SyncGroupTransactions() const { return 0; }
+    // One till's rows of a sync.
+    struct TTillRows {
+        int64_t TillId = 0;
+        const std::vector<TSyncRow> *Rows = nullptr;
+    };
+    // A row a sync adds: its till's, current or not.
+    struct TAddedRow {
+        int64_t TillId = 0;
+        const TSyncRow *Row = nullptr;
+        bool Current = true;
+    };
+    // The parts of a sync inside its transaction, each in as few statements as it can; the
+    // rows of all the tills a transaction stores go together.
+    void StoreRows(const std::vector<TTillRows> &ATills, const std::string &ANow);
+    // The steps of storing rows, each for any number of rows and tills: by default a
+    // placeholder a value, in statements of a bounded number of rows, a till at a time. An
+    // engine with arrays gives each column as one parameter instead, so a statement's text,
+    // and its plan, does not change with the count.
+    // Each till's current rows (till id, id, kind, local id, content hash) among its local ids.
+    virtual std::vector<TStoreRow>
+    ReadCurrentRows(const std::vector<std::pair<int64_t, std::vector<int64_t>>> &ALocalIds);
     // The stored rows, by id, become history.
     virtual void RetireRows(const std::vector<int64_t> &ARowIds);
-    // The rows added in their order, each current or not as ACurrent says.
-    virtual void AddRows(int64_t ATillId, const std::string &ANow,
-                         const std::vector<const TSyncRow *> &ARows,
-                         const std::vector<bool> &ACurrent);
+    // The rows added in their order.
+    virtual void AddRows(const std::string &ANow, const std::vector<TAddedRow> &ARows);
     void StoreOnlineOrderOutcomes(const TBackOfficeTill &ATill,
                                   const std::vector<TOnlineOrderAcknowledgement> &AOutcomes,
                                   const std::string &ANow, TOnlineOrderExchange &AExchange);
@@ -131,6 +148,23 @@ protected:
     // deployment, its site's bookings and the LAN exchange of the till group.
     void ReadSyncAnswer(const TBackOfficeTill &ATill, int64_t ATillGroupNumber,
                         TSyncExchange &AExchange);
+    // A till whose answer a transaction reads.
+    struct TSyncAnswer {
+        const TBackOfficeTill *Till = nullptr;
+        int64_t TillGroupNumber = 0;
+        TSyncExchange *Exchange = nullptr;
+    };
+    // Each till's answer: by default a statement each; an engine with arrays reads all in one.
+    virtual void ReadSyncAnswers(const std::vector<TSyncAnswer> &AAnswers);
+    // One row of an answer's statement, its columns from AFirst on, into the exchange.
+    static void TakeSyncAnswerRow(TStoreRow &ARow, size_t AFirst, const TBackOfficeTill &ATill,
+                                  int64_t ATillGroupNumber, TSyncExchange &AExchange);
+    // The tills the requests name, locked, each row as LockSyncingTill gives it led by its
+    // request's number from 1; none for a till unknown. By default a statement each; an
+    // engine with arrays locks all in one.
+    virtual std::vector<TStoreRow>
+    LockSyncingTills(const std::vector<const TBackOfficeRequest *> &ARequests,
+                     const std::string &ANow);
     // A stored booking row (id, site, body, arrival) as a till reads it.
     static std::string BookingText(const TStoreRow &ARow);
 
@@ -141,4 +175,43 @@ protected:
     std::chrono::milliseconds FPause{0};
     std::atomic<std::chrono::steady_clock::rep> FCommitsUntil{
         std::chrono::steady_clock::time_point::max().time_since_epoch().count()};
+
+private:
+    // A sync waiting for a transaction, or stored in one with others.
+    struct TSyncJob {
+        const TBackOfficeRequest &Request;
+        const std::function<bool(const TBackOfficeTill &)> &Accepts;
+        TBackOfficeTill &Till;
+        TSyncExchange &Exchange;
+        std::string TillKey; // the till as the request names it
+        enum class TState { Waiting, Taken, Done, Alone } State = TState::Waiting;
+        bool Stored = false;
+        std::exception_ptr Error;
+    };
+    bool StoreSyncAlone(const TBackOfficeRequest &ARequest,
+                        const std::function<bool(const TBackOfficeTill &)> &AAccepts,
+                        TBackOfficeTill &ATill, TSyncExchange &AExchange);
+    // The till the request names, with its lock and what the sync compares against (id, name,
+    // account, code hash, last snapshot hash, reconciliation state); none when unknown.
+    std::vector<TStoreRow> LockSyncingTill(const TBackOfficeRequest &ARequest,
+                                           const std::string &ANow);
+    // What a sync stores besides its rows; AFound is what LockSyncingTill gave.
+    void StoreSyncWrites(const TBackOfficeRequest &ARequest, const TBackOfficeTill &ATill,
+                         const TStoreRow &AFound, const std::string &ANow,
+                         TSyncExchange &AExchange);
+    // The waiting syncs the next transaction stores: the oldest first, one per till, none of
+    // a till another transaction stores now.
+    std::vector<TSyncJob *> TakeSyncGroup();
+    // Stores the group in one transaction, a group of one as it came; false when that
+    // failed and each sync is to go alone.
+    bool StoreSyncGroup(const std::vector<TSyncJob *> &AGroup);
+    // Waits for the pause the tests set, cut short by a stop, then refuses a transaction that
+    // took too long.
+    void EndSyncTransaction(std::chrono::steady_clock::time_point AStarted);
+
+    std::mutex FGroupLock;
+    std::condition_variable FGroupDone;
+    std::deque<TSyncJob *> FWaitingSyncs;
+    std::set<std::string> FTillsInTransaction;
+    size_t FGroupsRunning = 0;
 };

@@ -487,6 +487,78 @@ TEST_P(TBackOfficeServiceTest, TwoTillsSyncingAtOnceAreBothStoredAndOnPostgresql
     EXPECT_EQ(FService->Store().RowsOf(2).size(), 9u);
 }
 
+// Syncs that arrive while the database is busy are stored together on PostgreSQL, and each
+// is still answered and stored as if it came alone: its own till's rows and answer, a
+// re-send stored once, a refused one refused without the others.
+TEST_P(TBackOfficeServiceTest, SyncsArrivingTogetherAreEachStoredAndAnsweredAsTheirOwn)
+{
+    constexpr int TILLS = 12;
+    auto &Store = FService->Store();
+    const std::string Account = BackOfficeEmailKey(EMAIL);
+    std::vector<std::string> Hashes = {HASH};
+    for (int Till = 2; Till <= TILLS; ++Till) {
+        Hashes.push_back(Sha256Hex("till " + std::to_string(Till)));
+        Store.AddTill(Account, Hashes.back(), "Till " + std::to_string(Till));
+    }
+    Store.QueueOnlineOrder(Account, Hashes[2], "K1",
+                           TJson({{"order_key", "K1"}, {"bill", TJson::object()}}).dump());
+    // Each transaction waits before it commits, so the syncs behind it queue.
+    Store.SetPauseBeforeCommitForTests(std::chrono::milliseconds(200));
+    const auto SyncAtOnce = [&](const std::vector<TJson> &ADocuments) {
+        std::vector<TJson> Answers(ADocuments.size());
+        std::vector<std::thread> Threads;
+        for (size_t Index = 0; Index < ADocuments.size(); ++Index)
+            Threads.emplace_back([&, Index] {
+                std::string Line;
+                Answers[Index] =
+                    TJson::parse(HandleBackOfficeRequest(Store, ADocuments[Index].dump(), Line));
+            });
+        for (std::thread &Thread : Threads)
+            Thread.join();
+        return Answers;
+    };
+    std::vector<TJson> Documents;
+    for (const std::string &Hash : Hashes) {
+        Documents.push_back(Request(FirstSync()));
+        Documents.back()["machine_hash"] = Hash;
+    }
+    Documents.push_back(Documents[0]); // the first till's lost answer, sent again at once
+    std::vector<TJson> Answers = SyncAtOnce(Documents);
+    for (size_t Index = 0; Index < Answers.size(); ++Index) {
+        EXPECT_EQ(Answers[Index]["ok"], true) << Index;
+        EXPECT_EQ(Answers[Index]["accepted_bill_ids"], TJson({5})) << Index;
+        EXPECT_EQ(Answers[Index].contains("online_orders"), Index == 2) << Index;
+    }
+    for (int Till = 1; Till <= TILLS; ++Till)
+        EXPECT_EQ(Store.RowsOf(Till).size(), 9u) << Till;
+    if (!FStoreText.empty()) {
+        pqxx::connection Connection(FStoreText.substr(11));
+        pqxx::nontransaction Work(Connection);
+        EXPECT_LT(
+            Work.exec1("SELECT count(DISTINCT CAST(xmin AS TEXT)) FROM till_rows")[0].as<int>(),
+            TILLS);
+    }
+
+    // Every till changes a sale; one more request, with a wrong code, comes with them.
+    for (TJson &Document : Documents)
+        Document["sales"][0]["total_pence"] = 275;
+    Documents.back()["account_code"] = "not-the-code";
+    Answers = SyncAtOnce(Documents);
+    for (size_t Index = 0; Index + 1 < Answers.size(); ++Index)
+        EXPECT_EQ(Answers[Index]["ok"], true) << Index;
+    EXPECT_EQ(Answers.back(), TJson({{"ok", false}, {"message", std::string(REFUSAL_IDENTITY)}}));
+    for (int Till = 1; Till <= TILLS; ++Till) {
+        const std::vector<TStoredRow> Stored = Store.RowsOf(Till);
+        ASSERT_EQ(Stored.size(), 10u) << Till;
+        EXPECT_EQ(std::count_if(Stored.begin(), Stored.end(),
+                                [](const TStoredRow &ARow) { return !ARow.Current; }),
+                  1)
+            << Till;
+        EXPECT_TRUE(Stored.back().Current) << Till;
+        EXPECT_NE(Stored.back().Body.find("275"), std::string::npos) << Till;
+    }
+}
+
 TEST_P(TBackOfficeServiceTest, AServeChildAnswersTheTillAndEndsCleanlyOnSigterm)
 {
     const std::string Store = SharedStore();
