@@ -476,8 +476,9 @@ bool TSqlBackOfficeStore::StoreSyncGroup(const std::vector<TSyncJob *> &AGroup)
         }
         return true;
     }
-    // The tills are locked in one order whatever the group: two groups never wait on each
-    // other.
+    // Two groups of this service never share a till, so they never wait on each other; one
+    // locked in a deadlock with another instance's is ended by the database, and its syncs
+    // go alone. Statement by statement, the tills are locked in one order.
     std::vector<TSyncJob *> Group = AGroup;
     std::sort(Group.begin(), Group.end(), [](const TSyncJob *ALeft, const TSyncJob *ARight) {
         return ALeft->TillKey < ARight->TillKey;
