@@ -258,13 +258,8 @@ protected:
             "UPDATE tills SET last_sync_at=:p3 FROM unnest(CAST(:p1 AS TEXT[]), "
             "CAST(:p2 AS TEXT[])) WITH ORDINALITY AS k(email_key, machine_hash, n) WHERE "
             "tills.machine_hash=k.machine_hash AND tills.account_id=(SELECT id FROM accounts "
-            "WHERE email_key=k.email_key) RETURNING k.n, tills.id, tills.name, tills.account_id, "
-            "(SELECT code_sha256 FROM accounts WHERE accounts.id=tills.account_id), "
-            "(SELECT content_sha256 FROM till_snapshots WHERE till_snapshots.till_id=tills.id "
-            "ORDER BY till_snapshots.id DESC LIMIT 1), "
-            "(SELECT CAST(reconciliation_enabled AS TEXT) || ',' || "
-            "CAST(reconciliation_open AS TEXT) FROM till_states "
-            "WHERE till_states.till_id=tills.id)",
+            "WHERE email_key=k.email_key) RETURNING k.n, " +
+                SyncingTillColumns(),
             {Keys(&BackOfficeEmailKey, &TBackOfficeRequest::Email),
              Keys(&BackOfficeMachineHashKey, &TBackOfficeRequest::MachineHash), ANow},
             false);
@@ -282,17 +277,9 @@ protected:
         auto Rows = RunStatement(
             "SELECT k.n, a.* FROM unnest(CAST(:p1 AS BIGINT[]), CAST(:p2 AS BIGINT[]), "
             "CAST(:p3 AS BIGINT[])) WITH ORDINALITY AS k(till_id, account_id, till_group_number, "
-            "n) CROSS JOIN LATERAL (SELECT 1 AS part, id AS place, body, '' AS c3, '' AS c4, "
-            "'' AS c5, '' AS c6, '' AS c7, '' AS c8, '' AS c9 FROM (SELECT id, body FROM "
-            "online_orders WHERE till_id=k.till_id AND status='QUEUED' ORDER BY id LIMIT :p4) "
-            "AS o UNION ALL SELECT 2, id, body, '', '', '', '', '', '', '' FROM (SELECT id, body "
-            "FROM deployments WHERE till_id=k.till_id AND status='QUEUED' ORDER BY id LIMIT 1) "
-            "AS d UNION ALL SELECT 3, id, body, arrival, '', '', '', '', '', '' FROM bookings "
-            "WHERE account_id=k.account_id UNION ALL SELECT 4, -l.id, e.site_id, "
-            "CAST(e.available AS TEXT), e.changed_at, l.key_id, l.role, l.key_base64, "
-            "l.activated_at, l.expires_at FROM lan_exchanges e LEFT JOIN lan_keys l ON "
-            "l.exchange_id=e.id WHERE e.account_id=k.account_id AND "
-            "e.till_group_number=k.till_group_number) AS a ORDER BY k.n, a.part, a.place",
+            "n) CROSS JOIN LATERAL (" +
+                SyncAnswerQuery("k.till_id", "k.account_id", "k.till_group_number", ":p4") +
+                ") AS a ORDER BY k.n, a.part, a.place",
             {NumberArray(Tills), NumberArray(Accounts), NumberArray(Groups),
              int64_t{BACKOFFICE_ORDERS_PER_ANSWER}},
             false);

@@ -285,6 +285,15 @@ void TakeTill(const TStoreRow &AFound, TBackOfficeTill &ATill)
 
 } // namespace
 
+std::string TSqlBackOfficeStore::SyncingTillColumns()
+{
+    return "tills.id, tills.name, tills.account_id, (SELECT code_sha256 FROM accounts WHERE "
+           "accounts.id=tills.account_id), (SELECT content_sha256 FROM till_snapshots WHERE "
+           "till_snapshots.till_id=tills.id ORDER BY till_snapshots.id DESC LIMIT 1), "
+           "(SELECT CAST(reconciliation_enabled AS TEXT) || ',' || CAST(reconciliation_open AS "
+           "TEXT) FROM till_states WHERE till_states.till_id=tills.id)";
+}
+
 std::vector<TStoreRow> TSqlBackOfficeStore::LockSyncingTill(const TBackOfficeRequest &ARequest,
                                                             const std::string &ANow)
 {
@@ -293,14 +302,8 @@ std::vector<TStoreRow> TSqlBackOfficeStore::LockSyncingTill(const TBackOfficeReq
     // machine each round trip waits its turn for a processor.
     return Run(
         "UPDATE tills SET last_sync_at=:p3 WHERE machine_hash=:p2 AND "
-        "account_id=(SELECT id FROM accounts WHERE email_key=:p1) RETURNING id, name, "
-        "account_id, (SELECT code_sha256 FROM accounts WHERE "
-        "accounts.id=tills.account_id), "
-        "(SELECT content_sha256 FROM till_snapshots WHERE till_snapshots.till_id=tills.id "
-        "ORDER BY till_snapshots.id DESC LIMIT 1), "
-        "(SELECT CAST(reconciliation_enabled AS TEXT) || ',' || "
-        "CAST(reconciliation_open AS TEXT) FROM till_states "
-        "WHERE till_states.till_id=tills.id)",
+        "account_id=(SELECT id FROM accounts WHERE email_key=:p1) RETURNING " +
+            SyncingTillColumns(),
         {BackOfficeEmailKey(ARequest.Email), BackOfficeMachineHashKey(ARequest.MachineHash), ANow});
 }
 
@@ -533,23 +536,34 @@ bool TSqlBackOfficeStore::StoreSyncGroup(const std::vector<TSyncJob *> &AGroup)
     return true;
 }
 
+std::string TSqlBackOfficeStore::SyncAnswerQuery(const std::string &ATill,
+                                                 const std::string &AAccount,
+                                                 const std::string &ATillGroup,
+                                                 const std::string &AOrders)
+{
+    return "SELECT 1 AS part, id AS place, body, '' AS c3, '' AS c4, '' AS c5, '' AS c6, '' AS "
+           "c7, '' AS c8, '' AS c9 FROM (SELECT id, body FROM online_orders WHERE till_id=" +
+           ATill + " AND status='QUEUED' ORDER BY id LIMIT " + AOrders +
+           ") AS o UNION ALL SELECT 2, id, body, '', '', '', '', '', '', '' FROM (SELECT id, "
+           "body FROM deployments WHERE till_id=" +
+           ATill +
+           " AND status='QUEUED' ORDER BY id LIMIT 1) AS d UNION ALL SELECT 3, id, body, "
+           "arrival, '', '', '', '', '', '' FROM bookings WHERE account_id=" +
+           AAccount +
+           " UNION ALL SELECT 4, -l.id, e.site_id, CAST(e.available AS TEXT), e.changed_at, "
+           "l.key_id, l.role, l.key_base64, l.activated_at, l.expires_at FROM lan_exchanges e "
+           "LEFT JOIN lan_keys l ON l.exchange_id=e.id WHERE e.account_id=" +
+           AAccount + " AND e.till_group_number=" + ATillGroup;
+}
+
 void TSqlBackOfficeStore::ReadSyncAnswer(const TBackOfficeTill &ATill, int64_t ATillGroupNumber,
                                          TSyncExchange &AExchange)
 {
     // Each part's rows in the columns (part, order, then its fields); the LAN keys newest
     // first. One statement: the answer waits on each one.
-    auto Rows = Run(
-        "SELECT 1, id, body, '', '', '', '', '', '', '' FROM (SELECT id, body FROM online_orders "
-        "WHERE till_id=:p1 AND status='QUEUED' ORDER BY id LIMIT :p2) AS o "
-        "UNION ALL SELECT 2, id, body, '', '', '', '', '', '', '' FROM (SELECT id, body FROM "
-        "deployments WHERE till_id=:p1 AND status='QUEUED' ORDER BY id LIMIT 1) AS d "
-        "UNION ALL SELECT 3, id, body, arrival, '', '', '', '', '', '' FROM bookings "
-        "WHERE account_id=:p3 "
-        "UNION ALL SELECT 4, -k.id, e.site_id, CAST(e.available AS TEXT), e.changed_at, "
-        "k.key_id, k.role, k.key_base64, k.activated_at, k.expires_at FROM lan_exchanges e "
-        "LEFT JOIN lan_keys k ON k.exchange_id=e.id WHERE e.account_id=:p3 AND "
-        "e.till_group_number=:p4 ORDER BY 1, 2",
-        {ATill.Id, int64_t{BACKOFFICE_ORDERS_PER_ANSWER}, ATill.AccountId, ATillGroupNumber});
+    auto Rows =
+        Run(SyncAnswerQuery(":p1", ":p3", ":p4", ":p2") + " ORDER BY 1, 2",
+            {ATill.Id, int64_t{BACKOFFICE_ORDERS_PER_ANSWER}, ATill.AccountId, ATillGroupNumber});
     for (TStoreRow &Row : Rows)
         TakeSyncAnswerRow(Row, 0, ATill, ATillGroupNumber, AExchange);
 }

@@ -156,6 +156,13 @@ protected:
     };
     // Each till's answer: by default a statement each; an engine with arrays reads all in one.
     virtual void ReadSyncAnswers(const std::vector<TSyncAnswer> &AAnswers);
+    // The statement of one till's answer, its till, account, till group and most orders given
+    // as parameters or columns: each part's rows (part, place, then its fields), unordered.
+    static std::string SyncAnswerQuery(const std::string &ATill, const std::string &AAccount,
+                                       const std::string &ATillGroup, const std::string &AOrders);
+    // What locking a syncing till returns of it (id, name, account, code hash, last snapshot
+    // hash, reconciliation state), from the row "tills".
+    static std::string SyncingTillColumns();
     // One row of an answer's statement, its columns from AFirst on, into the exchange.
     static void TakeSyncAnswerRow(TStoreRow &ARow, size_t AFirst, const TBackOfficeTill &ATill,
                                   int64_t ATillGroupNumber, TSyncExchange &AExchange);

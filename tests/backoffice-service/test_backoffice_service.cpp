@@ -502,8 +502,9 @@ TEST_P(TBackOfficeServiceTest, SyncsArrivingTogetherAreEachStoredAndAnsweredAsTh
     }
     Store.QueueOnlineOrder(Account, Hashes[2], "K1",
                            TJson({{"order_key", "K1"}, {"bill", TJson::object()}}).dump());
-    // Each transaction waits before it commits, so the syncs behind it queue.
-    Store.SetPauseBeforeCommitForTests(std::chrono::milliseconds(200));
+    // On PostgreSQL each transaction waits before it commits, long enough on a busy machine
+    // for the syncs behind it to queue; one SQLite file takes them one after another anyway.
+    Store.SetPauseBeforeCommitForTests(std::chrono::milliseconds(FStoreText.empty() ? 0 : 1000));
     const auto SyncAtOnce = [&](const std::vector<TJson> &ADocuments) {
         std::vector<TJson> Answers(ADocuments.size());
         std::vector<std::thread> Threads;
