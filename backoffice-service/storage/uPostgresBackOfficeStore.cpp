@@ -76,7 +76,7 @@ public:
 
     void OpenConnections(size_t ACount) override
     {
-        FGroupTransactions = std::max<size_t>(2, ACount / 4);
+        FGroupTransactions = std::max<size_t>(2, ACount / 2);
         // Never more than a quarter of the connections the database has free: other instances
         // and the commands beside them still find theirs.
         try {
@@ -451,8 +451,9 @@ private:
     }
 
     std::string FConnInfo;
-    // A quarter of the requests the service works on at once, at least two: on 8 processors a
-    // lunch burst's syncs go in two transactions at a time, a few syncs each.
+    // Half the requests the service works on at once, at least two: on 8 processors a lunch
+    // burst's syncs go in four transactions at a time, a few syncs each. With two, the lunch's
+    // first full batches, which cost the database most, queued behind each other.
     std::atomic<size_t> FGroupTransactions{2};
     std::mutex FSessionsLock;
     std::map<std::thread::id, std::unique_ptr<TSession>> FSessions; // in use, by thread
