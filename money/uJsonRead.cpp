@@ -2,6 +2,31 @@
 
 #include <limits>
 
+bool JsonWithinDepth(const std::string &AText, int AMaxDepth)
+{
+    int Depth = 0;
+    bool InString = false;
+    bool Escaped = false;
+    for (const char Character : AText) {
+        if (InString) {
+            if (Escaped)
+                Escaped = false;
+            else if (Character == '\\')
+                Escaped = true;
+            else if (Character == '"')
+                InString = false;
+        } else if (Character == '"') {
+            InString = true;
+        } else if (Character == '[' || Character == '{') {
+            if (++Depth > AMaxDepth)
+                return false;
+        } else if (Character == ']' || Character == '}') {
+            --Depth;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 // 2^63: the first real a 64-bit integer cannot hold.

@@ -1,6 +1,7 @@
 // The lenient JSON readers of deployments, online orders, LAN payloads and bookings: one reader
 // of each kind, bent by a leniency that says what it takes besides its own type and what a
 // value it cannot take does.
+// Also the nesting check a body from outside passes before it is parsed.
 #pragma once
 
 #include "uMoneyText.h"
@@ -13,6 +14,11 @@
 #include <string>
 #include <system_error>
 #include <type_traits>
+
+// Whether the text nests arrays and objects no deeper than AMaxDepth, counted on the raw text so
+// that a deeper one is refused before any tree is built (writing a value back recurses once a
+// level). Exact for valid JSON; text that is not JSON is left for the parser to refuse.
+bool JsonWithinDepth(const std::string &AText, int AMaxDepth);
 
 // The member's value, or null when the object lacks it or holds null.
 inline const nlohmann::ordered_json *PresentJsonValue(const nlohmann::ordered_json &AObject,

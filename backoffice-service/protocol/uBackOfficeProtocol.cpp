@@ -1,5 +1,6 @@
 #include "uBackOfficeProtocol.h"
 
+#include "uJsonRead.h"
 #include "uMoneyText.h"
 
 #include <nlohmann/json.hpp>
@@ -43,9 +44,6 @@ const TSection SECTIONS[] = {
 
 const std::map<std::string, std::string> STOCK_KINDS = {
     {"STOCK_IN", "stock_in"}, {"WASTE", "waste"}, {"TRANSFER", "transfer"}};
-
-// Thrown from the parser's callback to stop at the depth limit before going deeper.
-struct TTooDeep {};
 
 bool PositiveInteger(const TJson &AValue, int64_t &AResult)
 {
@@ -210,19 +208,12 @@ bool ReadBackOfficeRequest(const std::string &ABody, TBackOfficeRequest &AReques
         AMessage = REFUSAL_TOO_LARGE;
         return false;
     }
-    TJson Document;
-    try {
-        Document = TJson::parse(ABody, [](int ADepth, TJson::parse_event_t AEvent, TJson &) {
-            if ((AEvent == TJson::parse_event_t::object_start ||
-                 AEvent == TJson::parse_event_t::array_start) &&
-                ADepth >= BACKOFFICE_MAX_JSON_DEPTH)
-                throw TTooDeep();
-            return true;
-        });
-    } catch (const TTooDeep &) {
+    if (!JsonWithinDepth(ABody, BACKOFFICE_MAX_JSON_DEPTH)) {
         AMessage = REFUSAL_NOT_JSON;
         return false;
-    } catch (const TJson::exception &) {
+    }
+    const TJson Document = TJson::parse(ABody, nullptr, false);
+    if (Document.is_discarded()) {
         AMessage = REFUSAL_NOT_JSON;
         return false;
     }

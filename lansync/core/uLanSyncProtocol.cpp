@@ -2,6 +2,7 @@
 #include "uLanSyncProtocol.h"
 
 #include "uClock.h"
+#include "uJsonRead.h"
 #include "uSystem.h"
 
 #include <nlohmann/json.hpp>
@@ -24,8 +25,7 @@ constexpr size_t NONCE_BYTES = 12;
 constexpr size_t TAG_BYTES = 16;
 constexpr size_t KEY_BYTES = 32;
 constexpr int64_t PRESENCE_WINDOW_MS = 30000;
-// Writing a value back recurses once a level, so deeper nesting than any message of ours
-// needs is refused before it is parsed.
+// Deeper nesting than any message of ours needs is refused before it is parsed.
 constexpr int MAX_JSON_DEPTH = 64;
 
 bool Identifier(const std::string &AValue)
@@ -38,34 +38,9 @@ bool TextLengthWithin(const std::string &AValue, size_t AMin, size_t AMax)
     return AValue.size() >= AMin && AValue.size() <= AMax;
 }
 
-bool WithinJsonDepth(const std::string &AText)
-{
-    int Depth = 0;
-    bool InString = false;
-    bool Escaped = false;
-    for (const char Character : AText) {
-        if (InString) {
-            if (Escaped)
-                Escaped = false;
-            else if (Character == '\\')
-                Escaped = true;
-            else if (Character == '"')
-                InString = false;
-        } else if (Character == '"') {
-            InString = true;
-        } else if (Character == '[' || Character == '{') {
-            if (++Depth > MAX_JSON_DEPTH)
-                return false;
-        } else if (Character == ']' || Character == '}') {
-            --Depth;
-        }
-    }
-    return true;
-}
-
 bool ParseJsonText(const std::string &AText, TJson &AValue)
 {
-    if (!WithinJsonDepth(AText))
+    if (!JsonWithinDepth(AText, MAX_JSON_DEPTH))
         return false;
     try {
         AValue = TJson::parse(AText, nullptr, false);
@@ -184,7 +159,7 @@ TLanSyncBytes NextNonce(TLanSyncNonceSource ASource)
 
 TJson EventToJson(const TLanSyncEvent &AEvent)
 {
-    if (!WithinJsonDepth(AEvent.PayloadJson))
+    if (!JsonWithinDepth(AEvent.PayloadJson, MAX_JSON_DEPTH))
         throw EPosError("LAN event payload must be an object.");
     TJson Payload = TJson::parse(AEvent.PayloadJson);
     if (!Payload.is_object())

@@ -275,9 +275,11 @@ TEST_P(TBackOfficeServiceTest, RowsAreStoredAsIfOneAfterAnotherWhateverTheirNumb
 // many.
 TEST_P(TBackOfficeServiceTest, RowsKeepEveryCharacterOfTheirText)
 {
-    const std::vector<std::string> Texts = {
+    std::vector<std::string> Texts = {
         "a \"quoted\" word", "back\\slash \\\" and \\\\",    "{braces},commas,", "NULL", "",
         "line\nbreak\ttab",  "caf\u00e9 \u20ac5 \U0001F600", "  spaces  "};
+    // Brackets inside text never count towards the nesting limit.
+    Texts.push_back(std::string(BACKOFFICE_MAX_JSON_DEPTH + 1, '[') + " \\\"{ unclosed");
     for (const size_t Count : {size_t{1}, Texts.size()}) {
         SCOPED_TRACE(Count);
         TJson Bills = TJson::array();
@@ -309,6 +311,27 @@ TEST_P(TBackOfficeServiceTest, BatchesOfEverySizeAreStoredOnce)
         EXPECT_EQ(Stored[Index].LocalId, static_cast<int64_t>(Index + 1));
         EXPECT_TRUE(Stored[Index].Current);
     }
+}
+
+TEST_P(TBackOfficeServiceTest, ARequestNestedToTheLimitIsReadAndOneLevelDeeperIsRefused)
+{
+    // The request's own object and ALevels arrays under one key.
+    const auto Nested = [this](int ALevels) {
+        TJson Value = TJson::array();
+        for (int Level = 1; Level < ALevels; ++Level) {
+            TJson Outer = TJson::array();
+            Outer.push_back(std::move(Value));
+            Value = std::move(Outer);
+        }
+        TJson Document = Request(FirstSync());
+        Document["notes"] = Value;
+        return Document.dump();
+    };
+    EXPECT_EQ(Post(Nested(BACKOFFICE_MAX_JSON_DEPTH)),
+              TJson({{"ok", false}, {"message", std::string(REFUSAL_NOT_JSON)}}));
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(Post(Nested(BACKOFFICE_MAX_JSON_DEPTH - 1))["ok"], true);
+    EXPECT_FALSE(Rows().empty());
 }
 
 // An answer takes every part from the store together with the sync: the orders and the
