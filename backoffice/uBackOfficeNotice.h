@@ -7,7 +7,8 @@
 
 enum class TBackOfficeNoticeLevel { Warning, Error };
 
-// Shows ATitle and AText and returns once the clerk has seen them.
+// Puts ATitle and AText before the clerk and returns at once: the link's cycle never waits for
+// the clerk to read them.
 using TBackOfficeNotify = std::function<void(TBackOfficeNoticeLevel ALevel,
                                              const std::string &ATitle, const std::string &AText)>;
 

@@ -212,14 +212,9 @@ void TBackOfficeSyncManager::GuardedTick()
     try {
         TimerTick();
     } catch (const std::exception &Error) {
-        // A failing disk fails every tick: one notice at a time, the rest to the log.
-        if (FShowingError) {
-            LogWarning(std::string("Back Office sync: ") + Error.what());
-            return;
-        }
-        FShowingError = true;
+        // A failing disk fails every tick: the till's box shows one notice at a time and
+        // logs the rest, and never holds the tick.
         TellBackOfficeNotice(FNotify, TBackOfficeNoticeLevel::Error, "Error", Error.what());
-        FShowingError = false;
     }
 }
 

@@ -135,7 +135,6 @@ private:
     bool FRequested = false;
     bool FStopped = false;
     int FIdleFollowUps = 0;
-    bool FShowingError = false;
 };
 
 // What the preferences editor shows of the link.

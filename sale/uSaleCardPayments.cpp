@@ -190,8 +190,6 @@ TSaleDraw ShownDraw(const TSaleOutcome &AOutcome)
     return Draw;
 }
 
-const char SUMUP_FINALISED[] = "BILL FINALISED | SUMUP VERIFIED";
-
 } // namespace
 
 std::string NewSumUpForeignReference(int32_t ADisplayBillNo)
@@ -526,8 +524,12 @@ TSaleOutcome TSaleCardPayments::SettleCardReaderBill(
     const std::string Notes = "Paid bill #" + std::to_string(FBill.Summary.DisplayBillNo) + " by " +
                               FClerk.UserName + " (SumUp Cloud " + ATransactionId + ")";
     try {
+        // The block follows the commit: the note lets a start after a stop between the two
+        // write it from the store.
+        NoteSettlementUnderway(FStore.DataDir(), BillId, sjAfterCommit);
         FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, PAYMENT_CARD, Notes);
     } catch (const std::exception &E) {
+        ClearSettlementUnderway(FStore.DataDir());
         TSaleOutcome Outcome = RefusedOutcome(CARD_READER_PAID_OPEN, "LOCAL FINALISATION FAILED");
         Outcome.Show(sbError, "SumUp verified the payment and its tender is safely stored, but "
                               "the local bill did not finalise. Do not charge the customer again. "
@@ -541,6 +543,7 @@ TSaleOutcome TSaleCardPayments::SettleCardReaderBill(
     TPosBillSummary Settled;
     if (!FStore.Sales().LoadBillSummary(BillId, Settled) ||
         !SameTextIgnoringCase(TrimText(Settled.Status), "PAID")) {
+        ClearSettlementUnderway(FStore.DataDir());
         TSaleOutcome Outcome = RefusedOutcome(CARD_READER_PAID_OPEN, "LOCAL STATUS NOT PAID");
         Outcome.Show(sbError, "SumUp verified the payment and its tender is safely stored, but "
                               "the till did not confirm that the bill became PAID. Do not charge "
@@ -558,6 +561,7 @@ void TSaleCardPayments::JournalCardReaderSale(Currency AFinalBalance)
 {
     FSession.Staff().AppendSalesLog(
         FSession.Staff().TransactionLog(SUMUP_FINALISED, AFinalBalance));
+    ClearSettlementUnderway(FStore.DataDir());
 }
 
 bool TSaleCardPayments::CardReaderPaymentPaysBill(const TCardReaderPayment &APayment) const

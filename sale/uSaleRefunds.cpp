@@ -314,25 +314,46 @@ void TSaleRefunds::CancelUnsettledRefunds()
 
 void TSaleRefunds::CorrectUnsettledSale()
 {
-    const int32_t BillId = SettlementUnderway(FStore.DataDir());
-    if (BillId == 0)
+    const TSettlementNote Note = ReadSettlementNote(FStore.DataDir());
+    if (Note.BillId == 0)
         return;
     TPosBillSummary Bill;
-    if (FStore.Sales().LoadBillSummary(BillId, Bill) &&
-        !SameTextIgnoringCase(TrimText(Bill.Status), "PAID")) {
-        const std::string Event = "BILL NOT SETTLED AT START | Bill " +
-                                  std::to_string(Bill.DisplayBillNo) +
-                                  " | Not settled before the till stopped";
-        try {
-            FSession.Staff().AppendJournalEvent(Event);
-        } catch (...) {
-            // Kept for the next start; the till starts all the same.
-            LogWarning("the sales journal did not take \"" + Event +
-                       "\": " + CurrentExceptionText());
-            return;
-        }
+    const bool Loaded = FStore.Sales().LoadBillSummary(Note.BillId, Bill);
+    const bool Paid = Loaded && SameTextIgnoringCase(TrimText(Bill.Status), "PAID");
+    try {
+        if (Note.Order == sjBeforeCommit && Loaded && !Paid)
+            FSession.Staff().AppendJournalEvent("BILL NOT SETTLED AT START | Bill " +
+                                                std::to_string(Bill.DisplayBillNo) +
+                                                " | Not settled before the till stopped");
+        else if (Note.Order == sjAfterCommit && Paid)
+            JournalSettledCardReaderBill(Bill);
+    } catch (...) {
+        // Kept for the next start; the till starts all the same.
+        LogWarning("the sales journal did not take the correction for bill " +
+                   std::to_string(Bill.DisplayBillNo) + ": " + CurrentExceptionText());
+        return;
     }
     ClearSettlementUnderway(FStore.DataDir());
+}
+
+void TSaleRefunds::JournalSettledCardReaderBill(const TPosBillSummary &ABill)
+{
+    // The block the stop cut off, from the bill as stored, and a line saying it came late.
+    TJournalBill Stored;
+    Stored.Bill = ABill;
+    Stored.Lines = FStore.Sales().LoadBillLines(ABill.Id);
+    Stored.Tenders = FStore.Sales().LoadBillTenders(ABill.Id);
+    Stored.KitchenMessages = FStore.Sales().LoadBillKitchenMessages(ABill.Id);
+    Stored.ClerkName = ABill.UserName;
+    Stored.CurrencyCode = FStore.CurrencyCode();
+    const TDateTimeParts Now = FStore.Clock().NowLocal();
+    std::vector<std::string> Lines =
+        BuildTransactionLogLines(Stored, SUMUP_FINALISED, ABill.BalanceDue, Now);
+    Lines.push_back(BuildJournalEventLine("BILL JOURNALLED AT START | Bill " +
+                                              std::to_string(ABill.DisplayBillNo) +
+                                              " | Settled before the till stopped",
+                                          ABill.UserName, Now));
+    AppendSalesLogLines(FStore.BaseDir(), Lines, Now);
 }
 
 bool TSaleRefunds::RefundOpensDrawer(const std::string &APaymentMethod)

@@ -52,7 +52,8 @@ public:
     // At start: cancels each refund bill an earlier run left unsettled, with a journal line.
     void CancelUnsettledRefunds();
     // At start: a sale whose journal block an earlier run wrote but whose settlement it did not
-    // store gets a journal line saying so.
+    // store gets a journal line saying so; a card-reader sale stored but not yet journalled
+    // gets its block, from the store.
     void CorrectUnsettledSale();
     // A settled refund paid in cash opens the drawer.
     static bool RefundOpensDrawer(const std::string &APaymentMethod);
@@ -63,6 +64,8 @@ public:
                                       const std::string &AReason);
 
 private:
+    // The block of a card-reader bill settled before a stop cut off its journalling.
+    void JournalSettledCardReaderBill(const TPosBillSummary &ABill);
     // The tender keys finish a refund.
     friend class TSaleTenders;
     friend class TSaleCardPayments;

@@ -566,6 +566,7 @@ TTenderResult TSaleTenders::ApplyTender(const std::string &ATenderCode,
     // and the settlement all see it before anything is committed.
     std::string Failure;
     bool Noted = false;
+    bool NoteRefused = false;
     bool Journalled = false;
     {
         TDbWriteScope Write(FStore, TDbKind::dbSales);
@@ -587,15 +588,27 @@ TTenderResult TSaleTenders::ApplyTender(const std::string &ATenderCode,
         }
 
         // Nothing left to pay: the journal block first, then the tender and the sale together.
+        // The note vouching for the block comes before it; a note that cannot be written is
+        // named, as it is no fault of the journal's.
+        Noted = true;
+        bool NoteWritten = false;
         try {
-            Noted = true;
             NoteSettlementUnderway(FStore.DataDir(), Taken.BillId);
-            FSession.Staff().AppendSalesLog(
-                FSession.Staff().TransactionLog(BILL_FINALISED, Taken.FinalBalance));
-            Journalled = true;
+            NoteWritten = true;
         } catch (const std::exception &Error) {
-            Failure = "The sales journal could not be written, so the bill was not settled: " +
-                      SingleLineText(Error.what());
+            Failure = "The bill was not settled: " + SingleLineText(Error.what());
+        }
+        if (NoteWritten) {
+            try {
+                FSession.Staff().AppendSalesLog(
+                    FSession.Staff().TransactionLog(BILL_FINALISED, Taken.FinalBalance));
+                Journalled = true;
+            } catch (const std::exception &Error) {
+                Failure = "The sales journal could not be written, so the bill was not settled: " +
+                          SingleLineText(Error.what());
+            }
+        } else {
+            NoteRefused = true;
         }
         if (Journalled) {
             const std::string PaymentNotes = "Paid bill #" + DisplayBillNo + " by " +
@@ -633,6 +646,10 @@ TTenderResult TSaleTenders::ApplyTender(const std::string &ATenderCode,
     Result.Stage = tsKeptOpen;
     Taken.TenderId = 0;
     FSession.CurrentBill().ReloadBill();
+    if (NoteRefused) {
+        Result.Outcome = KeptOpen("BILL NOT SETTLED", Failure);
+        return Result;
+    }
     if (!Journalled) {
         Result.Outcome = KeptOpen("JOURNAL NOT WRITTEN", Failure);
         return Result;

@@ -1,5 +1,6 @@
 #include "uSalesJournal.h"
 
+#include "uLog.h"
 #include "uNumberText.h"
 #include "uPosError.h"
 #include "uShownAmounts.h"
@@ -8,7 +9,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -153,21 +156,51 @@ std::string SettlementNotePath(const std::string &ADataDir)
     return Path + ".zelko-epos.settling";
 }
 
+std::string NoteFailure(const std::string &APath, const char *AWhat, int AError)
+{
+    return "The settling note " + APath + " could not be " + AWhat + ": " + std::strerror(AError) +
+           ".";
+}
+
+// A note of our own left read-only (by a restore or a hand) is made writable again; anything
+// else at the path (a folder, another user's file) is left for a person to clear.
+bool MakeStaleNoteWritable(const std::string &APath)
+{
+    struct stat Status = {};
+    return lstat(APath.c_str(), &Status) == 0 && S_ISREG(Status.st_mode) &&
+           Status.st_uid == geteuid() && chmod(APath.c_str(), 0600) == 0;
+}
+
+int OpenNoteForWriting(const std::string &APath)
+{
+    return open(APath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+}
+
+// The note's text: the bill, and a word for a block that follows the commit.
+const char AFTER_COMMIT_WORD[] = "AFTER";
+
 } // namespace
 
-void NoteSettlementUnderway(const std::string &ADataDir, int32_t ABillId)
+void NoteSettlementUnderway(const std::string &ADataDir, int32_t ABillId, TSettlementJournal AOrder)
 {
     // Not synced, like the journal block it vouches for: it reaches the disk with the block,
     // before the store's commit.
-    const std::string Text = std::to_string(ABillId) + "\n";
-    const int File =
-        open(SettlementNotePath(ADataDir).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string Path = SettlementNotePath(ADataDir);
+    const std::string Text =
+        std::to_string(ABillId) +
+        (AOrder == sjAfterCommit ? std::string(" ") + AFTER_COMMIT_WORD : std::string()) + "\n";
+    int File = OpenNoteForWriting(Path);
+    if (File < 0 && errno == EACCES && MakeStaleNoteWritable(Path))
+        File = OpenNoteForWriting(Path);
     if (File < 0)
-        throw EPosError("The sales journal could not be written.");
+        throw EPosError(NoteFailure(Path, "written", errno));
     const ssize_t Written = write(File, Text.data(), Text.size());
+    const int WriteError = Written < 0 ? errno : ENOSPC;
     const bool Closed = close(File) == 0;
-    if (Written != static_cast<ssize_t>(Text.size()) || !Closed)
-        throw EPosError("The sales journal could not be written.");
+    if (Written != static_cast<ssize_t>(Text.size()))
+        throw EPosError(NoteFailure(Path, "written", WriteError));
+    if (!Closed)
+        throw EPosError(NoteFailure(Path, "written", errno));
 }
 
 void ClearSettlementUnderway(const std::string &ADataDir)
@@ -175,19 +208,34 @@ void ClearSettlementUnderway(const std::string &ADataDir)
     unlink(SettlementNotePath(ADataDir).c_str());
 }
 
-int32_t SettlementUnderway(const std::string &ADataDir)
+TSettlementNote ReadSettlementNote(const std::string &ADataDir)
 {
-    const int File = open(SettlementNotePath(ADataDir).c_str(), O_RDONLY | O_CLOEXEC);
-    if (File < 0)
-        return 0;
+    TSettlementNote Note;
+    const std::string Path = SettlementNotePath(ADataDir);
+    const int File = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (File < 0) {
+        if (errno != ENOENT)
+            LogWarning(NoteFailure(Path, "read", errno));
+        return Note;
+    }
     char Buffer[32] = {};
     const ssize_t Read = read(File, Buffer, sizeof(Buffer) - 1);
+    const int ReadError = errno;
     close(File);
+    if (Read < 0)
+        LogWarning(NoteFailure(Path, "read", ReadError));
     if (Read <= 0)
-        return 0;
+        return Note;
+    std::string Text = TrimText(std::string(Buffer, static_cast<size_t>(Read)));
+    const size_t Space = Text.find(' ');
+    if (Space != std::string::npos) {
+        if (TrimText(Text.substr(Space + 1)) != AFTER_COMMIT_WORD)
+            return Note;
+        Note.Order = sjAfterCommit;
+        Text.resize(Space);
+    }
     int32_t BillId = 0;
-    return TryParseInt32(TrimText(std::string(Buffer, static_cast<size_t>(Read))), BillId) &&
-                   BillId > 0
-               ? BillId
-               : 0;
+    if (TryParseInt32(Text, BillId) && BillId > 0)
+        Note.BillId = BillId;
+    return Note;
 }

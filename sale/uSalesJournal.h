@@ -42,10 +42,30 @@ std::string BuildJournalEventLine(const std::string &AEventText, const std::stri
 void AppendSalesLogLines(const std::string &ABaseDir, const std::vector<std::string> &ALines,
                          const TDateTimeParts &ANowLocal);
 
-// The bill whose "BILL FINALISED" block is in the journal while its settlement is not yet
-// stored: noted in ADataDir before the block is written and cleared once the store answered, so
-// a start after a stop between the two can correct the journal. Raises when it cannot be noted.
-void NoteSettlementUnderway(const std::string &ADataDir, int32_t ABillId);
+// The status line of a bill the card reader paid.
+inline constexpr char SUMUP_FINALISED[] = "BILL FINALISED | SUMUP VERIFIED";
+
+// Where a settlement's "BILL FINALISED" block goes: before the store's commit (cash, cheque, an
+// external card tender), or after it (the card reader, whose money is taken before the bill
+// settles, so a failed block must never undo the sale).
+enum TSettlementJournal { sjBeforeCommit, sjAfterCommit };
+
+// The bill whose settlement and journal block are on their way: noted in ADataDir before the
+// first of the two and cleared once both are done, so a start after a stop between them can
+// correct the journal. Raises, naming the note's path and why, when it cannot be noted; a
+// read-only note of the till's own is made writable first.
+void NoteSettlementUnderway(const std::string &ADataDir, int32_t ABillId,
+                            TSettlementJournal AOrder = sjBeforeCommit);
 void ClearSettlementUnderway(const std::string &ADataDir);
-// The bill noted; 0 for none.
-int32_t SettlementUnderway(const std::string &ADataDir);
+
+struct TSettlementNote {
+    int32_t BillId = 0;
+    TSettlementJournal Order = sjBeforeCommit;
+};
+// The settlement noted; bill 0 for none. A note that is there but cannot be read (a folder at
+// its path) counts as none and is logged with its cause.
+TSettlementNote ReadSettlementNote(const std::string &ADataDir);
+inline int32_t SettlementUnderway(const std::string &ADataDir)
+{
+    return ReadSettlementNote(ADataDir).BillId;
+}

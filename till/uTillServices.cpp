@@ -1,7 +1,6 @@
 #include "uTillServices.h"
 
 #include "uLog.h"
-#include "uPosDialogs.h"
 #include "uStore.h"
 
 #include <memory>
@@ -17,17 +16,8 @@ TTillServices::TTillServices(TStore &AStore, const TPrinterConnections &APrinter
       FIdleInput(AStore.Clock()), FPresence(AStore, FIdentity),
       FLanSync(AStore, FPresence, AOptions.LanSyncServerPort),
       FBackOffice(AStore, FPrinters, FIdentity, std::move(AOptions.BackOfficePost),
-                  std::move(AOptions.CheckInPost), LanHooks(), ShowBackOfficeNoticeBox)
+                  std::move(AOptions.CheckInPost), LanHooks(), FNotices.Notify())
 {
-}
-
-void ShowBackOfficeNoticeBox(TBackOfficeNoticeLevel ALevel, const std::string &ATitle,
-                             const std::string &AText)
-{
-    ShowTouchMessageBox(
-        nullptr,
-        ALevel == TBackOfficeNoticeLevel::Error ? QMessageBox::Critical : QMessageBox::Warning,
-        QString::fromStdString(ATitle), QString::fromStdString(AText), QMessageBox::Ok);
 }
 
 TBackOfficeLanHooks TTillServices::LanHooks()

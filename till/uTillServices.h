@@ -6,6 +6,7 @@
 #pragma once
 
 #include "uBackOfficeSync.h"
+#include "uBackgroundNoticeBox.h"
 #include "uEscPosPrinter.h"
 #include "uIdleInput.h"
 #include "uLanAttendanceSync.h"
@@ -14,11 +15,6 @@
 #include "uTillIdentity.h"
 
 #include <cstdint>
-
-// The till's face of the back-office link's notices: the touch message box, a warning or an
-// error, with the notice's title and text and an OK.
-void ShowBackOfficeNoticeBox(TBackOfficeNoticeLevel ALevel, const std::string &ATitle,
-                             const std::string &AText);
 
 struct TTillServiceOptions {
     // Empty posts go through the real transport.
@@ -74,6 +70,8 @@ public:
     TIdleInput &IdleInput() { return FIdleInput; }
     // Makes the transport of each card-reader client the till screen and its editors build.
     const TSumUpTransportFactory &SumUpTransport() const { return FSumUpTransport; }
+    // The box the back-office link's notices show in, while one shows.
+    const TBackgroundNoticeBox &Notices() const { return FNotices; }
 
 private:
     // The "lan_sync" provisioning goes to the coordinator; a deployment restarts the
@@ -87,6 +85,8 @@ private:
     TIdleInput FIdleInput;
     TPeerPresence FPresence;
     TLanAttendanceSync FLanSync;
+    // Before the link, which tells it its notices, so it goes after the link has stopped.
+    TBackgroundNoticeBox FNotices;
     TBackOfficeLink FBackOffice;
     std::function<void()> FConfigurationApplied;
 };

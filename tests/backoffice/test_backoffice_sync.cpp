@@ -6,6 +6,7 @@
 #include "uBackOfficeStock.h"
 #include "uBackOfficeSync.h"
 #include "uBackOfficeSyncTestSupport.h"
+#include "uBackgroundNoticeBox.h"
 #include "uModalDriver.h"
 #include "uOnlineOrderFixture.h"
 #include "uPrinterSandbox.h"
@@ -194,8 +195,8 @@ protected:
         TClockedStoreTest::TearDown();
     }
 
-    void Start(TScriptedBackOffice &ABackOffice,
-               TBackOfficeNotify ANotify = ShowBackOfficeNoticeBox)
+    void Start(TScriptedBackOffice &ABackOffice) { Start(ABackOffice, FNotices.Notify()); }
+    void Start(TScriptedBackOffice &ABackOffice, TBackOfficeNotify ANotify)
     {
         FLink = std::make_unique<TBackOfficeLink>(Store(), FPrinters, FIdentity->Identity(),
                                                   ABackOffice.Post(), TBackOfficePost(),
@@ -240,6 +241,7 @@ protected:
     TSqlThreadGuard FThreadGuard;
     std::unique_ptr<TTestTillIdentity> FIdentity;
     const TPrinterConnections FPrinters = SandboxPrinters();
+    TBackgroundNoticeBox FNotices;
     std::unique_ptr<TBackOfficeLink> FLink;
 };
 
@@ -723,6 +725,7 @@ TEST_F(TBackOfficeSyncTest, AFailingStoreShowsOneBoxHoweverManyTicksPass)
     Link().RequestSync();
     Link().Manager()->WaitForRecords();
     Link().RequestSync();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Text.isEmpty(); }, "the error box"));
     EXPECT_EQ(BoxesSeen, 1);
     EXPECT_TRUE(Text.contains("readonly")) << Text.toStdString();
     EXPECT_NE(Errors.Text().find("Back Office sync: "), std::string::npos);
@@ -748,7 +751,7 @@ protected:
                                     "till@example.com", FIdentity->Identity().TillMachineHash()));
         FLink = std::make_unique<TBackOfficeLink>(Store(), FPrinters, FIdentity->Identity(),
                                                   FService->TillPost(), TBackOfficePost(),
-                                                  TBackOfficeLanHooks(), ShowBackOfficeNoticeBox);
+                                                  TBackOfficeLanHooks(), FNotices.Notify());
     }
 
     void TearDown() override

@@ -1,5 +1,6 @@
 // Online orders in a back-office answer: their import, their kitchen tickets printed once, and
 // the printing warning the clerk sees.
+#include "uBackgroundNoticeBox.h"
 #include "uModalDriver.h"
 #include "uOnlineOrderFixture.h"
 #include "uOnlineOrderSync.h"
@@ -64,6 +65,7 @@ protected:
     }
 
     std::unique_ptr<TModalDriver> FDriver;
+    TBackgroundNoticeBox FNotices;
     TPrinterConnections FPrinters = SandboxPrinters();
 };
 
@@ -73,7 +75,7 @@ TEST_F(TOnlineOrderSyncTest, EachStoredOrderPrintsItsTicketOnce)
     UsePrinterPort(Printer.Port());
     bool RepeatSoon = false;
     const TJson Answer = {{"online_orders", {Order("K1", "W-1"), Order("K2", "W-2")}}};
-    EXPECT_TRUE(TOnlineOrderSync(Store(), FPrinters, ShowBackOfficeNoticeBox)
+    EXPECT_TRUE(TOnlineOrderSync(Store(), FPrinters, FNotices.Notify())
                     .ProcessAnswer(Answer, TJson::array(), RepeatSoon));
     EXPECT_TRUE(RepeatSoon);
     const std::vector<std::string> Jobs = Printer.WaitForJobs(2);
@@ -86,15 +88,15 @@ TEST_F(TOnlineOrderSyncTest, EachStoredOrderPrintsItsTicketOnce)
     // The same orders again, and an answer without orders: nothing prints twice, and a resent
     // order already stored is no change.
     RepeatSoon = false;
-    EXPECT_FALSE(TOnlineOrderSync(Store(), FPrinters, ShowBackOfficeNoticeBox)
+    EXPECT_FALSE(TOnlineOrderSync(Store(), FPrinters, FNotices.Notify())
                      .ProcessAnswer(Answer, TJson::array(), RepeatSoon));
     EXPECT_TRUE(RepeatSoon);
     RepeatSoon = false;
-    EXPECT_FALSE(TOnlineOrderSync(Store(), FPrinters, ShowBackOfficeNoticeBox)
+    EXPECT_FALSE(TOnlineOrderSync(Store(), FPrinters, FNotices.Notify())
                      .ProcessAnswer(TJson::object(), TJson::array(), RepeatSoon));
     EXPECT_FALSE(RepeatSoon);
     // A rejection is news for the back office too.
-    EXPECT_TRUE(TOnlineOrderSync(Store(), FPrinters, ShowBackOfficeNoticeBox)
+    EXPECT_TRUE(TOnlineOrderSync(Store(), FPrinters, FNotices.Notify())
                     .ProcessAnswer(TJson::parse(R"({"online_orders":[{"order_key":"R1"}]})"),
                                    TJson::array(), RepeatSoon));
     EXPECT_TRUE(RepeatSoon);
@@ -114,8 +116,9 @@ TEST_F(TOnlineOrderSyncTest, ATicketForTheConsoleIsNotPrinted)
     });
     bool RepeatSoon = false;
     EXPECT_TRUE(
-        TOnlineOrderSync(Store(), FPrinters, ShowBackOfficeNoticeBox)
+        TOnlineOrderSync(Store(), FPrinters, FNotices.Notify())
             .ProcessAnswer({{"online_orders", {Order("K1", "W-1")}}}, TJson::array(), RepeatSoon));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Box.isEmpty(); }, "the printing warning"));
     EXPECT_TRUE(Box.startsWith("Online order W-1: Receipt-printer fallback: No USB ESC/POS "
                                "receipt printer was found."))
         << Box.toStdString();
@@ -148,9 +151,10 @@ TEST_F(TOnlineOrderSyncTest, ADeadPrinterIsWaitedForOnceAndEveryTicketIsListed)
     bool RepeatSoon = false;
     TJson Orders = {Order("K1", "W-1"), Order("K2", ""), Order("K3", "W-3")};
     Orders[1]["confirmation_code"] = "";
-    EXPECT_TRUE(TOnlineOrderSync(Store(), FPrinters, ShowBackOfficeNoticeBox)
+    EXPECT_TRUE(TOnlineOrderSync(Store(), FPrinters, FNotices.Notify())
                     .ProcessAnswer({{"online_orders", Orders}}, TJson::array(), RepeatSoon));
     Reviver.join();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Box.isEmpty(); }, "the printing warning"));
     EXPECT_EQ(Grill.TakeConnections(), 0u);
     EXPECT_EQ(Bar.WaitForJobs(3).size(), 3u);
     EXPECT_EQ(Title, "Online order printing");
@@ -182,14 +186,14 @@ TEST_F(TOnlineOrderSyncTest, AcceptedKeysAreMarkedBeforeTheNewOrders)
     TTcpListener Printer;
     UsePrinterPort(Printer.Port());
     bool RepeatSoon = false;
-    TOnlineOrderSync(Store(), FPrinters, ShowBackOfficeNoticeBox)
+    TOnlineOrderSync(Store(), FPrinters, FNotices.Notify())
         .ProcessAnswer({{"online_orders", {Order("K1", "W-1")}}}, TJson::array(), RepeatSoon);
     const TJson Sent = Store().Sales().BuildOnlineOrderAcknowledgements();
     ASSERT_EQ(Sent.size(), 1u);
     RepeatSoon = false;
     const TJson Answer = {{"accepted_online_order_keys", {"K1"}},
                           {"online_orders", {Order("K2", "W-2")}}};
-    EXPECT_TRUE(TOnlineOrderSync(Store(), FPrinters, ShowBackOfficeNoticeBox)
+    EXPECT_TRUE(TOnlineOrderSync(Store(), FPrinters, FNotices.Notify())
                     .ProcessAnswer(Answer, Sent, RepeatSoon));
     const TJson Next = Store().Sales().BuildOnlineOrderAcknowledgements();
     ASSERT_EQ(Next.size(), 1u);

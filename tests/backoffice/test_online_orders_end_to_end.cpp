@@ -158,8 +158,11 @@ TEST_P(TOnlineOrderEndToEndTest, OrdersArriveOnceAreFinishedAtTheTillAndTheServi
     TJson Later = OnlineOrder("K2");
     Later["external_order_number"] = "W-2";
     AddOrder(Later);
+    Title.clear();
     QueueBox(Title, Text, "OK", "online_printing_failed.png");
     SyncBackOfficeNow(*FStore, Services().BackOffice());
+    // The box is shown, not run: the sync has ended before the clerk reads it.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Title.isEmpty(); }, "the printing warning"));
     EXPECT_EQ(Title, "Online order printing");
     EXPECT_TRUE(Text.startsWith("Online order W-2: ")) << Text.toStdString();
     EXPECT_TRUE(Text.endsWith(" The order remains in Open Bills and will not be printed again "

@@ -2,6 +2,7 @@
 // provider, the footer's provider line, and the card reader's payment from the journal to the
 // settled bill over a stand-in reader: its amounts in minor units, its checks and its tender.
 #include "uCardReaderPort.h"
+#include "uFakeCardReader.h"
 #include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
@@ -30,77 +31,6 @@ size_t CardOccurrences(const std::string &AText, const std::string &APart)
     for (size_t At = AText.find(APart); At != std::string::npos; At = AText.find(APart, At + 1))
         ++Count;
     return Count;
-}
-
-// A reader whose journal, settings and payment runs the test sets; an error it is asked to
-// make safe comes back in angle brackets.
-class TFakeReader : public ICardReaderPort {
-public:
-    TCardReaderMoney Money() const override { return {"GBP", 2}; }
-    std::string Description() const override { return SettingsDescription; }
-    bool ValidateSettings(std::string &AError) const override
-    {
-        AError = SettingsError;
-        return SettingsError.empty();
-    }
-    std::string SafeError(const std::string &AError) const override { return "<" + AError + ">"; }
-    bool OpenJournal(std::string &AError) override
-    {
-        AError = JournalError;
-        return JournalError.empty();
-    }
-    bool LoadUnfinished(int32_t ABillId, TCardReaderRecord &ARecord) override
-    {
-        AskedBills.push_back(ABillId);
-        ARecord = Unfinished;
-        return HasUnfinished && ABillId != 0;
-    }
-    bool LoadLatestVerified(int32_t ABillId, TCardReaderRecord &ARecord) override
-    {
-        AskedBills.push_back(ABillId);
-        ARecord = LatestVerified;
-        return HasLatestVerified && ABillId != 0;
-    }
-    bool MarkTenderRecorded(const std::string &AReference, std::string &AError) override
-    {
-        AError = MarkerError;
-        if (!MarkerError.empty())
-            return false;
-        Marked.push_back(AReference);
-        return true;
-    }
-    TCardReaderRun RunPayment(const TCardReaderRequest &ARequest) override
-    {
-        Runs.push_back(ARequest);
-        TCardReaderRun Run = RunAnswer;
-        Run.Record.Payment.TransactionId = ARequest.Reference;
-        return Run;
-    }
-
-    std::string SettingsDescription = "  Corner Cafe ";
-    std::string SettingsError;
-    std::string JournalError;
-    bool HasUnfinished = false;
-    TCardReaderRecord Unfinished;
-    bool HasLatestVerified = false;
-    TCardReaderRecord LatestVerified;
-    std::string MarkerError;
-    TCardReaderRun RunAnswer;
-    std::vector<TCardReaderRequest> Runs;
-    std::vector<std::string> Marked;
-    // The bills the journal was searched for.
-    std::vector<int32_t> AskedBills;
-};
-
-// A payment of the bill; its reference names the bill unless given.
-TCardReaderRecord CardRecord(int32_t ABillId, int64_t AAmountMinor, bool AVerified,
-                             const std::string &AReference = std::string())
-{
-    TCardReaderRecord Record;
-    Record.Payment = {ABillId, AAmountMinor, "GBP", 2,
-                      AReference.empty() ? "ZLKW-" + std::to_string(ABillId) + "-AB" : AReference};
-    Record.Verified = AVerified;
-    return Record;
 }
 
 class TSaleCardTest : public TAnnsSessionTest {

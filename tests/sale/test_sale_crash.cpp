@@ -1,8 +1,10 @@
 // The money keys and the online-order import killed at each disk sync in turn and started again
 // on the same folder: each tender is there with its sale or not at all, no open bill holds a
-// payment that pays it, no bill or sale number is spent without its row, and a journal block
-// written for a sale that was not stored is corrected at the next start.
+// payment that pays it, no bill or sale number is spent without its row, a journal block
+// written for a sale that was not stored is corrected at the next start, and a card-reader sale
+// stored without its block gets it at the next start.
 #include "uCrashAtSync.h"
+#include "uFakeCardReader.h"
 #include "uOnlineOrderFixture.h"
 #include "uSaleArrange.h"
 #include "uSaleSession.h"
@@ -150,6 +152,43 @@ TEST_F(TSaleCrashTest, ASplitTenderKeepsItsFirstPartAndStoresTheLastWithTheSale)
                     },
                     // The cheque alone on the open bill is the first operation done whole.
                     [](TStore &AStore) { return CoffeeSeen(AStore, 1.0); });
+}
+
+TEST_F(TSaleCrashTest, ACardReaderPaymentThatPaysTheBillIsJournalledOnceItIsStored)
+{
+    int32_t BillId = 0;
+    KillAtEverySync(
+        [&](TStore &AStore) { RingUpCoffee(AStore, BillId); },
+        [&](TStore &AStore) {
+            TFakeReader Reader;
+            Reader.RunAnswer.Record = CardRecord(BillId, 300, true);
+            Reader.RunAnswer.End = creVerified;
+            SessionOnBill(AStore, BillId)->CardPayments().TakeCardReaderPayment(Reader, {});
+        },
+        [](TStore &AStore) {
+            const double Sales = Number(AStore, SALES, "SELECT COUNT(*) FROM sales;");
+            const double Paid =
+                Number(AStore, SALES, "SELECT COALESCE(SUM(amount),0) FROM bill_tenders;");
+            const std::string Status =
+                AStore.Sql().QueryString(SALES, "SELECT status FROM bills;", {}, "");
+            const std::string Before = Journals(AStore);
+            auto Restarted = std::make_unique<TSaleSession>(AStore);
+            Restarted->Start();
+            const std::string After = Journals(AStore);
+            // The stored sale has its block once, written by the start only when the stop
+            // came between the commit and the block; a sale not stored has none.
+            const size_t Blocks = Occurrences(After, "BILL FINALISED | SUMUP VERIFIED");
+            const size_t Late = Occurrences(After, "BILL JOURNALLED AT START");
+            EXPECT_EQ(Blocks, Status == "PAID" ? 1u : 0u) << After;
+            EXPECT_EQ(Late, Occurrences(Before, "BILL FINALISED") == 0 && Blocks == 1 ? 1u : 0u)
+                << After;
+            EXPECT_EQ(Occurrences(After, "BILL NOT SETTLED AT START"), 0u);
+            Restarted->Start();
+            EXPECT_EQ(Journals(AStore), After);
+            return SeenOf({{Status == "OPEN", Status == "PAID"},
+                           {Paid == 0, Paid == 3.0},
+                           {Sales == 0, Sales == 1}});
+        });
 }
 
 TEST_F(TSaleCrashTest, AnOnlineOrderIsStoredWithItsNumbersOrNotAtAll)

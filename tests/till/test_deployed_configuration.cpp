@@ -3,6 +3,7 @@
 #include "uBackOfficeConfiguration.h"
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeSyncTestSupport.h"
+#include "uCatalogStore.h"
 #include "uTillTestSupport.h"
 
 #include <QApplication>

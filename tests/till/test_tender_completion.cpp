@@ -545,6 +545,40 @@ TEST_F(TTenderCompletionTest, AJournalThatCannotBeWrittenLeavesTheBillToTryAgain
     EXPECT_EQ(StoredTenders(BillId), std::vector<Currency>{Amount(20.00)});
 }
 
+TEST_F(TTenderCompletionTest, ASettlingNoteThatCannotBeWrittenIsNamedAndTheTillStartsOnIt)
+{
+    // A folder where the note vouching for a settlement belongs.
+    const std::string Note = FStore->DataDir() + ".zelko-epos.settling";
+    std::filesystem::create_directories(Note);
+    {
+        TStandardErrorCapture Errors;
+        CloseScreen();
+        OpenScreen();
+        EXPECT_NE(
+            Errors.Text().find("The settling note " + Note + " could not be read: Is a directory."),
+            std::string::npos)
+            << Errors.Text();
+    }
+    SignOn(CLERK_CODE);
+    const int32_t BillId = RingUpBill();
+    QString Box;
+    FDriver.QueueMessageBox(&Box);
+    PressQuickCash(20);
+    EXPECT_EQ(Bar(), "BILL NOT SETTLED");
+    EXPECT_EQ(Box.toStdString(), "The bill was not settled: The settling note " + Note +
+                                     " could not be written: Is a directory.");
+    EXPECT_EQ(StoredStatus(BillId), "OPEN");
+    EXPECT_TRUE(StoredTenders(BillId).empty());
+    EXPECT_EQ(SalesCount(), 0);
+    EXPECT_EQ(Journal().find("BILL FINALISED"), std::string::npos);
+
+    // Cleared, the till sells.
+    std::filesystem::remove(Note);
+    PressQuickCash(20);
+    EXPECT_EQ(Bar(), "CHANGE DUE");
+    EXPECT_EQ(StoredStatus(BillId), "PAID");
+}
+
 TEST_F(TTenderCompletionTest, AnOnlineOrderBillPrintsNoKitchenTicket)
 {
     SignOn(CLERK_CODE);
