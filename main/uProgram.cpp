@@ -14,11 +14,13 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -60,6 +62,45 @@ void WatchStopSignals(QWidget &AMainForm)
         [[maybe_unused]] const ssize_t Read = read(GSignalPipe[1], &Byte, 1);
         CloseAfterModalWindows(&AMainForm);
     });
+}
+
+// Qt meets a display it cannot open with an abort whose text suggests reinstalling; the till
+// says what it needs in one line instead. Qt's messages while the application is made are held
+// (a handler reaches nothing but a global), and given out once it is made.
+const char NO_DISPLAY_TEXT[] = "Zelko EPOS found no display to open: start it on a screen, or "
+                               "set QT_QPA_PLATFORM (offscreen, vnc) for a virtual one.";
+
+struct THeldMessage {
+    QtMsgType Type;
+    QString Text;
+};
+
+std::vector<THeldMessage> &HeldStartMessages()
+{
+    static std::vector<THeldMessage> Held;
+    return Held;
+}
+
+void HoldStartMessage(QtMsgType AType, const QMessageLogContext &, const QString &AText)
+{
+    if (AType == QtFatalMsg) {
+        std::fputs(NO_DISPLAY_TEXT, stderr);
+        std::fputs("\n", stderr);
+        std::_Exit(1);
+    }
+    HeldStartMessages().push_back({AType, AText});
+}
+
+std::unique_ptr<QApplication> MakeApplication(int &AArgc, char **AArgv)
+{
+    const QtMessageHandler Previous = qInstallMessageHandler(HoldStartMessage);
+    auto Application = std::make_unique<QApplication>(AArgc, AArgv);
+    qInstallMessageHandler(Previous);
+    for (const THeldMessage &Message : HeldStartMessages())
+        Previous ? Previous(Message.Type, QMessageLogContext(), Message.Text)
+                 : void(std::fprintf(stderr, "%s\n", Message.Text.toLocal8Bit().constData()));
+    HeldStartMessages().clear();
+    return Application;
 }
 
 // What the steps of one run share. The store is made with the steps, so each step is handed
@@ -116,7 +157,7 @@ TProgramSteps DefaultProgramSteps(int AArgc, char **AArgv)
     Steps.InitializeApplication = [State] {
         // Qt 6 always scales with the monitor's pixel density.
         if (!QApplication::instance())
-            State->Application = std::make_unique<QApplication>(State->Argc, State->Argv);
+            State->Application = MakeApplication(State->Argc, State->Argv);
         InstallUiFontSubstitutes();
         KeepCNumberFormat();
     };

@@ -15,10 +15,9 @@ void TBackgroundNoticeBox::Show(TBackOfficeNoticeLevel ALevel, const std::string
         LogWarning("Back Office sync: " + ATitle + ": " + AText);
         return;
     }
-    auto *Box = new QMessageBox(ALevel == TBackOfficeNoticeLevel::Error ? QMessageBox::Critical
-                                                                         : QMessageBox::Warning,
-                                QString::fromStdString(ATitle), QString::fromStdString(AText),
-                                QMessageBox::Ok);
+    auto *Box = new QMessageBox(
+        ALevel == TBackOfficeNoticeLevel::Error ? QMessageBox::Critical : QMessageBox::Warning,
+        QString::fromStdString(ATitle), QString::fromStdString(AText), QMessageBox::Ok);
     Box->setObjectName("BackgroundNoticeBox");
     Box->setAttribute(Qt::WA_DeleteOnClose);
     // In front of the screen as any message box, but shown rather than run: the caller is a

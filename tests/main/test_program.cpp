@@ -151,6 +151,17 @@ TEST(ProgramProcessTest, DataFolderThatCannotBeCreatedEndsTheProgram)
         << Result.StandardError;
 }
 
+TEST(ProgramProcessTest, NoDisplayToOpenIsOneLineAndExitCodeOne)
+{
+    TTempDir Dir;
+    const TChildResult Result = RunProgramCopy(
+        Dir.Path(), {}, {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    ASSERT_TRUE(Result.Exited) << Result.StandardError;
+    EXPECT_EQ(Result.ExitCode, 1);
+    EXPECT_EQ(Result.StandardError, "Zelko EPOS found no display to open: start it on a screen, "
+                                    "or set QT_QPA_PLATFORM (offscreen, vnc) for a virtual one.\n");
+}
+
 TEST(ProgramProcessTest, TerminateSignalRunsTheNormalStop)
 {
     TTempDir Dir;

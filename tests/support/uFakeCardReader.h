@@ -70,7 +70,7 @@ public:
 
 // A payment of the bill; its reference names the bill unless given.
 inline TCardReaderRecord CardRecord(int32_t ABillId, int64_t AAmountMinor, bool AVerified,
-                             const std::string &AReference = std::string())
+                                    const std::string &AReference = std::string())
 {
     TCardReaderRecord Record;
     Record.Payment = {ABillId, AAmountMinor, "GBP", 2,

@@ -75,7 +75,8 @@ bool ProcessEventsUntil(const std::function<bool()> &ACondition, const std::stri
     }
 }
 
-TChildResult RunProgramCopy(const std::string &AFolder, const std::function<bool()> &AReadyToStop)
+TChildResult RunProgramCopy(const std::string &AFolder, const std::function<bool()> &AReadyToStop,
+                            const std::map<std::string, std::string> &AEnvironment)
 {
     TChildResult Result;
     const std::string Source = std::string(ZELKO_TEST_BIN_DIR) + "/ZelkoEPOS";
@@ -85,7 +86,7 @@ TChildResult RunProgramCopy(const std::string &AFolder, const std::function<bool
     TExecArgs Args;
     Args.Add(Program);
     TExecArgs Env;
-    Env.AddEnvironment({{"QT_QPA_PLATFORM", "offscreen"}});
+    Env.AddEnvironment(AEnvironment);
     char *const *Argv = Args.Pointers();
     char *const *Envp = Env.Pointers();
     const pid_t Child = fork();

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 
 class QRect;
@@ -40,9 +41,12 @@ struct TChildResult {
 
 // Runs a copy of the till program from AFolder (so its data folder is AFolder/data) and waits
 // for it to end; sends SIGTERM once AReadyToStop (when given) holds, looked at every 20 ms. A
-// program still running at the wait ceiling fails the test and is killed.
+// program still running at the wait ceiling fails the test and is killed. AEnvironment is set
+// over the test's own environment.
 TChildResult RunProgramCopy(const std::string &AFolder,
-                            const std::function<bool()> &AReadyToStop = {});
+                            const std::function<bool()> &AReadyToStop = {},
+                            const std::map<std::string, std::string> &AEnvironment = {
+                                {"QT_QPA_PLATFORM", "offscreen"}});
 
 // The program started on AFolder has created its databases and finished its first-run setup.
 bool ProgramDataReady(const std::string &AFolder);

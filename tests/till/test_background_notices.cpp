@@ -69,8 +69,7 @@ protected:
     void PaidSale()
     {
         const int32_t BillId = FStore->Sales().CreateBill(5, "Sam", false);
-        FStore->Sales().AddProductVariantToBill(BillId, FProductId, "Tea", Amount(2.0), 1.0,
-                                                1.0);
+        FStore->Sales().AddProductVariantToBill(BillId, FProductId, "Tea", Amount(2.0), 1.0, 1.0);
         FStore->Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(2.0));
         FStore->FinalizeBillAsCash(BillId, 5, "Sam", "CASH", "");
     }
