@@ -20,6 +20,8 @@ set(NOT_STATE "^[ \t]*static (const|constexpr|inline) ")
 set(ALLOWED
     # The signal handler can reach nothing else.
     "main/uProgram.cpp:GSignalPipe"
+    # Nor can Qt's message handler, which holds Qt's start-up messages.
+    "main/uProgram.cpp:Held"
     # One device or network printer takes one writer at a time, whichever object writes.
     "devices/uPrinterConnections.cpp:GConnectionsMutex"
     "devices/uPrinterConnections.cpp:GConnectionEnded"
