@@ -112,6 +112,33 @@ void TfrmMainPOS::RunGuarded(const std::function<void()> &AAction)
     }
 }
 
+void TfrmMainPOS::DrawSale(const TSaleDraw &ADraw)
+{
+    if (ADraw.Bill)
+        ShowCurrentBill();
+    if (ADraw.Rows)
+        ApplyRegisterRowsToGrid();
+    if (ADraw.Totals)
+        UpdateTotals();
+    if (ADraw.Clerk)
+        ShowClerkOutcome(ADraw.Outcome);
+    else
+        ObeyOutcome(ADraw.Outcome);
+    if (ADraw.PriceQueryRows) {
+        ApplyRegisterRowsToGrid();
+        UpdateTotals();
+        UpdateContext();
+    }
+    if (ADraw.ActionPage)
+        RedrawActionPage();
+    if (ADraw.Header)
+        UpdateHeader();
+    if (ADraw.Context)
+        UpdateContext();
+    if (ADraw.SelectLineId != 0)
+        SelectRegisterRowForBillLine(ADraw.SelectLineId);
+}
+
 TfrmMainPOS::TPreferencesHold::TPreferencesHold(TfrmMainPOS &AForm) : FForm(AForm)
 {
     ++FForm.FPreferencesHolds;

@@ -5,7 +5,7 @@
 // regions and layout (uMainPOSLayout.cpp), the action grid (uMainPOSGrid.cpp), the register
 // display (uMainPOSRegister.cpp), the clerk session (uMainPOSSession.cpp), the current bill
 // with open bills and tables (uMainPOSBill.cpp), sale entry and function codes
-// (uMainPOSSaleEntry.cpp), cash and cheque tenders and bill completion (uMainPOSTender.cpp),
+// (uMainPOSSaleEntry.cpp), cash and cheque tenders and the cash drawer (uMainPOSTender.cpp),
 // card tenders (uMainPOSCard.cpp), refunds (uMainPOSRefund.cpp), till-day actions
 // (uMainPOSTillDay.cpp), the configuration menu's actions (uMainPOSConfig.cpp), bookings
 // (uMainPOSBookings.cpp) and online orders (uMainPOSOnline.cpp).
@@ -20,6 +20,7 @@
 #include "uSaleSession.h"
 #include "uSettingsRecords.h"
 #include "uTillSaleDialogs.h"
+#include "uTillScreenActions.h"
 #include "uTillSessionRecords.h"
 
 #include <QColor>
@@ -95,7 +96,7 @@ struct TActionTileLook {
 TActionTileLook ActionTileLook(const TPosActionButton &AButton, const std::string &APageOnShow,
                                bool AOutOfStock);
 
-class TfrmMainPOS : public QWidget {
+class TfrmMainPOS : public QWidget, private ITillScreenActions {
 public:
     // Builds the whole screen; raises whatever the store's start-up raises. The screen asks
     // AServices for back-office cycles and hands them to the editors that need them; they
@@ -123,8 +124,6 @@ protected:
     void resizeEvent(QResizeEvent *AEvent) override;
 
 private:
-    friend class TTillSaleDialogs;
-
     TTillServices &FServices;
 
     // construction and state
@@ -143,8 +142,12 @@ private:
     };
     // The preferences as stored now, or as read once under a hold.
     TAppPreferences CurrentPreferences();
+    // what the session's dialogs ask of the screen
+    QWidget &DialogParent() override { return *this; }
     // Runs an event handler; a failure is shown in a message box and the loop goes on.
-    void RunGuarded(const std::function<void()> &AAction);
+    void RunGuarded(const std::function<void()> &AAction) override;
+    // What an operation reports drawn, in the order TSaleDraw names.
+    void DrawSale(const TSaleDraw &ADraw) override;
     // The warnings about online tickets a stop cut short, in a box of their own.
     void ShowOnlinePrintWarnings(const std::string &AWarnings);
 
@@ -229,13 +232,6 @@ private:
     void ShowWarningBox(const std::string &AText);
     void ShowInformationBox(const std::string &AText);
     void ShowErrorBox(const std::string &AText);
-    // True only for Yes.
-    bool ConfirmBox(const std::string &AText);
-    // The text-input box, on the on-screen keyboard; false on Cancel. AValue is the text as
-    // typed.
-    bool InputTextBox(const std::string &ATitle, const std::string &APrompt, std::string &AValue);
-    // The same box for a number, on a keypad.
-    bool InputNumberBox(const std::string &ATitle, const std::string &APrompt, std::string &AValue);
 
     // current bill, open bills and tables
     bool HasCurrentBill() const;
@@ -263,12 +259,10 @@ private:
     void StoreCurrentBillAtTable();
     bool EnsureBillLocation();
 
-    // cash and cheque tenders and bill completion
+    // cash and cheque tenders and the cash drawer
     // The cash, quick-cash and cheque keys.
     void PressTenderKey(const TFunctionKey &AKey);
-    // The receipt and, when asked, the kitchen ticket; true when the receipt printed.
-    bool PrintCompletedBill(Currency AFinalBalance, bool AKitchenTicket);
-    void OpenCashDrawerIfEnabled();
+    void OpenCashDrawerIfEnabled() override;
     void DoNoSale();
     void CancelTenderClick();
 
@@ -338,7 +332,7 @@ private:
     // the clerk, the current bill, the keypad entry, the register rows and the modes
     TSaleSession FSale;
     // the touch dialogs the session asks its questions through
-    TTillSaleDialogs FDialogs{*this};
+    TTillSaleDialogs FDialogs{FStore, FSale, FServices, *this};
     // button page
     std::string FCurrentPageCode;
     TPosActionButtonArray FActionButtons;

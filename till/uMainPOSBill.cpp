@@ -18,12 +18,12 @@ bool TfrmMainPOS::HasCurrentBill() const
 
 void TfrmMainPOS::EnsureCurrentBill()
 {
-    FDialogs.Draw(FSale.CurrentBill().StartBill(boKeepOpen));
+    DrawSale(FSale.CurrentBill().StartBill(boKeepOpen));
 }
 
 void TfrmMainPOS::OpenNewBill()
 {
-    FDialogs.Draw(FSale.CurrentBill().StartBill(boNewBill));
+    DrawSale(FSale.CurrentBill().StartBill(boNewBill));
 }
 
 void TfrmMainPOS::ShowReadBill(const TSaleOutcome &AOutcome)
@@ -109,29 +109,29 @@ void TfrmMainPOS::SelectRegisterRowForBillLine(int32_t ABillLineId)
 
 void TfrmMainPOS::RemoveSelectedLine()
 {
-    FDialogs.Draw(FSale.Tables().PressErrorCorrect(FDialogs));
+    DrawSale(FSale.Tables().PressErrorCorrect(FDialogs));
 }
 
 void TfrmMainPOS::CancelCurrentBill()
 {
-    FDialogs.Draw(FSale.Tables().PressCancelBill(FDialogs));
+    DrawSale(FSale.Tables().PressCancelBill(FDialogs));
 }
 
 // --- open bills and tables ---
 
 void TfrmMainPOS::ShowOpenBills()
 {
-    FDialogs.Draw(FSale.Tables().PressOpenBills(CurrentPreferences(), FDialogs));
+    DrawSale(FSale.Tables().PressOpenBills(CurrentPreferences(), FDialogs));
 }
 
 void TfrmMainPOS::ShowTablePlan()
 {
-    FDialogs.Draw(FSale.Tables().PressTablePlan(CurrentPreferences(), FDialogs));
+    DrawSale(FSale.Tables().PressTablePlan(CurrentPreferences(), FDialogs));
 }
 
 void TfrmMainPOS::StoreCurrentBillAtTable()
 {
-    FDialogs.Draw(FSale.Tables().PressStoreTable(CurrentPreferences(), FDialogs));
+    DrawSale(FSale.Tables().PressStoreTable(CurrentPreferences(), FDialogs));
 }
 
 bool TfrmMainPOS::EnsureBillLocation()

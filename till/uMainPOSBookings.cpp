@@ -83,5 +83,5 @@ void TfrmMainPOS::BookingsClick()
         };
         return Steps;
     };
-    FDialogs.Draw(FSale.Tables().PressBookings(Desk, FDialogs));
+    DrawSale(FSale.Tables().PressBookings(Desk, FDialogs));
 }

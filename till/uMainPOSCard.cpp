@@ -168,5 +168,5 @@ void TfrmMainPOS::CardOffCurrentBill()
         }
         return std::make_unique<TCardReaderAdapter>(FStore, FServices.SumUpTransport()(), Settings);
     };
-    FDialogs.Draw(FSale.CardPayments().PressCard(Key, CurrentPreferences(), FDialogs));
+    DrawSale(FSale.CardPayments().PressCard(Key, CurrentPreferences(), FDialogs));
 }

@@ -96,7 +96,7 @@ bool TfrmMainPOS::RefreshSignedOnClerk()
 void TfrmMainPOS::OpenLayoutEditor()
 {
     const TSaleDraw Allowed = FSale.Staff().Check(scLayoutEditor, CurrentPreferences(), FDialogs);
-    FDialogs.Draw(Allowed);
+    DrawSale(Allowed);
     if (!Allowed.Outcome.Done)
         return;
     if (!FEditors.EditPageLayout(FCurrentPageCode, FStore.Catalog().GetPageTitle(FCurrentPageCode)))

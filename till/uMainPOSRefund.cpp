@@ -9,10 +9,10 @@
 
 void TfrmMainPOS::StartRefundMode()
 {
-    FDialogs.Draw(FSale.Refunds().PressRefund(FDialogs));
+    DrawSale(FSale.Refunds().PressRefund(FDialogs));
 }
 
 void TfrmMainPOS::CancelRefundMode()
 {
-    FDialogs.Draw(FSale.Refunds().PressCancelRefund());
+    DrawSale(FSale.Refunds().PressCancelRefund());
 }

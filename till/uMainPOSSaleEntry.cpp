@@ -28,7 +28,7 @@ void TfrmMainPOS::HandleActionButton(const TPosActionButton &AButton)
     const TSaleDraw Draw =
         FSale.Entry().Press(AButton, CurrentPreferences(), FDialogs,
                             [this](const TFunctionKey &AKey) { RunOtherKey(AKey); });
-    FDialogs.Draw(Draw);
+    DrawSale(Draw);
     if (AButton.ActionKind == pakMenu && Draw.Outcome.Done)
         SetCurrentPage(AButton.TargetPage);
 }
@@ -140,7 +140,7 @@ void TfrmMainPOS::ShowDefaultPage()
 void TfrmMainPOS::ProgramPlu()
 {
     const TSaleDraw Allowed = FSale.Staff().Check(scProgramPlu, CurrentPreferences(), FDialogs);
-    FDialogs.Draw(Allowed);
+    DrawSale(Allowed);
     if (!Allowed.Outcome.Done)
         return;
     if (!FEditors.EditPLUs())
@@ -162,7 +162,7 @@ void TfrmMainPOS::ShowManagerMenu()
 void TfrmMainPOS::ShowConfigMenu()
 {
     const TSaleDraw Allowed = FSale.Staff().Check(scConfigMenu, CurrentPreferences(), FDialogs);
-    FDialogs.Draw(Allowed);
+    DrawSale(Allowed);
     if (!Allowed.Outcome.Done)
         return;
     RunAdminAction(SelectAdminAction());

@@ -38,8 +38,7 @@ void TfrmMainPOS::ShowTradingViewDetached()
 
 void TfrmMainPOS::ApplyPostOrderSignOff()
 {
-    FDialogs.Draw(
-        FSale.Staff().SignOffWhenDue(socAfterOrder, [this] { return CurrentPreferences(); }));
+    DrawSale(FSale.Staff().SignOffWhenDue(socAfterOrder, [this] { return CurrentPreferences(); }));
 }
 
 void TfrmMainPOS::IdleLogoutTick()
@@ -54,7 +53,7 @@ void TfrmMainPOS::IdleLogoutTick()
     const TIdleInput &Idle = FServices.IdleInput();
     if (!Idle.LastInputTick(LastInput))
         return;
-    FDialogs.Draw(FSale.Staff().SignOffWhenDue(
+    DrawSale(FSale.Staff().SignOffWhenDue(
         socIdle, [this] { return CurrentPreferences(); },
         IdleMillisecondsSince(LastInput, Idle.CurrentInputTick())));
 }
@@ -77,24 +76,4 @@ void TfrmMainPOS::ShowErrorBox(const std::string &AText)
 {
     ShowTouchMessageBox(this, QMessageBox::Critical, windowTitle(), QString::fromStdString(AText),
                         QMessageBox::Ok);
-}
-
-bool TfrmMainPOS::ConfirmBox(const std::string &AText)
-{
-    return ShowTouchMessageBox(this, QMessageBox::Question, windowTitle(),
-                               QString::fromStdString(AText), QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) == QMessageBox::Yes;
-}
-
-// A touch-only till has no keyboard for the toolkit's own input box.
-bool TfrmMainPOS::InputTextBox(const std::string &ATitle, const std::string &APrompt,
-                               std::string &AValue)
-{
-    return InputTextPrompt(ATitle, APrompt, AValue);
-}
-
-bool TfrmMainPOS::InputNumberBox(const std::string &ATitle, const std::string &APrompt,
-                                 std::string &AValue)
-{
-    return InputNumberPrompt(ATitle, APrompt, AValue);
 }

@@ -1,6 +1,5 @@
 // The tender keys at the till: the cash, quick-cash and cheque keys are one session call each;
-// the screen prints the completed bill, opens the drawer, and runs No Sale and cancelling
-// partial tenders.
+// the screen opens the drawer, and runs No Sale and cancelling partial tenders.
 #include "uMainPOS.h"
 
 #include "uEscPosPrinter.h"
@@ -17,23 +16,7 @@
 
 void TfrmMainPOS::PressTenderKey(const TFunctionKey &AKey)
 {
-    FDialogs.Draw(FSale.Tenders().PressTenderKey(AKey, CurrentPreferences(), FDialogs));
-}
-
-// --- completing ---
-
-bool TfrmMainPOS::PrintCompletedBill(Currency AFinalBalance, bool AKitchenTicket)
-{
-    std::string PrintError;
-    const bool ReceiptPrinted = FServices.Printing().PrintBillReceipt(
-        FSale.Bill().Summary, FSale.Bill().Lines, FSale.Bill().Tenders, AFinalBalance, false,
-        PrintError);
-    if (AKitchenTicket) {
-        std::string KitchenError;
-        FServices.Printing().PrintKitchenReceipt(FSale.Bill().Summary, FSale.Bill().Lines,
-                                                 FSale.Bill().KitchenMessages, KitchenError);
-    }
-    return ReceiptPrinted;
+    DrawSale(FSale.Tenders().PressTenderKey(AKey, CurrentPreferences(), FDialogs));
 }
 
 // --- cash drawer and No Sale ---
@@ -57,5 +40,5 @@ void TfrmMainPOS::DoNoSale()
 
 void TfrmMainPOS::CancelTenderClick()
 {
-    FDialogs.Draw(FSale.Tenders().PressCancelTender(FDialogs));
+    DrawSale(FSale.Tenders().PressCancelTender(FDialogs));
 }

@@ -54,7 +54,7 @@ void TfrmMainPOS::FinishManagerAction(const TManagerActionRun &ARun)
             PrintStandardZ(ARun.Read);
         if (ARun.PrintReconciledZ)
             PrintReconciliationZ(ARun.Reconciliation);
-        FDialogs.Draw(ARun.Draw);
+        DrawSale(ARun.Draw);
     };
     // The till day's store step and what it sets off end in a warning box when refused.
     if (ARun.Guarded)
@@ -86,5 +86,5 @@ void TfrmMainPOS::PrintReconciliationZ(const TPosReconciliationSummary &ASummary
 
 void TfrmMainPOS::PrintPreviousReceipt()
 {
-    FDialogs.Draw(FSale.TillDay().PrintPreviousReceipt(FDialogs));
+    DrawSale(FSale.TillDay().PrintPreviousReceipt(FDialogs));
 }

@@ -4,8 +4,8 @@
 #include "uAgeCheckDialog.h"
 #include "uEscPosPrinter.h"
 #include "uLoginForm.h"
-#include "uMainPOS.h"
 #include "uPosDialogs.h"
+#include "uSaleSession.h"
 #include "uStore.h"
 #include "uTillServices.h"
 
@@ -57,33 +57,33 @@ TManagerAction SessionManagerAction(TManagerMenuAction AChosen)
 
 bool TTillSaleDialogs::KeyPrice(const std::string &AProductName, Currency &APrice)
 {
-    return InputOpenPrice(AProductName, FForm.FStore.CurrencyCode(), APrice);
+    return InputOpenPrice(AProductName, FStore.CurrencyCode(), APrice);
 }
 
 bool TTillSaleDialogs::ChooseOption(const std::string &AItemName, const TPosOptionMenu &AMenu,
                                     const TPosModifierArray &AItems, int32_t &AItemId)
 {
-    return SelectOptionItem(AItemName, AMenu.Name, AItems, FForm.FStore.CurrencyCode(), AItemId);
+    return SelectOptionItem(AItemName, AMenu.Name, AItems, FStore.CurrencyCode(), AItemId);
 }
 
 bool TTillSaleDialogs::PickAddOns(const TAddOnPick &APick)
 {
     // The picker's event runs inside its own loop: a failure there is shown, not thrown.
     const TModifierAddedEvent Changed = [this, &APick](int32_t) {
-        FForm.RunGuarded([&APick] {
+        FScreen.RunGuarded([&APick] {
             if (APick.Added)
                 APick.Added();
         });
     };
-    return ShowModifierMenu(PickerLinks(APick, FForm.FStore.CurrencyCode()), APick.ItemName,
-                            APick.AddOns, APick.BillLineId, Changed, APick.Persist);
+    return ShowModifierMenu(PickerLinks(APick, FStore.CurrencyCode()), APick.ItemName, APick.AddOns,
+                            APick.BillLineId, Changed, APick.Persist);
 }
 
 void TTillSaleDialogs::QueryAddOns(const TAddOnPick &APick)
 {
-    ShowModifierQueryMenu(PickerLinks(APick, FForm.FStore.CurrencyCode()), APick.ItemName,
-                          APick.AddOns, [this, &APick](const TPosModifier &AModifier) {
-                              FForm.RunGuarded([&APick, &AModifier] {
+    ShowModifierQueryMenu(PickerLinks(APick, FStore.CurrencyCode()), APick.ItemName, APick.AddOns,
+                          [this, &APick](const TPosModifier &AModifier) {
+                              FScreen.RunGuarded([&APick, &AModifier] {
                                   if (APick.Report)
                                       APick.Report(AModifier);
                               });
@@ -92,13 +92,17 @@ void TTillSaleDialogs::QueryAddOns(const TAddOnPick &APick)
 
 bool TTillSaleDialogs::Confirm(const std::string &AQuestion)
 {
-    return FForm.ConfirmBox(AQuestion);
+    QWidget &Parent = FScreen.DialogParent();
+    return ShowTouchMessageBox(&Parent, QMessageBox::Question, Parent.windowTitle(),
+                               QString::fromStdString(AQuestion),
+                               QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool TTillSaleDialogs::ConfirmTitled(const std::string &ATitle, const std::string &AQuestion)
 {
-    return ShowTouchMessageBox(&FForm, QMessageBox::Question, QString::fromStdString(ATitle),
-                               QString::fromStdString(AQuestion),
+    return ShowTouchMessageBox(&FScreen.DialogParent(), QMessageBox::Question,
+                               QString::fromStdString(ATitle), QString::fromStdString(AQuestion),
                                QMessageBox::Yes | QMessageBox::No,
                                QMessageBox::No) == QMessageBox::Yes;
 }
@@ -106,18 +110,19 @@ bool TTillSaleDialogs::ConfirmTitled(const std::string &ATitle, const std::strin
 bool TTillSaleDialogs::CountCash(const std::string &ATitle, const std::string &AText,
                                  TCashCount &ACount)
 {
-    return EnterCashCount(ATitle, AText, FForm.FStore.CurrencyCode(), ACount);
+    return EnterCashCount(ATitle, AText, FStore.CurrencyCode(), ACount);
 }
 
 bool TTillSaleDialogs::KeyReason(const std::string &ATitle, const std::string &AText,
                                  std::string &AReason)
 {
-    return FForm.InputTextBox(ATitle, AText, AReason);
+    // A touch-only till has no keyboard for the toolkit's own input box.
+    return InputTextPrompt(ATitle, AText, AReason);
 }
 
 bool TTillSaleDialogs::KeyCashAmount(Currency ADue, Currency &AAmount)
 {
-    return InputCashTender(ADue, FForm.FStore.CurrencyCode(), AAmount);
+    return InputCashTender(ADue, FStore.CurrencyCode(), AAmount);
 }
 
 bool TTillSaleDialogs::ChooseRefundReason(const TRefundReasonArray &AReasons, std::string &AReason)
@@ -132,7 +137,7 @@ bool TTillSaleDialogs::ChooseClockedInClerk(const TAttendanceShiftArray &AShifts
 
 bool TTillSaleDialogs::ChooseTable(const TPosTableSummaryArray &ATables, int32_t &ATableId)
 {
-    return SelectTablePlan(ATables, FForm.FStore.CurrencyCode(), ATableId);
+    return SelectTablePlan(ATables, FStore.CurrencyCode(), ATableId);
 }
 
 bool TTillSaleDialogs::ChooseLocation(const TOrderLocationArray &ALocations, int32_t &ALocationId,
@@ -145,37 +150,50 @@ bool TTillSaleDialogs::FinishBill(const TBillFinish &AFinish)
 {
     const TPrinterFailureScope PrinterFailures;
     if (AFinish.OpenDrawer)
-        FForm.OpenCashDrawerIfEnabled();
-    return FForm.PrintCompletedBill(AFinish.FinalBalance, AFinish.KitchenTicket);
+        FScreen.OpenCashDrawerIfEnabled();
+    return PrintCompletedBill(AFinish.FinalBalance, AFinish.KitchenTicket);
+}
+
+bool TTillSaleDialogs::PrintCompletedBill(Currency AFinalBalance, bool AKitchenTicket)
+{
+    const TCurrentBill &Bill = FSale.Bill();
+    std::string PrintError;
+    const bool ReceiptPrinted = FServices.Printing().PrintBillReceipt(
+        Bill.Summary, Bill.Lines, Bill.Tenders, AFinalBalance, false, PrintError);
+    if (AKitchenTicket) {
+        std::string KitchenError;
+        FServices.Printing().PrintKitchenReceipt(Bill.Summary, Bill.Lines, Bill.KitchenMessages,
+                                                 KitchenError);
+    }
+    return ReceiptPrinted;
 }
 
 bool TTillSaleDialogs::PrintReceiptCopy(const TPreviousReceipt &AReceipt, std::string &AError)
 {
-    return FForm.FServices.Printing().PrintBillReceipt(AReceipt.Summary, AReceipt.Lines,
-                                                       AReceipt.Tenders,
-                                                       AReceipt.Summary.BalanceDue, true, AError);
+    return FServices.Printing().PrintBillReceipt(AReceipt.Summary, AReceipt.Lines, AReceipt.Tenders,
+                                                 AReceipt.Summary.BalanceDue, true, AError);
 }
 
 void TTillSaleDialogs::ShowRead(const std::string &ATitle, const TPosReadSummary &ASummary)
 {
-    ShowReadSummaryDialog(ATitle, ASummary, FForm.FStore.CurrencyCode());
+    ShowReadSummaryDialog(ATitle, ASummary, FStore.CurrencyCode());
 }
 
 TManagerAction TTillSaleDialogs::ChooseManagerAction(bool ARestrictedEndOfDay)
 {
     return SessionManagerAction(ARestrictedEndOfDay ? SelectEndOfDayManagerAction()
-                                                    : SelectManagerAction(FForm.FStore));
+                                                    : SelectManagerAction(FStore));
 }
 
 bool TTillSaleDialogs::KeyNumber(const std::string &ATitle, const std::string &APrompt,
                                  std::string &AText)
 {
-    return FForm.InputNumberBox(ATitle, APrompt, AText);
+    return InputNumberPrompt(ATitle, APrompt, AText);
 }
 
 bool TTillSaleDialogs::SignOn(TSignOnAnswer &AAnswer)
 {
-    const auto Login = std::make_unique<TfrmLogin>(FForm.FStore, nullptr);
+    const auto Login = std::make_unique<TfrmLogin>(FStore, nullptr);
     if (Login->exec() != QDialog::Accepted)
         return false;
     AAnswer.UserId = Login->UserId();
@@ -192,52 +210,30 @@ bool TTillSaleDialogs::KeyKitchenMessage(std::string &AMessageText)
 
 bool TTillSaleDialogs::CheckAge(TAgeCheckDetails &ADetails)
 {
-    return InputAgeCheck(FForm.FStore.Clock(), ADetails);
+    return InputAgeCheck(FStore.Clock(), ADetails);
 }
 
 bool TTillSaleDialogs::ChooseOpenBill(const TPosBillSummaryArray &ABills, int32_t &ABillId)
 {
-    return SelectOpenBill(ABills, FForm.FStore.CurrencyCode(), ABillId);
+    return SelectOpenBill(ABills, FStore.CurrencyCode(), ABillId);
 }
 
 bool TTillSaleDialogs::ConfirmWarning(const std::string &ATitle, const std::string &AQuestion)
 {
-    return ShowTouchMessageBox(&FForm, QMessageBox::Warning, QString::fromStdString(ATitle),
-                               QString::fromStdString(AQuestion),
+    return ShowTouchMessageBox(&FScreen.DialogParent(), QMessageBox::Warning,
+                               QString::fromStdString(ATitle), QString::fromStdString(AQuestion),
                                QMessageBox::Yes | QMessageBox::No,
                                QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool TTillSaleDialogs::PrintKitchenTicket(std::string &AError)
 {
-    const TCurrentBill &Bill = FForm.FSale.Bill();
-    return FForm.FServices.Printing().PrintKitchenReceipt(Bill.Summary, Bill.Lines,
-                                                          Bill.KitchenMessages, AError);
+    const TCurrentBill &Bill = FSale.Bill();
+    return FServices.Printing().PrintKitchenReceipt(Bill.Summary, Bill.Lines, Bill.KitchenMessages,
+                                                    AError);
 }
 
 void TTillSaleDialogs::Draw(const TSaleDraw &ADraw)
 {
-    if (ADraw.Bill)
-        FForm.ShowCurrentBill();
-    if (ADraw.Rows)
-        FForm.ApplyRegisterRowsToGrid();
-    if (ADraw.Totals)
-        FForm.UpdateTotals();
-    if (ADraw.Clerk)
-        FForm.ShowClerkOutcome(ADraw.Outcome);
-    else
-        FForm.ObeyOutcome(ADraw.Outcome);
-    if (ADraw.PriceQueryRows) {
-        FForm.ApplyRegisterRowsToGrid();
-        FForm.UpdateTotals();
-        FForm.UpdateContext();
-    }
-    if (ADraw.ActionPage)
-        FForm.RedrawActionPage();
-    if (ADraw.Header)
-        FForm.UpdateHeader();
-    if (ADraw.Context)
-        FForm.UpdateContext();
-    if (ADraw.SelectLineId != 0)
-        FForm.SelectRegisterRowForBillLine(ADraw.SelectLineId);
+    FScreen.DrawSale(ADraw);
 }

@@ -1,18 +1,27 @@
 // The sale session's dialog port on the till screen: each question is one of the touch
-// dialogs, and what the session draws goes to the screen's own drawing.
+// dialogs, the receipts go to the till's printers, and what the session draws goes to the
+// screen's own drawing.
 #pragma once
 
 #include "uBillRecords.h"
 #include "uCatalogueRecords.h"
 #include "uSaleDialogPort.h"
 #include "uStaffRecords.h"
+#include "uTillScreenActions.h"
 #include "uTillSessionRecords.h"
 
-class TfrmMainPOS;
+class TSaleSession;
+class TStore;
+class TTillServices;
 
 class TTillSaleDialogs : public ISaleDialogPort {
 public:
-    explicit TTillSaleDialogs(TfrmMainPOS &AForm) : FForm(AForm) {}
+    // ASale is the session whose bill is printed; all four outlive the dialogs.
+    TTillSaleDialogs(TStore &AStore, const TSaleSession &ASale, TTillServices &AServices,
+                     ITillScreenActions &AScreen)
+        : FStore(AStore), FSale(ASale), FServices(AServices), FScreen(AScreen)
+    {
+    }
 
     bool KeyPrice(const std::string &AProductName, Currency &APrice) override;
     bool ChooseOption(const std::string &AItemName, const TPosOptionMenu &AMenu,
@@ -46,5 +55,12 @@ public:
     void Draw(const TSaleDraw &ADraw) override;
 
 private:
-    TfrmMainPOS &FForm;
+    // The receipt and, when asked, the kitchen ticket of the completed bill; true when the
+    // receipt printed.
+    bool PrintCompletedBill(Currency AFinalBalance, bool AKitchenTicket);
+
+    TStore &FStore;
+    const TSaleSession &FSale;
+    TTillServices &FServices;
+    ITillScreenActions &FScreen;
 };
