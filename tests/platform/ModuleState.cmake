@@ -6,7 +6,7 @@
 
 cmake_policy(SET CMP0057 NEW)
 
-set(FOLDERS admin backoffice backoffice-service devices identity lansync main money platform sale
+set(FOLDERS admin backoffice backoffice-service devices identity lansync main money office platform
             store till touch)
 # A G-named variable defined at the start of a line, or a static variable inside a function or
 # class that is neither const nor constexpr.

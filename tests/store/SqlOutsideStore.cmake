@@ -18,7 +18,7 @@ set(SQL_PATTERNS
     "[^A-Za-z_](TSqlQuery|TSqlConnection|TSqlTransaction)[^A-Za-z_]"
     "sqlite3_")
 
-set(FOLDERS admin backoffice devices identity lansync main money sale till touch)
+set(FOLDERS admin backoffice devices identity lansync main money office sale till touch)
 
 include(${CMAKE_CURRENT_LIST_DIR}/SourceScan.cmake)
 zelko_scan_sources(FOUND FOLDERS SQL_PATTERNS "^lansync/(core/)?uLanSyncStore[A-Za-z]*\\.(cpp|h)$")

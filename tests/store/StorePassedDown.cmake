@@ -5,8 +5,8 @@
 # The old global and its create and free procedures, as whole words: TStore and uStore.h do
 # not match.
 set(GLOBAL_PATTERN "(^|[^A-Za-z0-9_])(DbManager|CreateDbManager|FreeDbManager)([^A-Za-z0-9_]|$)")
-set(GLOBAL_FOLDERS admin backoffice backoffice-service bench devices identity lansync main platform sale
-                   store tests till touch)
+set(GLOBAL_FOLDERS admin backoffice backoffice-service bench devices identity lansync main office
+                   platform sale store tests till touch)
 # The touch widgets read and write through values and callbacks their callers give them.
 set(TOUCH_PATTERN
     "(^|[^A-Za-z0-9_])(T(Core|Staff|Sales|Printer|Catalog|Modifier|Attendance)?Store|u(Core|Staff|Sales|Printer|Catalog|Modifier|Attendance)?Store\\.h)([^A-Za-z0-9_]|$)")
