@@ -82,7 +82,7 @@ TEST_P(TBackOfficeCommandsTest, EveryRefusalIsOneLineAndAnExitCodeThatIsNotZero)
          1,
          COMMANDS_NO_ACCOUNT},
         {{"deploy", "--email", COMMANDS_NOBODY, "--till", "Front till", "--file",
-          File("{\"core\":{}}", "configuration.json")},
+          File(R"({"till_name":"Front"})", "configuration.json")},
          1,
          COMMANDS_NO_ACCOUNT},
         {{"booking", "add", "--email", COMMANDS_NOBODY, "--booking", COMMANDS_BOOKING},
