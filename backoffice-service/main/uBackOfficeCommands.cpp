@@ -358,8 +358,9 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             CheckBookingToAdd(Booking);
             auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
                                               TBackOfficeStoreUse::bsuCommand);
-            const int64_t Id = Opened->AddBooking(Email, Booking);
-            AOut << "Booking " << Id << " added." << std::endl;
+            const TAddedBooking Added = Opened->AddBooking(Email, Booking);
+            AOut << "Booking " << Added.Id << (Added.Replaced ? " replaced." : " added.")
+                 << std::endl;
             return 0;
         }
         if (Command == "sales export") {
