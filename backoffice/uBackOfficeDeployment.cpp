@@ -4,9 +4,12 @@
 #include "uBackOfficeSettings.h"
 #include "uBackOfficeVerdict.h"
 #include "uCoreStore.h"
+#include "uDeploymentNames.h"
 #include "uStore.h"
 
 #include <exception>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -52,8 +55,13 @@ bool TBackOfficeDeployment::ApplySettings(int64_t ADeploymentId, const TJson *AV
             FLan.ConfigurationChanged();
         Applied = true;
     }
-    // A resent id is not applied again but is still acknowledged.
-    RecordSettingsResult(ADeploymentId, "APPLIED", SETTINGS_APPLIED_MESSAGE);
+    // A resent id is not applied again but is still acknowledged. Names this till does not take
+    // (a newer service's) fail nothing, but the acknowledgement says they changed nothing.
+    std::string Message = SETTINGS_APPLIED_MESSAGE;
+    const std::vector<std::string> NotTaken = DeploymentNamesNotTaken(*AValues);
+    if (!NotTaken.empty())
+        Message += " Not applied: " + DeploymentNamesText(NotTaken) + ".";
+    RecordSettingsResult(ADeploymentId, "APPLIED", Message);
     return Applied;
 }
 

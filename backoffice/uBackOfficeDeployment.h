@@ -33,9 +33,10 @@ public:
     TBackOfficeDeployment(TStore &AStore, const TBackOfficeLanHooks &ALan);
 
     // Applies the deployment unless its id is at or below the applied version, then records it
-    // "APPLIED" and tells the LAN hooks the configuration changed. Raises when the id is below
-    // 1, AValues is missing, or the configuration is refused or cannot be stored. True when
-    // the configuration was written.
+    // "APPLIED" (naming what of it this till does not take, if anything) and tells the LAN
+    // hooks the configuration changed. Raises when the id is below 1, AValues is missing, or
+    // the configuration is refused or cannot be stored. True when the configuration was
+    // written.
     bool ApplySettings(int64_t ADeploymentId, const nlohmann::ordered_json *AValues) const;
     // Nothing for an id of 0 or below.
     void RecordSettingsResult(int64_t ADeploymentId, const std::string &AStatus,

@@ -25,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <pthread.h>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -227,43 +228,114 @@ void ExportSales(IBackOfficeStore &AStore, const std::string &AEmailKey, const s
     AOut.flush();
 }
 
+// A usage error of one line, which the usage follows; exit code 2.
+struct TUsageError {
+    std::string Message;
+};
+
+// A command line's --options, each taken by name by the command that runs; what is wrong with
+// them is named in one line, an option the command does not take before one it misses.
+class TCommandOptions {
+public:
+    void Add(const std::string &AName, const std::string &AValue)
+    {
+        if (FValues.count(AName))
+            Refuse("Option " + AName + " is given twice.");
+        FValues[AName] = AValue;
+        FOrder.push_back(AName);
+    }
+    // Kept for Check: a command line that is wrong before any command reads it.
+    void Refuse(const std::string &AMessage)
+    {
+        if (FRefusal.empty())
+            FRefusal = AMessage;
+    }
+    // The value, or empty when not given.
+    std::string Take(const std::string &AName)
+    {
+        FTaken.insert(AName);
+        const auto Found = FValues.find(AName);
+        return Found == FValues.end() ? std::string() : Found->second;
+    }
+    // The value of an option the command cannot go without; a blank one counts as missing.
+    std::string Need(const std::string &AName)
+    {
+        const std::string Value = Take(AName);
+        if (TrimText(Value).empty())
+            Missing("Missing option " + AName + ".");
+        return Value;
+    }
+    // Exactly one of two options, both taken already.
+    void NeedOneOf(const std::string &AFirst, const std::string &AFirstValue,
+                   const std::string &ASecond, const std::string &ASecondValue)
+    {
+        if (AFirstValue.empty() && ASecondValue.empty())
+            Missing("Missing option " + AFirst + " or " + ASecond + ".");
+        else if (!AFirstValue.empty() && !ASecondValue.empty())
+            Missing("Give " + AFirst + " or " + ASecond + ", not both.");
+    }
+    // Throws TUsageError when anything is wrong, once the command has taken its options.
+    void Check() const
+    {
+        if (!FRefusal.empty())
+            throw TUsageError{FRefusal};
+        std::vector<std::string> Unknown;
+        for (const std::string &Name : FOrder)
+            if (!FTaken.count(Name))
+                Unknown.push_back(Name);
+        if (!Unknown.empty()) {
+            std::string Names;
+            for (const std::string &Name : Unknown)
+                Names += (Names.empty() ? "" : ", ") + Name;
+            throw TUsageError{(Unknown.size() == 1 ? "Unknown option " : "Unknown options ") +
+                              Names + "."};
+        }
+        if (!FMissing.empty())
+            throw TUsageError{FMissing};
+    }
+
+private:
+    void Missing(const std::string &AMessage)
+    {
+        if (FMissing.empty())
+            FMissing = AMessage;
+    }
+
+    std::map<std::string, std::string> FValues;
+    std::vector<std::string> FOrder;
+    std::set<std::string> FTaken;
+    std::string FRefusal;
+    std::string FMissing;
+};
+
 } // namespace
 
 int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &AOut,
                          std::ostream &AErr)
 {
     std::vector<std::string> Words;
-    std::map<std::string, std::string> Options;
+    TCommandOptions Options;
     for (int Index = 1; Index < AArgCount; ++Index) {
         const std::string Arg = AArgs[Index];
-        if (Arg.rfind("--", 0) == 0) {
-            if (Index + 1 >= AArgCount || Options.count(Arg)) {
-                AErr << USAGE;
-                return 2;
-            }
-            Options[Arg] = AArgs[++Index];
-        } else {
+        if (Arg.rfind("--", 0) != 0)
             Words.push_back(Arg);
-        }
+        else if (Index + 1 >= AArgCount)
+            Options.Refuse("Option " + Arg + " has no value.");
+        else
+            Options.Add(Arg, AArgs[++Index]);
     }
-    const auto Take = [&Options](const std::string &AName) {
-        const auto Found = Options.find(AName);
-        std::string Value = Found == Options.end() ? std::string() : Found->second;
-        if (Found != Options.end())
-            Options.erase(Found);
-        return Value;
-    };
-    std::string Store = Take("--store");
     const std::string Command = Words.size() == 2   ? Words[0] + " " + Words[1]
                                 : Words.size() == 1 ? Words[0]
                                                     : std::string();
+    const std::string Store = Options.Take("--store");
+    const auto Open = [&Store](TBackOfficeStoreUse AUse) {
+        return OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store, AUse);
+    };
     try {
         if (Command == "account add") {
-            const std::string Email = BackOfficeEmailKey(Take("--email"));
-            if (Email.empty() || !Options.empty())
-                throw std::invalid_argument("");
-            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
-                                              TBackOfficeStoreUse::bsuNewOrCommand);
+            const std::string Email = BackOfficeEmailKey(Options.Need("--email"));
+            Options.Check();
+            auto Opened = Open(TBackOfficeStoreUse::bsuNewOrCommand);
             std::string Code = NewAccountCode();
             Opened->AddAccount(Email, Sha256Hex(Code));
             AOut << "Account code (shown once; give it to the till): " << Code << std::endl;
@@ -271,14 +343,12 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             return 0;
         }
         if (Command == "till add") {
-            const std::string Email = BackOfficeEmailKey(Take("--email"));
-            const std::string Hash = BackOfficeMachineHashKey(Take("--machine-hash"));
-            const std::string Name = TrimText(Take("--name"));
-            if (Email.empty() || Hash.empty() || Name.empty() || !Options.empty())
-                throw std::invalid_argument("");
+            const std::string Email = BackOfficeEmailKey(Options.Need("--email"));
+            const std::string Hash = BackOfficeMachineHashKey(Options.Need("--machine-hash"));
+            const std::string Name = TrimText(Options.Need("--name"));
+            Options.Check();
             CheckMachineHashOption(Hash);
-            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
-                                              TBackOfficeStoreUse::bsuCommand);
+            auto Opened = Open(TBackOfficeStoreUse::bsuCommand);
             // The other commands name a till by its name: two of one name could not be told
             // apart.
             for (const TListedTill &Till : Opened->TillsOf(Email))
@@ -289,100 +359,88 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             return 0;
         }
         if (Command == "till list") {
-            const std::string Email = BackOfficeEmailKey(Take("--email"));
-            if (Email.empty() || !Options.empty())
-                throw std::invalid_argument("");
-            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
-                                              TBackOfficeStoreUse::bsuCommand);
+            const std::string Email = BackOfficeEmailKey(Options.Need("--email"));
+            Options.Check();
+            auto Opened = Open(TBackOfficeStoreUse::bsuCommand);
             ListTills(*Opened, Email, AOut);
             return 0;
         }
         if (Command == "order add") {
-            const std::string Email = BackOfficeEmailKey(Take("--email"));
-            const std::string Hash = Take("--machine-hash");
-            const std::string Name = Take("--till");
-            const std::string File = Take("--file");
-            if (Email.empty() || Hash.empty() == Name.empty() || !Options.empty())
-                throw std::invalid_argument("");
+            const std::string Email = BackOfficeEmailKey(Options.Need("--email"));
+            const std::string Hash = Options.Take("--machine-hash");
+            const std::string Name = Options.Take("--till");
+            const std::string File = Options.Take("--file");
+            Options.NeedOneOf("--machine-hash", Hash, "--till", Name);
+            Options.Check();
             CheckMachineHashOption(Hash);
             std::string Order;
             if (File.empty())
                 Order.assign(std::istreambuf_iterator<char>(std::cin), {});
             else
                 Order = ReadCommandFile(File, "order");
-            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
-                                              TBackOfficeStoreUse::bsuCommand);
+            auto Opened = Open(TBackOfficeStoreUse::bsuCommand);
             AddOnlineOrder(*Opened, Email, Hash.empty() ? Name : Hash, Order, AOut);
             return 0;
         }
         if (Command == "order list") {
-            const std::string Email = BackOfficeEmailKey(Take("--email"));
-            if (Email.empty() || !Options.empty())
-                throw std::invalid_argument("");
-            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
-                                              TBackOfficeStoreUse::bsuCommand);
+            const std::string Email = BackOfficeEmailKey(Options.Need("--email"));
+            Options.Check();
+            auto Opened = Open(TBackOfficeStoreUse::bsuCommand);
             ListOnlineOrders(*Opened, Email, AOut);
             return 0;
         }
         if (Command == "deploy") {
-            const std::string Email = BackOfficeEmailKey(Take("--email"));
-            const std::string Hash = Take("--machine-hash");
-            const std::string Name = Take("--till");
-            const std::string FromTill = Take("--from-till");
-            const std::string File = Take("--file");
-            if (Email.empty() || Hash.empty() == Name.empty() || FromTill.empty() == File.empty() ||
-                !Options.empty())
-                throw std::invalid_argument("");
+            const std::string Email = BackOfficeEmailKey(Options.Need("--email"));
+            const std::string Hash = Options.Take("--machine-hash");
+            const std::string Name = Options.Take("--till");
+            const std::string FromTill = Options.Take("--from-till");
+            const std::string File = Options.Take("--file");
+            Options.NeedOneOf("--machine-hash", Hash, "--till", Name);
+            Options.NeedOneOf("--from-till", FromTill, "--file", File);
+            Options.Check();
             CheckMachineHashOption(Hash);
             const std::string Values = File.empty() ? "" : ReadCommandFile(File, "configuration");
-            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
-                                              TBackOfficeStoreUse::bsuCommand);
+            auto Opened = Open(TBackOfficeStoreUse::bsuCommand);
             AddDeployment(*Opened, Email, Hash.empty() ? Name : Hash, FromTill, Values, AOut);
             return 0;
         }
         if (Command == "deploy list") {
-            const std::string Email = BackOfficeEmailKey(Take("--email"));
-            if (Email.empty() || !Options.empty())
-                throw std::invalid_argument("");
-            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
-                                              TBackOfficeStoreUse::bsuCommand);
+            const std::string Email = BackOfficeEmailKey(Options.Need("--email"));
+            Options.Check();
+            auto Opened = Open(TBackOfficeStoreUse::bsuCommand);
             Opened->RequireAccount(Email);
             ListDeployments(*Opened, Email, AOut);
             return 0;
         }
         if (Command == "booking add") {
-            const std::string Email = BackOfficeEmailKey(Take("--email"));
-            const std::string Booking = Take("--booking");
-            if (Email.empty() || Booking.empty() || !Options.empty())
-                throw std::invalid_argument("");
+            const std::string Email = BackOfficeEmailKey(Options.Need("--email"));
+            const std::string Booking = Options.Need("--booking");
+            Options.Check();
             CheckBookingToAdd(Booking);
-            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
-                                              TBackOfficeStoreUse::bsuCommand);
-            const int64_t Id = Opened->AddBooking(Email, Booking);
-            AOut << "Booking " << Id << " added." << std::endl;
+            auto Opened = Open(TBackOfficeStoreUse::bsuCommand);
+            const TAddedBooking Added = Opened->AddBooking(Email, Booking);
+            AOut << "Booking " << Added.Id << (Added.Replaced ? " replaced." : " added.")
+                 << std::endl;
             return 0;
         }
         if (Command == "sales export") {
-            const std::string Email = BackOfficeEmailKey(Take("--email"));
-            const std::string From = Take("--from");
-            const std::string To = Take("--to");
-            if (Email.empty() || !Options.empty())
-                throw std::invalid_argument("");
+            const std::string Email = BackOfficeEmailKey(Options.Need("--email"));
+            const std::string From = Options.Take("--from");
+            const std::string To = Options.Take("--to");
+            Options.Check();
             CheckDateOption("--from", From);
             CheckDateOption("--to", To);
-            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
-                                              TBackOfficeStoreUse::bsuCommand);
+            auto Opened = Open(TBackOfficeStoreUse::bsuCommand);
             Opened->RequireAccount(Email);
             ExportSales(*Opened, Email, From, To, AOut);
             return 0;
         }
         if (Command == "lan on" || Command == "lan rotate" || Command == "lan off") {
-            const std::string Email = BackOfficeEmailKey(Take("--email"));
-            const int64_t Group = ReadLanTillGroup(Take("--group"));
-            if (Email.empty() || Group == 0 || !Options.empty())
-                throw std::invalid_argument("");
-            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
-                                              TBackOfficeStoreUse::bsuCommand);
+            const std::string Email = BackOfficeEmailKey(Options.Need("--email"));
+            const std::string GroupText = Options.Need("--group");
+            Options.Check();
+            const int64_t Group = ReadLanTillGroup(GroupText);
+            auto Opened = Open(TBackOfficeStoreUse::bsuCommand);
             if (Command == "lan on")
                 StartLanExchange(*Opened, Email, Group, AOut);
             else if (Command == "lan rotate")
@@ -392,22 +450,19 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             return 0;
         }
         if (Command == "lan show") {
-            const std::string Email = BackOfficeEmailKey(Take("--email"));
-            if (Email.empty() || !Options.empty())
-                throw std::invalid_argument("");
-            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store,
-                                              TBackOfficeStoreUse::bsuCommand);
+            const std::string Email = BackOfficeEmailKey(Options.Need("--email"));
+            Options.Check();
+            auto Opened = Open(TBackOfficeStoreUse::bsuCommand);
             Opened->RequireAccount(Email);
             ShowLanExchanges(*Opened, Email, AOut);
             return 0;
         }
         if (Command == "serve") {
             TBackOfficeServerOptions Server;
-            Server.CertificateFile = Take("--cert");
-            Server.KeyFile = Take("--key");
-            const std::string Listen = Take("--listen");
-            if (Server.CertificateFile.empty() || Server.KeyFile.empty() || !Options.empty())
-                throw std::invalid_argument("");
+            Server.CertificateFile = Options.Need("--cert");
+            Server.KeyFile = Options.Need("--key");
+            const std::string Listen = Options.Take("--listen");
+            Options.Check();
             if (!Listen.empty() && !SplitListen(Listen, Server))
                 throw TOptionRefused{"--listen " + Listen +
                                      " is not ADDRESS:PORT (an IPv6 address in brackets: "
@@ -415,12 +470,13 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store);
             return Serve(*Opened, Server, AOut, AErr);
         }
+    } catch (const TUsageError &Usage) {
+        AErr << Usage.Message << "\n" << USAGE;
+        return 2;
     } catch (const std::invalid_argument &Error) {
         // A usage error that says what was wrong says only that.
-        if (*Error.what() != '\0') {
-            AErr << Error.what() << std::endl;
-            return 2;
-        }
+        AErr << Error.what() << std::endl;
+        return 2;
     } catch (const TOptionRefused &Refused) {
         AErr << Refused.Message << std::endl;
         return 2;

@@ -7,7 +7,8 @@
 //   deploy ...; sales export ...; lan (on | rotate | off) --email E --group N; lan show --email E
 // each with [--store sqlite:PATH | postgresql:CONNINFO]. Every command but serve runs beside a
 // serving process on the same store. A refusal is one line on AErr: exit code 1 for what the
-// store or the till would refuse, 2 for an option the command cannot take.
+// store or the till would refuse, 2 for an option the command cannot take (a missing or
+// unknown option: its line, then the usage).
 #pragma once
 
 #include <iosfwd>

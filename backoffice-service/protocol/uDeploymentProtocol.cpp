@@ -1,9 +1,14 @@
 #include "uDeploymentProtocol.h"
 
 #include "uBackOfficeProtocol.h"
+#include "uDeploymentNames.h"
+#include "uMoneyText.h"
 #include "uPosError.h"
 
 #include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
 
 std::optional<TSettingsAcknowledgement> ReadSettingsAcknowledgement(const nlohmann::json &ADocument)
 {
@@ -29,11 +34,21 @@ std::string ReadDeploymentValues(const std::string &AText)
     if (AText.size() > BACKOFFICE_MAX_BODY_BYTES)
         throw EPosError("The configuration is larger than " +
                         std::to_string(BACKOFFICE_MAX_BODY_BYTES / (1024 * 1024)) + " MiB.");
+    const char NOTHING[] = "The configuration names no section or preference: nothing to deploy.";
+    if (TrimText(AText).empty())
+        throw EPosError(NOTHING);
     const nlohmann::json Values = nlohmann::json::parse(AText, nullptr, false);
     if (Values.is_discarded())
         throw EPosError("The configuration is not valid JSON.");
     if (!Values.is_object())
         throw EPosError("The configuration is not a JSON object.");
+    // The till would apply the rest and call it done: a misspelt name is caught here instead.
+    const std::vector<std::string> NotTaken = DeploymentNamesNotTaken(Values);
+    if (!NotTaken.empty())
+        throw EPosError("The configuration names what the till does not take: " +
+                        DeploymentNamesText(NotTaken) + ".");
+    if (!DeploymentNamesSomething(Values))
+        throw EPosError(NOTHING);
     try {
         return Values.dump();
     } catch (const nlohmann::json::exception &) {

@@ -20,7 +20,8 @@ std::optional<TSettingsAcknowledgement>
 ReadSettingsAcknowledgement(const nlohmann::json &ADocument);
 
 // The configuration a deployment carries, from a file's text: the canonical text of its JSON
-// object. Throws EPosError when it is not one.
+// object. Throws EPosError when it is not one, when it names what the till does not take, or
+// when it names no section or preference.
 std::string ReadDeploymentValues(const std::string &AText);
 
 // AAnswer with the acknowledged deployment's id (when AAcknowledgedId > 0) and the deployment

@@ -99,9 +99,12 @@ public:
     // none for an unknown account.
     virtual std::vector<TExportedRow> CurrentRows(const std::string &AEmailKey,
                                                   const std::string &AKind) = 0;
-    // A booking of the account's site (the account itself); gives its new id. Throws EPosError
-    // for an unknown account or a booking that is not a JSON object.
-    virtual int64_t AddBooking(const std::string &AEmailKey, const std::string &ABookingJson) = 0;
+    // A booking of the account's site (the account itself); gives its id. The same booking
+    // added again (the same "reference", or without one the same name, start and party size)
+    // replaces the one stored, keeping its id and arrival. Throws EPosError for an unknown
+    // account or a booking that is not a JSON object.
+    virtual TAddedBooking AddBooking(const std::string &AEmailKey,
+                                     const std::string &ABookingJson) = 0;
     // The till's booking site and its bookings as JSON texts, oldest first; 0 for no till.
     virtual int64_t BookingsOfTill(int64_t ATillId, std::vector<std::string> &ABookings) = 0;
     // Claims the booking's arrival for the key, or finds it claimed already.

@@ -5,6 +5,12 @@
 #include <cstdint>
 #include <string>
 
+// A booking `booking add` stored: a new one, or one it replaced (the same booking added again).
+struct TAddedBooking {
+    int64_t Id = 0;
+    bool Replaced = false;
+};
+
 struct TBookingCheckIn {
     int64_t BookingId = 0;
     std::string ArrivalKey;

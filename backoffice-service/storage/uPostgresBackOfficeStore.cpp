@@ -299,6 +299,10 @@ protected:
     {
         Run("SELECT id FROM tills WHERE id=:p1 FOR UPDATE", {ATillId});
     }
+    void LockAccount(int64_t AAccountId) override
+    {
+        Run("SELECT id FROM accounts WHERE id=:p1 FOR UPDATE", {AAccountId});
+    }
     std::string KeyColumn() const override { return "BIGSERIAL PRIMARY KEY"; }
     void KeepPrivate(const std::string &ATable) override
     {

@@ -43,7 +43,8 @@ public:
                             const std::string &AFromTill, const std::string &AValues) override;
     std::vector<TQueuedDeployment> DeploymentsOf(const std::string &AEmailKey) override;
 
-    int64_t AddBooking(const std::string &AEmailKey, const std::string &ABookingJson) override;
+    TAddedBooking AddBooking(const std::string &AEmailKey,
+                             const std::string &ABookingJson) override;
     int64_t BookingsOfTill(int64_t ATillId, std::vector<std::string> &ABookings) override;
     TBookingCheckInResult CheckInBooking(int64_t ATillId, const TBookingCheckIn &ACheckIn) override;
 
@@ -71,6 +72,8 @@ protected:
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
     virtual void LockTill(int64_t ATillId) = 0;
+    // Holds the account's row to the end of the transaction, where the engine lets two run.
+    virtual void LockAccount(int64_t AAccountId) = 0;
     // The key column of a table: "INTEGER PRIMARY KEY" or "BIGSERIAL PRIMARY KEY".
     virtual std::string KeyColumn() const = 0;
     // Keeps a table from every database user but the service's own; the SQLite file is its

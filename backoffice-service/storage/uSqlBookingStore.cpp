@@ -1,6 +1,7 @@
 // The booking part of the shared SQL store.
 #include "uSqlBackOfficeStore.h"
 
+#include "uMoneyText.h"
 #include "uPosError.h"
 
 #include <nlohmann/json.hpp>
@@ -8,6 +9,27 @@
 namespace {
 
 using TJson = nlohmann::ordered_json;
+
+std::string TrimmedText(const TJson &ABooking, const char *AKey)
+{
+    const auto Found = ABooking.find(AKey);
+    if (Found == ABooking.end() || Found->is_null())
+        return std::string();
+    return TrimText(Found->is_string() ? Found->get<std::string>() : Found->dump());
+}
+
+// What makes two bookings one: the same "reference", or without one the same name (in any
+// case), start and party size.
+std::string SameBookingKey(const TJson &ABooking)
+{
+    if (!ABooking.is_object())
+        return std::string();
+    const std::string Reference = TrimmedText(ABooking, "reference");
+    if (!Reference.empty())
+        return "reference\n" + Reference;
+    return "party\n" + LowerText(TrimmedText(ABooking, "name")) + "\n" +
+           TrimmedText(ABooking, "starts_at") + "\n" + TrimmedText(ABooking, "party_size");
+}
 
 } // namespace
 
@@ -30,8 +52,8 @@ void TSqlBackOfficeStore::CreateBookingSchema()
         "created_at TEXT NOT NULL)");
 }
 
-int64_t TSqlBackOfficeStore::AddBooking(const std::string &AEmailKey,
-                                        const std::string &ABookingJson)
+TAddedBooking TSqlBackOfficeStore::AddBooking(const std::string &AEmailKey,
+                                              const std::string &ABookingJson)
 {
     TJson Booking = TJson::parse(ABookingJson, nullptr, false);
     if (!Booking.is_object())
@@ -40,23 +62,35 @@ int64_t TSqlBackOfficeStore::AddBooking(const std::string &AEmailKey,
     Booking.erase("id");
     Booking.erase("customer_id");
     Booking.erase("arrival");
+    const std::string Same = SameBookingKey(Booking);
     const auto Guard = Serialize();
-    int64_t Id = 0;
+    TAddedBooking Added;
     Begin();
     try {
-        const auto Account = Run("SELECT id FROM accounts WHERE email_key=:p1", {AEmailKey});
-        if (Account.empty())
-            throw EPosError("There is no account with this e-mail address.");
-        Run("INSERT INTO bookings (account_id, body, created_at) VALUES (:p1, :p2, :p3)",
-            {StoredInt64(Account[0][0]), Booking.dump(), BackOfficeStoreUtcNow()});
-        Id = StoredInt64(Run("SELECT MAX(id) FROM bookings WHERE account_id=:p1",
-                             {StoredInt64(Account[0][0])})[0][0]);
+        const int64_t Account = AccountIdOf(AEmailKey);
+        // Two adds of one booking at once still find each other.
+        LockAccount(Account);
+        for (const TStoreRow &Row :
+             Run("SELECT id, body FROM bookings WHERE account_id=:p1 ORDER BY id", {Account}))
+            if (SameBookingKey(TJson::parse(Row[1], nullptr, false)) == Same) {
+                Added = {StoredInt64(Row[0]), true};
+                break;
+            }
+        if (Added.Replaced) {
+            // The operator's second add corrects the first; an arrival stays with it.
+            Run("UPDATE bookings SET body=:p1 WHERE id=:p2", {Booking.dump(), Added.Id});
+        } else {
+            Run("INSERT INTO bookings (account_id, body, created_at) VALUES (:p1, :p2, :p3)",
+                {Account, Booking.dump(), BackOfficeStoreUtcNow()});
+            Added.Id = StoredInt64(
+                Run("SELECT MAX(id) FROM bookings WHERE account_id=:p1", {Account})[0][0]);
+        }
         Commit();
     } catch (...) {
         Rollback();
         throw;
     }
-    return Id;
+    return Added;
 }
 
 int64_t TSqlBackOfficeStore::BookingsOfTill(int64_t ATillId, std::vector<std::string> &ABookings)

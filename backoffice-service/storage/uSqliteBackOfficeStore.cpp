@@ -74,6 +74,7 @@ protected:
     void Rollback() override { FConnection.ExecuteDirect("ROLLBACK"); }
     // BEGIN IMMEDIATE holds the file's write lock, every till's with it.
     void LockTill(int64_t) override {}
+    void LockAccount(int64_t) override {}
     std::string KeyColumn() const override { return "INTEGER PRIMARY KEY"; }
 
 private:

@@ -6,6 +6,7 @@
 #include "uBackOfficeProtocol.h"
 #include "uBackOfficeServiceFixture.h"
 #include "uMoneyText.h"
+#include "uSystem.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -82,7 +83,7 @@ TEST_P(TBackOfficeCommandsTest, EveryRefusalIsOneLineAndAnExitCodeThatIsNotZero)
          1,
          COMMANDS_NO_ACCOUNT},
         {{"deploy", "--email", COMMANDS_NOBODY, "--till", "Front till", "--file",
-          File("{\"core\":{}}", "configuration.json")},
+          File(R"({"till_name":"Front"})", "configuration.json")},
          1,
          COMMANDS_NO_ACCOUNT},
         {{"booking", "add", "--email", COMMANDS_NOBODY, "--booking", COMMANDS_BOOKING},
@@ -302,6 +303,57 @@ INSTANTIATE_TEST_SUITE_P(Engines, TBackOfficeCommandsTest, testing::Values("sqli
                          [](const testing::TestParamInfo<const char *> &AInfo) {
                              return std::string(AInfo.param);
                          });
+
+// A command line the command cannot take says what is wrong with it, in one line before the
+// usage: an option the command does not take before one it misses.
+TEST(BackOfficeCommandLine, AMissingOrUnknownOptionIsNamedBeforeTheUsage)
+{
+    TTempDir Dir;
+    const std::string Store = "sqlite:" + Dir.Path() + "store.sqlite";
+    const struct {
+        std::vector<std::string> Args;
+        const char *Line;
+    } Cases[] = {
+        {{"till", "add", "--email", COMMANDS_EMAIL, "--name", "Bar"},
+         "Missing option --machine-hash."},
+        {{"lan", "on", "--email", COMMANDS_EMAIL}, "Missing option --group."},
+        {{"booking", "add", "--email", " ", "--booking", "{}"}, "Missing option --email."},
+        {{"deploy", "--email", COMMANDS_EMAIL, "--file", "x.json"},
+         "Missing option --machine-hash or --till."},
+        {{"deploy", "--email", COMMANDS_EMAIL, "--till", "Bar", "--from-till", "Front", "--file",
+          "x.json"},
+         "Give --from-till or --file, not both."},
+        {{"deploy", "--email", COMMANDS_EMAIL, "--till", "Bar", "--fil", "x.json"},
+         "Unknown option --fil."},
+        {{"deploy", "--till", "Bar", "--file", "x.json", "--group", "1"},
+         "Unknown option --group."},
+        {{"order", "list", "--email", COMMANDS_EMAIL, "--foo", "1", "--bar", "2"},
+         "Unknown options --foo, --bar."},
+        {{"till", "list", "--email", COMMANDS_EMAIL, "--email", COMMANDS_EMAIL},
+         "Option --email is given twice."},
+        {{"till", "list", "--store", Store, "--email"}, "Option --email has no value."},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(testing::PrintToString(Case.Args));
+        std::vector<const char *> Argv = {"zelko-backoffice"};
+        for (const std::string &Arg : Case.Args)
+            Argv.push_back(Arg.c_str());
+        if (Case.Args.back() != "--email") {
+            Argv.push_back("--store");
+            Argv.push_back(Store.c_str());
+        }
+        std::ostringstream Out, Err;
+        EXPECT_EQ(RunBackOfficeCommand(static_cast<int>(Argv.size()), Argv.data(), Out, Err), 2);
+        EXPECT_EQ(Out.str(), "");
+        const std::string Text = Err.str();
+        const size_t LineEnd = Text.find('\n');
+        ASSERT_NE(LineEnd, std::string::npos) << Text;
+        EXPECT_EQ(Text.substr(0, LineEnd), Case.Line);
+        EXPECT_EQ(Text.find("Usage: zelko-backoffice ", LineEnd + 1), LineEnd + 1) << Text;
+    }
+    // None of them made a store.
+    EXPECT_FALSE(FileExists(Dir.Path() + "store.sqlite"));
+}
 
 // A listening socket on [::1]; its port.
 int ListenOnIpv6LoopbackForServe(uint16_t &APort)

@@ -718,7 +718,7 @@ TEST_P(TBackOfficeServiceTest, EveryCommandRunsBesideAServeChildAnsweringSyncs)
     Run({"booking", "add", "--email", EMAIL, "--booking",
          R"({"status":"CONFIRMED","name":"Ada","starts_at":"2026-12-12T19:30:00Z",)"
          R"("party_size":2,"currency_code":"GBP","items":[]})"});
-    Run({"deploy", "--email", EMAIL, "--till", "Front till"}, R"({"core":{}})");
+    Run({"deploy", "--email", EMAIL, "--till", "Front till"}, R"({"till_name":"Front"})");
     Run({"sales", "export", "--email", EMAIL});
     Run({"lan", "on", "--email", EMAIL, "--group", "1"});
     Run({"lan", "rotate", "--email", EMAIL, "--group", "1"});

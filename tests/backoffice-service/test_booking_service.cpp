@@ -38,8 +38,10 @@ TEST_P(TBookingServiceTest, BookingsRideOnTheSyncAnswerOnceTheSiteHasAny)
     EXPECT_EQ(Handle({{"action", "sync"}}), TJson({{"ok", true}}));
     EXPECT_THROW(FService->Store().AddBooking(BackOfficeEmailKey(BOOKING_EMAIL), "[1]"), EPosError);
     EXPECT_THROW(FService->Store().AddBooking("nobody@example.com", "{}"), EPosError);
-    EXPECT_EQ(FService->Store().AddBooking(BackOfficeEmailKey(BOOKING_EMAIL),
-                                           R"({"id":99,"name":"Ada","status":"CONFIRMED"})"),
+    EXPECT_EQ(FService->Store()
+                  .AddBooking(BackOfficeEmailKey(BOOKING_EMAIL),
+                              R"({"id":99,"name":"Ada","status":"CONFIRMED"})")
+                  .Id,
               1);
 
     const TJson Answer = Handle({{"action", "sync"}});
@@ -53,8 +55,8 @@ TEST_P(TBookingServiceTest, BookingsRideOnTheSyncAnswerOnceTheSiteHasAny)
 
 TEST_P(TBookingServiceTest, AnArrivalIsConfirmedOncePerKey)
 {
-    ASSERT_EQ(FService->Store().AddBooking(BackOfficeEmailKey(BOOKING_EMAIL), R"({"name":"Ada"})"),
-              1);
+    ASSERT_EQ(
+        FService->Store().AddBooking(BackOfficeEmailKey(BOOKING_EMAIL), R"({"name":"Ada"})").Id, 1);
     const TJson First = CheckIn(1, "KEY-1", 12);
     ASSERT_EQ(First["ok"], true) << First.dump();
     EXPECT_EQ(First["booking"]["id"], 1);
@@ -83,6 +85,50 @@ TEST_P(TBookingServiceTest, AnArrivalIsConfirmedOncePerKey)
         EXPECT_FALSE(Case.Answer.value("message", "").empty());
     }
     EXPECT_EQ(Handle({{"action", "sync"}})["bookings"][0]["arrival"]["arrival_key"], "KEY-1");
+}
+
+// The same booking added again is one booking at the tills: the second add replaces the first
+// (the operator corrects it), keeping its id and arrival; any other booking stays another.
+TEST_P(TBookingServiceTest, ABookingAddedAgainIsOneBookingAtTheTills)
+{
+    const TJson Ada =
+        TJson::parse(R"({"status":"CONFIRMED","name":"Ada","starts_at":"2026-12-12T19:30:00Z",)"
+                     R"("party_size":2,"currency_code":"GBP","items":[]})");
+    const auto With = [](TJson ABooking, const char *AKey, const TJson &AValue) {
+        ABooking[AKey] = AValue;
+        return ABooking;
+    };
+    const auto Add = [this](const TJson &ABooking) {
+        EXPECT_EQ(
+            Command({"booking", "add", "--email", BOOKING_EMAIL, "--booking", ABooking.dump()}), 0)
+            << FErr;
+        return FOut;
+    };
+    const TJson Web7 = With(Ada, "reference", "WEB-7");
+    EXPECT_EQ(Add(Web7), "Booking 1 added.\n");
+    ASSERT_EQ(CheckIn(1, "KEY-1", 12)["ok"], true);
+    EXPECT_EQ(Add(With(With(Web7, "party_size", 4), "name", "Ada Lovelace")),
+              "Booking 1 replaced.\n");
+    // Without a reference: the same name in any case, start and party size.
+    EXPECT_EQ(Add(Ada), "Booking 2 added.\n");
+    EXPECT_EQ(Add(With(With(Ada, "name", " ADA "), "deposit_paid_pence", 500)),
+              "Booking 2 replaced.\n");
+    EXPECT_EQ(Add(With(Web7, "reference", "WEB-8")), "Booking 3 added.\n");
+    EXPECT_EQ(Add(With(Ada, "party_size", 3)), "Booking 4 added.\n");
+    EXPECT_EQ(Add(With(Ada, "starts_at", "2026-12-13T19:30:00Z")), "Booking 5 added.\n");
+    // Another account's booking is its own.
+    FService->Store().AddAccount(BackOfficeEmailKey("other@example.com"), Sha256Hex("other"));
+    EXPECT_FALSE(FService->Store()
+                     .AddBooking(BackOfficeEmailKey("other@example.com"), Web7.dump())
+                     .Replaced);
+
+    const TJson Bookings = Handle({{"action", "sync"}})["bookings"];
+    ASSERT_EQ(Bookings.size(), 5u) << Bookings.dump();
+    EXPECT_EQ(Bookings[0]["name"], "Ada Lovelace");
+    EXPECT_EQ(Bookings[0]["party_size"], 4);
+    EXPECT_EQ(Bookings[0]["arrival"]["arrival_key"], "KEY-1");
+    EXPECT_EQ(Bookings[1]["id"], 2);
+    EXPECT_EQ(Bookings[1]["deposit_paid_pence"], 500);
 }
 
 TEST(BookingCommand, AddsABookingObjectToAnExistingAccount)

@@ -70,13 +70,13 @@ protected:
 
 TEST_P(TDeploymentServiceTest, ADeploymentGoesWithEverySyncUntilTheTillAcknowledgesIt)
 {
-    ASSERT_EQ(Deploy({"--file"}, R"({"core":{"till_name":"Front"}})"), 0) << FErr;
+    ASSERT_EQ(Deploy({"--file"}, R"({"preferences":{"till_name":"Front"}})"), 0) << FErr;
     EXPECT_EQ(FOut, "Deployment 1 queued; the till applies it with its next sync.\n");
     // Another for the back till does not go to the front one.
-    ASSERT_EQ(Deploy({"--file"}, "{}", {"--machine-hash", BACK}), 0) << FErr;
+    ASSERT_EQ(Deploy({"--file"}, R"({"kiosk_mode":true})", {"--machine-hash", BACK}), 0) << FErr;
 
     const TOrderedJson Settings = {{"deployment_id", 1},
-                                   {"values", {{"core", {{"till_name", "Front"}}}}}};
+                                   {"values", {{"preferences", {{"till_name", "Front"}}}}}};
     for (int Sync = 0; Sync < 2; ++Sync) {
         const TOrderedJson Answer = this->Sync();
         EXPECT_EQ(Answer["settings"], Settings);
@@ -94,7 +94,7 @@ TEST_P(TDeploymentServiceTest, ADeploymentGoesWithEverySyncUntilTheTillAcknowled
     EXPECT_EQ(Sync(), TOrderedJson({{"ok", true}}));
     // A failure is kept as the till words it and the deployment is not sent again; the next
     // one queued follows in the same answer.
-    ASSERT_EQ(Deploy({"--file"}, R"({"sales":{}})"), 0) << FErr;
+    ASSERT_EQ(Deploy({"--file"}, R"({"restaurant_tables":[]})"), 0) << FErr;
     ASSERT_EQ(Deploy({"--file"}, R"({"users":[]})"), 0) << FErr;
     TOrderedJson Answer = Sync(Acknowledgement(3, "FAILED", "Bad sales."));
     EXPECT_EQ(Answer["acknowledged_deployment_id"], 3);
@@ -153,14 +153,46 @@ TEST_P(TDeploymentServiceTest, ADeploymentTheServiceCannotQueueIsRefusedWithItsR
          "The configuration is not a JSON object."},
         {"unknown till",
          {"--file"},
-         "{}",
+         R"({"till_name":"Bar"})",
          {"--till", "Kitchen"},
          "The account has no till with this machine hash or name."},
         {"a shared name",
          {"--file"},
-         "{}",
+         R"({"till_name":"Bar"})",
          {"--till", "Bar"},
          "More than one till of the account has this name; give its machine hash."},
+        // What a till would take as done while it changed nothing the file names.
+        {"a misspelt preference",
+         {"--file"},
+         R"({"preferences":{"daily_reconcilation_enabled":true}})",
+         {"--till", "Front till"},
+         "The configuration names what the till does not take: "
+         "preferences.daily_reconcilation_enabled."},
+        {"an unknown section and a misspelt flat preference",
+         {"--file"},
+         R"({"charge_vat":false,"loyalty_cards":[],"vat_rat":5})",
+         {"--till", "Front till"},
+         "The configuration names what the till does not take: loyalty_cards, vat_rat."},
+        {"a flat preference beside preferences without it",
+         {"--file"},
+         R"({"preferences":{"till_name":"Bar"},"till_name":"Bar","kiosk_mode":true})",
+         {"--till", "Front till"},
+         "The configuration names what the till does not take: kiosk_mode."},
+        {"an empty object",
+         {"--file"},
+         "{}",
+         {"--till", "Front till"},
+         "The configuration names no section or preference: nothing to deploy."},
+        {"an empty file",
+         {"--file"},
+         " \n",
+         {"--till", "Front till"},
+         "The configuration names no section or preference: nothing to deploy."},
+        {"only what deploys nothing",
+         {"--file"},
+         R"({"schema_version":9,"menu_layout_format":"ZELKO_GRID_16X10_V1","preferences":{}})",
+         {"--till", "Front till"},
+         "The configuration names no section or preference: nothing to deploy."},
         {"unknown source",
          {"--from-till", "Kitchen"},
          "",

@@ -1,7 +1,10 @@
 // An answer's settings deployment, its acknowledgement and the LAN provisioning hand-off.
 #include "uBackOfficeAnswerApplier.h"
+#include "uBackOfficeConfiguration.h"
 #include "uBackOfficeDeployment.h"
 #include "uBackOfficeSettings.h"
+#include "uCoreStore.h"
+#include "uDeploymentNames.h"
 #include "uGuiTestSupport.h"
 #include "uLanAttendanceSync.h"
 #include "uLanSyncProtocol.h"
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -106,6 +110,28 @@ TEST_F(TDeploymentAnswerTest, DeploymentsAreAppliedOnceAndAlwaysAcknowledged)
         EXPECT_EQ(Outcome.RepeatSoon,
                   std::string(Case.Answer).find("\"settings\":{") != std::string::npos);
     }
+}
+
+// Names this till does not take (a newer service's) fail nothing: the rest is applied, and the
+// acknowledgement names them, so the back office knows they changed nothing.
+TEST_F(TDeploymentAnswerTest, WhatTheTillDoesNotTakeIsNamedInTheAcknowledgement)
+{
+    TBackOfficeSettings(Store()).Put("backoffice_settings_version", "7");
+    const TBackOfficeAnswerResult Outcome = Answer(R"({"ok":true,"settings":{"deployment_id":8,
+        "values":{"preferences":{"till_name":"Bar","tip_jar_enabled":true},
+                  "kiosk_mode":true,"loyalty_cards":[]}}})");
+    EXPECT_TRUE(Outcome.Changed);
+    EXPECT_EQ(Acknowledgement(), "8|APPLIED|Configuration applied by Windows till. Not applied: "
+                                 "kiosk_mode, loyalty_cards, preferences.tip_jar_enabled.");
+    const TAppPreferences Preferences = Store().Core().LoadPreferences();
+    EXPECT_EQ(Preferences.TillName, "Bar");
+    // Read only from "preferences" when it is there, as the acknowledgement says.
+    EXPECT_FALSE(Preferences.KioskMode);
+
+    // Every name of the till's own configuration, which the back office may deploy back, is
+    // one it takes.
+    EXPECT_EQ(DeploymentNamesNotTaken(TBackOfficeConfiguration(Store()).Build()),
+              std::vector<std::string>());
 }
 
 TEST_F(TDeploymentAnswerTest, OnlyTheNamedAcknowledgementIsClearedAndBeforeTheNextDeployment)

@@ -1,6 +1,7 @@
-// A booking added at our own back-office service reaches the till with a sync, and its party
-// arrives at the till: confirmed once by the service, even when the confirmation is lost on its
-// way back, refused when another till had it first, and kept while the service is away.
+// A booking added at our own back-office service reaches the till with a sync, once however
+// often it is added, and its party arrives at the till: confirmed once by the service, even
+// when the confirmation is lost on its way back, refused when another till had it first, and
+// kept while the service is away.
 #include "uBackOfficeCommands.h"
 #include "uBackOfficeHttp.h"
 #include "uBackOfficeProtocol.h"
@@ -86,14 +87,15 @@ protected:
         FIdentity.reset();
         TTillScreenTest::TearDown();
     }
-    // A table booking with two items and a 10.00 deposit, added with the service's command.
-    void AddBooking()
+    // A table booking with two items and a 10.00 deposit, added with the service's command;
+    // what the command printed.
+    void AddBooking(int APartySize = 2, const std::string &AOut = "Booking 1 added.\n")
     {
         const std::string Booking = TJson{{"status", "CONFIRMED"},
                                           {"starts_at", "2026-12-12 19:30:00"},
                                           {"type", "table"},
                                           {"name", "Ada Lovelace"},
-                                          {"party_size", 2},
+                                          {"party_size", APartySize},
                                           {"reference", "WEB-7"},
                                           {"currency_code", "GBP"},
                                           {"deposit_paid_pence", 1000},
@@ -114,7 +116,7 @@ protected:
                               Booking.c_str(),    "--store",     FStoreText.c_str()};
         std::ostringstream Out, Err;
         ASSERT_EQ(RunBackOfficeCommand(9, Args, Out, Err), 0) << Err.str();
-        EXPECT_EQ(Out.str(), "Booking 1 added.\n");
+        EXPECT_EQ(Out.str(), AOut);
     }
     // The service's bookings of this till's site.
     std::vector<TJson> ServiceBookings()
@@ -190,6 +192,18 @@ TEST_F(TBookingEndToEndTest, ASyncedBookingArrivesAsItsBillAndIsConfirmedOnce)
     EXPECT_EQ(Confirmed["arrival"]["local_bill_id"], BillId);
     EXPECT_EQ(Confirmed["arrival"]["arrival_key"], Arrival("arrival_key"));
     EXPECT_EQ(Arrival("state"), "IMPORTED");
+}
+
+TEST_F(TBookingEndToEndTest, TheSameBookingAddedAgainIsOneBookingAtTheTill)
+{
+    // The operator corrects the party: the same reference, added beside the running service.
+    AddBooking(4, "Booking 1 replaced.\n");
+    SyncBackOfficeNow(*FStore, Services().BackOffice());
+    EXPECT_EQ(TBackOfficeSettings(*FStore).Text("booking_cache_last_error", ""), "");
+    const TJson Listed = TBookingArrivals(*FStore).LoadCached();
+    ASSERT_EQ(Listed.size(), 1u) << Listed.dump();
+    EXPECT_EQ(Listed[0]["id"], 1);
+    EXPECT_EQ(Listed[0]["party_size"], 4);
 }
 
 TEST_F(TBookingEndToEndTest, ALostConfirmationIsRetriedWithTheSameKeyAndImportsOnce)
