@@ -5,8 +5,10 @@
 #include "uAgeCheck.h"
 #include "uMoneyText.h"
 #include "uSaleDialogPort.h"
+#include "uSaleEntryState.h"
 #include "uSaleRecords.h"
 #include "uSaleSessionPart.h"
+#include "uSaleTenders.h"
 #include "uSettingsRecords.h"
 #include "uTillState.h"
 
@@ -34,7 +36,16 @@ struct TCardKey {
 
 class TSaleCardPayments : public TSaleSessionPart {
 public:
-    explicit TSaleCardPayments(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
+    TSaleCardPayments(TStore &AStore, const TNumberFormat &ANumberFormat,
+                      TSaleCurrentBill &ACurrentBill, TSaleStaff &AStaff, TSaleRefunds &ARefunds,
+                      TSaleTables &ATables, TSaleTenders &ATenders)
+        : TSaleSessionPart(AStore, ANumberFormat), FCurrentBill(ACurrentBill), FStaff(AStaff),
+          FRefunds(ARefunds), FTables(ATables), FTenders(ATenders), FBill(ACurrentBill.Bill()),
+          FClerk(AStaff.Clerk())
+    {
+    }
+    // Sale entry's keypad and modes, built after the card payments.
+    void Attach(ISaleEntryState &AEntry) { FEntry = &AEntry; }
 
     // The card key: a refund settled by card, the external terminal's card tender, or the card
     // reader's payment from its checks to the settled bill, its receipt and the sign-off after
@@ -116,4 +127,14 @@ private:
     // terminal's way.
     TSaleDraw DrawCardReaderResult(const TCardReaderResult &AResult,
                                    const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+
+    TSaleCurrentBill &FCurrentBill;
+    TSaleStaff &FStaff;
+    TSaleRefunds &FRefunds;
+    TSaleTables &FTables;
+    TSaleTenders &FTenders;
+    // What the objects that own them hold, to read.
+    const TCurrentBill &FBill;
+    const TClerkSession &FClerk;
+    ISaleEntryState *FEntry = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "uAgeCheck.h"
 #include "uSaleDialogPort.h"
+#include "uSaleEntryState.h"
 #include "uSaleRecords.h"
 #include "uSaleSessionPart.h"
 #include "uSettingsRecords.h"
@@ -17,6 +18,7 @@
 #include <vector>
 
 class ICardReaderPort;
+class TSaleStaff;
 
 // The text of the register grid's first column: quantity, two blanks and description.
 std::string RegisterRowDescriptionText(const TRegisterRow &ARow);
@@ -58,7 +60,19 @@ enum TBillOpening {
 
 class TSaleCurrentBill : public TSaleSessionPart {
 public:
-    explicit TSaleCurrentBill(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
+    TSaleCurrentBill(TStore &AStore, const TNumberFormat &ANumberFormat)
+        : TSaleSessionPart(AStore, ANumberFormat)
+    {
+    }
+    // The clerk who claims and opens bills, and the keypad entry, price query and modes the
+    // bill on show draws; both are built after the bill, which they use.
+    void Attach(const TSaleStaff &AStaff, ISaleEntryState &AEntry);
+
+    // The bill as last read and the register rows drawn for it; only this object changes them.
+    const TCurrentBill &Bill() const { return FBill; }
+    const TRegisterView &Register() const { return FRegister; }
+    // Nothing on show, as the till starts.
+    void Reset();
 
     // The bill on show as the screen draws it.
     TBillView View() const;
@@ -129,4 +143,39 @@ public:
     // The register row ARow clicked: its line (or add-on) selected; rows held after a sale or a
     // cancellation, and rows past the end, select nothing.
     void SelectRegisterRow(int ARow);
+    // The line ALineId (or its add-on AModifierLineId) selected, as a row touch selects it.
+    void SelectLine(int32_t ALineId, int32_t AModifierLineId = 0);
+    void ClearSelection();
+    // The selected line, or the selected add-on under it, taken off the open bill.
+    TSaleOutcome RemoveSelectedLine();
+    // The lines, or the summary, of the bill on show read again; false when the store has no
+    // such bill.
+    void ReloadLines();
+    bool ReloadSummary();
+    // The bill on show is marked for refund.
+    void MarkRefundNotes(const std::string &ANotes);
+    // The settled bill as the receipt names it: who took it and how it was paid (kept when
+    // APaymentMethod is empty, unless AEvenEmpty).
+    void RecordSettlement(const std::string &APaymentMethod, bool AEvenEmpty = false);
+    // The change, and a finished refund's total, the register shows for the completed bill.
+    void RememberChange(Currency AChange);
+    void RememberRefundTotal(Currency ATotal);
+    // The bill stops being current but its lines stay on show until read again (a bill stored
+    // at a table, the day's last bill).
+    void LetGoOfBill();
+    // The price query's rows on the register: the product asked about, its add-ons and their
+    // total; held while the query runs.
+    void ShowPriceQuery(const TPriceQuery &AQuery);
+    void HoldPriceQuery(bool AHeld);
+
+private:
+    friend class TSaleArrange;
+
+    const TClerkSession &Clerk() const;
+    bool SignedOn() const;
+
+    TCurrentBill FBill;
+    TRegisterView FRegister;
+    const TSaleStaff *FStaff = nullptr;
+    ISaleEntryState *FEntry = nullptr;
 };

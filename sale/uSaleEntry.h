@@ -5,8 +5,11 @@
 #include "uAgeCheck.h"
 #include "uCatalogueRecords.h"
 #include "uSaleDialogPort.h"
+#include "uSaleEntryState.h"
 #include "uSaleRecords.h"
+#include "uSaleRefunds.h"
 #include "uSaleSessionPart.h"
+#include "uSaleTables.h"
 #include "uSettingsRecords.h"
 #include "uTillState.h"
 
@@ -24,9 +27,27 @@ class ICardReaderPort;
 // the register or the action grid.
 using TKeyRunner = std::function<void(const TFunctionKey &AKey)>;
 
-class TSaleEntry : public TSaleSessionPart {
+class TSaleEntry : public TSaleSessionPart, public ISaleEntryState {
 public:
-    explicit TSaleEntry(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
+    TSaleEntry(TStore &AStore, const TNumberFormat &ANumberFormat, TSaleCurrentBill &ACurrentBill,
+               TSaleStaff &AStaff, TSaleTables &ATables, TSaleRefunds &ARefunds)
+        : TSaleSessionPart(AStore, ANumberFormat), FCurrentBill(ACurrentBill), FStaff(AStaff),
+          FTables(ATables), FRefunds(ARefunds), FBill(ACurrentBill.Bill()), FClerk(AStaff.Clerk()),
+          FRegister(ACurrentBill.Register())
+    {
+    }
+
+    // The keypad entry, the price query and the modes; only this object changes them, the
+    // others through the few calls below.
+    const TKeypadEntry &Keypad() const override { return FKeypad; }
+    const TPriceQuery &PriceQuery() const override { return FPriceQuery; }
+    const TSaleModes &Modes() const override { return FModes; }
+    void ClearKeypad() override { FKeypad.Clear(); }
+    void SetRefundMode(bool ARefund) override { FModes.Refund = ARefund; }
+    void EndSubtotalDiscount() override { FModes.SubtotalDiscount = false; }
+    void EndPriceQuery() override { FPriceQuery.Reset(); }
+    // No entry, no price query and no mode, as the till starts.
+    void Reset();
 
     // A touch on the action grid, through the clerk's guards: a menu tile (Done when the
     // screen is to show its page), a product or add-on key, or a function key. The keys of
@@ -69,8 +90,6 @@ public:
                                Currency AUnitPrice, const TAppPreferences &APreferences);
     // The add-on key: one of the add-on on the selected line of the open bill.
     TSaleOutcome AddModifierToSelectedLine(const TPosActionButton &AButton);
-    // The selected line, or the selected add-on under it, taken off the open bill.
-    TSaleOutcome RemoveSelectedLine();
     // A "DISCOUNT:<percent>" key on the selected line, or on the whole bill after SUBTOTAL.
     TSaleOutcome ApplyDiscount(const std::string &AFunctionCode, const std::string &ACaption);
     TSaleOutcome StartPriceQuery();
@@ -153,4 +172,17 @@ private:
     TSaleDraw PressAgeCheck(ISaleDialogPort &ADialogs);
     // The current bill read again and drawn, its register released, ALineId's row selected.
     TSaleDraw ReadBillDraw(const TSaleOutcome &AOutcome, int32_t ALineId);
+
+    TSaleCurrentBill &FCurrentBill;
+    TSaleStaff &FStaff;
+    TSaleTables &FTables;
+    TSaleRefunds &FRefunds;
+    // What the objects that own them hold, to read.
+    const TCurrentBill &FBill;
+    const TClerkSession &FClerk;
+    const TRegisterView &FRegister;
+    // Its own state.
+    TKeypadEntry FKeypad;
+    TPriceQuery FPriceQuery;
+    TSaleModes FModes;
 };

@@ -6,8 +6,10 @@
 #include "uBillRecords.h"
 #include "uCatalogueRecords.h"
 #include "uSaleDialogPort.h"
+#include "uSaleEntryState.h"
 #include "uSaleRecords.h"
 #include "uSaleSessionPart.h"
+#include "uSaleStaff.h"
 #include "uSettingsRecords.h"
 #include "uTillState.h"
 
@@ -40,9 +42,25 @@ struct TBookingsDesk {
     std::function<TBookingArrivalSteps(const TBookedParty &AParty)> Arrival;
 };
 
+// The prepaid completion offered for a bill just opened, which the tenders run; true when
+// the bill had an offer to handle.
+using TPrepaidOfferer = std::function<bool(
+    const TPrepaidOffer &AOffer, const TAppPreferences &APreferences, ISaleDialogPort &ADialogs)>;
+
 class TSaleTables : public TSaleSessionPart {
 public:
-    explicit TSaleTables(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
+    TSaleTables(TStore &AStore, const TNumberFormat &ANumberFormat, TSaleCurrentBill &ACurrentBill,
+                TSaleStaff &AStaff)
+        : TSaleSessionPart(AStore, ANumberFormat), FCurrentBill(ACurrentBill), FStaff(AStaff),
+          FBill(ACurrentBill.Bill()), FClerk(AStaff.Clerk())
+    {
+    }
+    // Sale entry's keypad and modes, and the tenders' prepaid completion: both are built after
+    // the tables, which they use.
+    void Attach(ISaleEntryState &AEntry, TPrepaidOfferer AOfferPrepaid);
+
+    // The bill's order location asked for when it needs one; false when none was given.
+    bool EnsureLocation(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
 
     // The open-bills key: the bill chosen from the open bills opened; then a failed online
     // kitchen ticket offered a deliberate reprint, or else a bill paid already offered its
@@ -164,4 +182,12 @@ private:
     // Parks the bill at its table under the customer's name (as typed, when asked): the bill
     // leaves the session.
     TSaleOutcome StoreBillAtTable(const TTableStoring &AStoring);
+
+    TSaleCurrentBill &FCurrentBill;
+    TSaleStaff &FStaff;
+    // What the objects that own them hold, to read.
+    const TCurrentBill &FBill;
+    const TClerkSession &FClerk;
+    ISaleEntryState *FEntry = nullptr;
+    TPrepaidOfferer FOfferPrepaid;
 };
