@@ -3,6 +3,7 @@
 #pragma once
 
 #include "uAgeCheck.h"
+#include "uBillRecords.h"
 #include "uSaleDialogPort.h"
 #include "uSaleEntryState.h"
 #include "uSaleRecords.h"
@@ -19,6 +20,30 @@
 
 class ICardReaderPort;
 class TSaleStaff;
+
+// The bill on screen, as the store held it when it was last read.
+struct TCurrentBill {
+    // The bill the screen works on; Summary.Id stays 0 until it is read.
+    int32_t Id = 0;
+    TPosBillSummary Summary;
+    TPosBillLineArray Lines;
+    TPosBillTenderArray Tenders;
+    TBillKitchenMessageArray KitchenMessages;
+    // The completed bill the register still shows: its number, its change, and the total
+    // of a finished refund; 0 when there is none.
+    int32_t CompletedDisplayNo = 0;
+    Currency CompletedChange;
+    Currency CompletedRefundTotal;
+};
+
+// The register's three totals lines as shown, and the paid line when it shows.
+struct TBillTotals {
+    std::string Subtotal;
+    std::string Tax;
+    std::string Total;
+    // Empty while the paid line is hidden.
+    std::string Paid;
+};
 
 // The text of the register grid's first column: quantity, two blanks and description.
 std::string RegisterRowDescriptionText(const TRegisterRow &ARow);

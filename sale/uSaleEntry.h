@@ -5,6 +5,7 @@
 #include "uAgeCheck.h"
 #include "uCatalogueRecords.h"
 #include "uSaleDialogPort.h"
+#include "uSaleEntryRecords.h"
 #include "uSaleEntryState.h"
 #include "uSaleRecords.h"
 #include "uSaleRefunds.h"
@@ -64,8 +65,6 @@ public:
     // One more unit at AStockMultiplier would sell stock the product does not have. AProduct
     // is the product as read; false for an unknown product.
     bool OutOfStock(int32_t AProductId, double AStockMultiplier, TPosProduct &AProduct);
-    // The same for the product as already read.
-    bool StockShort(const TPosProduct &AProduct, double AStockMultiplier) const;
     // Digits and "00" as typed.
     TSaleOutcome KeyIn(const std::string &AText);
     // The decimal point, once per entry.
@@ -93,16 +92,12 @@ public:
     // A "DISCOUNT:<percent>" key on the selected line, or on the whole bill after SUBTOTAL.
     TSaleOutcome ApplyDiscount(const std::string &AFunctionCode, const std::string &ACaption);
     TSaleOutcome StartPriceQuery();
-    // A product key during the price query: its price, then its add-ons asked about.
-    TSaleDraw PriceQueryPress(const TPosActionButton &AButton, ISaleDialogPort &ADialogs);
     // Leaves the price query; Done is false when none was running.
     TSaleOutcome CancelPriceQuery();
     // The product asked about; Done is false when the query cannot take it.
     TSaleOutcome PriceQueryProduct(const TPosActionButton &AButton);
     // An add-on asked about with the product; Done is false outside a price query.
     TSaleOutcome PriceQueryModifier(const TPosModifier &AModifier);
-    // The register rows of the price query.
-    void BuildPriceQueryRows();
     // A product key is marked out of stock; a store that cannot say leaves it unmarked.
     bool KeyOutOfStock(const TPosActionButton &AButton);
     // The key's function code read; ACaption is what a key nothing stands behind shows.
@@ -152,6 +147,13 @@ public:
     TSaleOutcome SubtotalKey();
 
 private:
+    // One more unit at AStockMultiplier would sell stock AProduct, as already read, does not
+    // have.
+    bool StockShort(const TPosProduct &AProduct, double AStockMultiplier) const;
+    // A product key during the price query: its price, then its add-ons asked about.
+    TSaleDraw PriceQueryPress(const TPosActionButton &AButton, ISaleDialogPort &ADialogs);
+    // The register rows of the price query.
+    void BuildPriceQueryRows();
     // The menus' options asked in turn, each chosen added to the line.
     bool AddOptions(int32_t ABillLineId, const TPosOptionMenuArray &AMenus,
                     const TOptionChooser &AChoose, const std::function<void()> &AAdded);

@@ -10,6 +10,7 @@
 #include "uSaleEntryState.h"
 #include "uSaleRecords.h"
 #include "uSaleSessionPart.h"
+#include "uSaleStaffRecords.h"
 #include "uSettingsRecords.h"
 #include "uTillState.h"
 

@@ -4,6 +4,7 @@
 
 #include "uAgeCheck.h"
 #include "uSaleDialogPort.h"
+#include "uSaleEntryRecords.h"
 #include "uSaleEntryState.h"
 #include "uSaleRecords.h"
 #include "uSaleRefunds.h"
@@ -21,6 +22,69 @@
 #include <vector>
 
 class ICardReaderPort;
+
+// A tender recorded on the current bill, on its way to settling the bill.
+struct TTenderTaken {
+    int32_t BillId = 0;
+    // The tender row added; 0 when the store recorded none.
+    int32_t TenderId = 0;
+    std::string Caption;
+    std::string PaymentMethod;
+    // A cash tender opens the drawer: while some is still due, and once the bill is settled.
+    bool OpensDrawer = false;
+    // The balance once the bill was read again: below 0 is change due.
+    Currency FinalBalance;
+};
+
+// Where a tender key left the bill.
+enum TTenderStage {
+    // The tender is recorded and some is still due (or nothing was recorded).
+    tsBalanceDue,
+    // The bill stays open without the tender: its journal or its settlement failed.
+    tsKeptOpen,
+    // The tender and the bill's settlement are stored together.
+    tsSettled
+};
+
+struct TTenderResult {
+    TTenderTaken Taken;
+    TTenderStage Stage = tsBalanceDue;
+    // The bar (and box) to show; after tsKeptOpen its JournalEvent corrects the block already
+    // written: write it after the bar and the box.
+    TSaleOutcome Outcome;
+};
+
+// A payment a tender key takes: what the bill records, how it is paid and how much.
+struct TTenderPayment {
+    std::string Code;
+    std::string Caption;
+    std::string PaymentMethod;
+    // What a keyed amount's refusals call it ("INVALID <Name> AMOUNT").
+    std::string Name;
+    Currency Amount;
+};
+
+enum TTenderKeyWay {
+    // The refund is finished, paid by Payment's method under its caption.
+    tkRefund,
+    // The bill is paid already: Prepaid's refusal, or its question, instead of a payment.
+    tkPrepaid,
+    // A trainee's bill is thrown away instead of paid; Payment's caption names the key.
+    tkTraining,
+    // Payment is taken once the bill has its order location.
+    tkTender,
+    // Refusal says why.
+    tkRefused,
+};
+
+struct TTenderKeyRoute {
+    TTenderKeyWay Way = tkRefused;
+    TSaleOutcome Refusal;
+    TPrepaidOffer Prepaid;
+    TTenderPayment Payment;
+    // The cash key: the amount is asked first, offering Payment.Amount (the balance due).
+    bool AskAmount = false;
+};
 
 class TSaleTenders : public TSaleSessionPart {
 public:

@@ -8,6 +8,7 @@
 #include "uSaleRecords.h"
 #include "uSaleRefunds.h"
 #include "uSaleSessionPart.h"
+#include "uSaleTillDayRecords.h"
 #include "uSettingsRecords.h"
 #include "uStaffRecords.h"
 #include "uTillSessionRecords.h"
