@@ -481,7 +481,7 @@ void TSaleCurrentBill::ShowPriceQuery(const TPriceQuery &AQuery)
     Add("", "Price Query Total", Money(AQuery.Total(), FStore.CurrencyCode()));
 }
 
-void TSaleCurrentBill::HoldPriceQuery(bool AHeld)
+void TSaleCurrentBill::HoldRows(bool AHeld)
 {
     FRegister.Held = AHeld;
 }

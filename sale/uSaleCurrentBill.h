@@ -189,9 +189,11 @@ public:
     // at a table, the day's last bill).
     void LetGoOfBill();
     // The price query's rows on the register: the product asked about, its add-ons and their
-    // total; held while the query runs.
+    // total.
     void ShowPriceQuery(const TPriceQuery &AQuery);
-    void HoldPriceQuery(bool AHeld);
+    // The register's rows kept as they are (a price query runs) or let go, without building
+    // them or forgetting the completed bill.
+    void HoldRows(bool AHeld);
 
 private:
     friend class TSaleArrange;

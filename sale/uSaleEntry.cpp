@@ -281,7 +281,7 @@ TSaleOutcome TSaleEntry::StartPriceQuery()
         return RefusedOutcome("PRICE QUERY ACTIVE", "PRESS CANCEL");
     FPriceQuery.Reset();
     FPriceQuery.Active = true;
-    FCurrentBill.HoldPriceQuery(true);
+    FCurrentBill.HoldRows(true);
     BuildPriceQueryRows();
     return BarOutcome("PRICE QUERY", "SELECT ITEM");
 }
@@ -294,7 +294,7 @@ TSaleOutcome TSaleEntry::CancelPriceQuery()
         return Outcome;
     }
     FPriceQuery.Reset();
-    FCurrentBill.HoldPriceQuery(false);
+    FCurrentBill.HoldRows(false);
     return BarOutcome("PRICE QUERY CANCELLED", "");
 }
 

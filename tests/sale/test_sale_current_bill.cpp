@@ -278,7 +278,7 @@ TEST_F(TSaleCurrentBillTest, ACompletedBillStaysOnTheRegisterUntilReleased)
 
     // After settlement the header names the sold bill until another bill opens.
     Sale().CurrentBill().RememberCompletedBill();
-    TSaleArrange(Sale()).Bill().CompletedChange = Amount(0.80);
+    Sale().CurrentBill().RememberChange(Amount(0.80));
     Sale().CurrentBill().ForgetBill();
     EXPECT_EQ(Sale().CurrentBill().BillHeaderText(), "Bill 4 complete");
     EXPECT_EQ(Sale().CurrentBill().ContextText(), "Change  " + Money(Amount(0.80), "GBP"));
@@ -350,7 +350,7 @@ TEST_F(TCurrentBillAnnsTest, ARegisterClickSelectsItsLineOrAddOnButNeverAHeldRow
           TCase{3, false, 0, 0}, TCase{-1, false, 0, 0}, TCase{1, true, 0, 0}}) {
         SCOPED_TRACE(Case.Row);
         Sale().CurrentBill().SelectLine(99, 98);
-        TSaleArrange(Sale()).Register().Held = Case.Held;
+        Sale().CurrentBill().HoldRows(Case.Held);
         Sale().CurrentBill().SelectRegisterRow(Case.Row);
         EXPECT_EQ(Sale().Register().SelectedLineId, Case.Line);
         EXPECT_EQ(Sale().Register().SelectedModifierLineId, Case.AddOn);
@@ -368,14 +368,14 @@ TEST_F(TCurrentBillAnnsTest, ARegisterClickSelectsItsLineOrAddOnButNeverAHeldRow
           TShown{41, 0, true, {false, false, false}}}) {
         SCOPED_TRACE(std::to_string(Case.Line) + "/" + std::to_string(Case.AddOn));
         Sale().CurrentBill().SelectLine(Case.Line, Case.AddOn);
-        TSaleArrange(Sale()).Register().Held = Case.Held;
+        Sale().CurrentBill().HoldRows(Case.Held);
         for (int Row = 0; Row < 3; ++Row)
             EXPECT_EQ(Sale().Register().RowSelected(Row), Case.Rows[static_cast<size_t>(Row)])
                 << Row;
         EXPECT_FALSE(Sale().Register().RowSelected(3));
         EXPECT_FALSE(Sale().Register().RowSelected(-1));
     }
-    TSaleArrange(Sale()).Register().Held = false;
+    Sale().CurrentBill().HoldRows(false);
 
     EXPECT_EQ(Sale().Register().RowOfLine(41), 0);
     EXPECT_EQ(Sale().Register().RowOfLine(42), -1);
@@ -385,16 +385,16 @@ TEST_F(TCurrentBillAnnsTest, ARegisterClickSelectsItsLineOrAddOnButNeverAHeldRow
     EXPECT_EQ(Sale().Register().RowOfLine(41), 1);
 
     // A held register keeps its rows; released, they are the bill's own again.
-    TSaleArrange(Sale()).Register().Held = true;
+    Sale().CurrentBill().HoldRows(true);
     Sale().CurrentBill().RefreshBillRows();
     EXPECT_EQ(Sale().Register().Rows.size(), 2u);
-    TSaleArrange(Sale()).Register().Held = false;
+    Sale().CurrentBill().HoldRows(false);
     Sale().CurrentBill().RefreshBillRows();
     ASSERT_EQ(Sale().Register().Rows.size(), 1u);
     EXPECT_EQ(Sale().Register().Rows.front().Kind, rrProduct);
 
     // Without a bill nothing is selected.
-    TSaleArrange(Sale()).Register().Held = false;
+    Sale().CurrentBill().HoldRows(false);
     Sale().CurrentBill().ForgetBill();
     Sale().CurrentBill().SelectRegisterRow(0);
     EXPECT_EQ(Sale().Register().SelectedLineId, 0);

@@ -171,8 +171,8 @@ TEST_F(TSaleRefundsTest, ARefusedRefundStaysInRefundModeAndACancelledOneClosesIt
         Sale().Entry().SetRefundMode(true);
         Sale().CurrentBill().TakeBill(Id);
         ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-        TSaleArrange(Sale()).Register().Held = true;
-        TSaleArrange(Sale()).Bill().CompletedRefundTotal = Amount(1.00);
+        Sale().CurrentBill().HoldRows(true);
+        Sale().CurrentBill().RememberRefundTotal(Amount(1.00));
         ExpectBar(Sale().Refunds().CancelRefund(), "REFUND CANCELLED", "");
         EXPECT_FALSE(Sale().Modes().Refund);
         EXPECT_EQ(Sale().Bill().Id, 0);

@@ -331,7 +331,8 @@ TEST_F(TSaleClerkTest, IdleSignOffFollowsTheSettingAndTheSale)
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         SignOn(AnnId, 11, "Ann");
-        TSaleArrange(Sale()).Bill().Id = Case.WithBill ? 5 : 0;
+        if (Case.WithBill)
+            Sale().CurrentBill().OpenNewBill();
         Sale().Entry().SetRefundMode(Case.RefundMode);
         EXPECT_EQ(Sale().Staff().IdleSignOffWatched(), !Case.WithBill && !Case.RefundMode);
         const TSaleOutcome Outcome = Sale().Staff().IdleSignOff(Case.Seconds, Case.IdleMs);
@@ -345,7 +346,7 @@ TEST_F(TSaleClerkTest, IdleSignOffFollowsTheSettingAndTheSale)
             EXPECT_FALSE(Outcome.HasBar);
         }
         Sale().Entry().SetRefundMode(false);
-        TSaleArrange(Sale()).Bill().Id = 0;
+        Sale().CurrentBill().ForgetBill();
     }
     // Nobody to sign off.
     Sale().Staff().SignOff();
@@ -433,8 +434,8 @@ TEST_F(TSaleClerkTest, ResetLeavesNobodyNoBillAndNoMode)
 {
     const int32_t AnnId = AddClerk(11, "Ann", "STANDARD");
     SignOn(AnnId, 11, "Ann");
-    TSaleArrange(Sale()).Bill().Id = 3;
-    TSaleArrange(Sale()).Bill().CompletedDisplayNo = 2;
+    Sale().CurrentBill().OpenNewBill();
+    Sale().CurrentBill().RememberCompletedBill();
     Sale().Entry().KeyIn("12");
     // The price query holds the register on its own rows.
     Sale().Entry().StartPriceQuery();
