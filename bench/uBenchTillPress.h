@@ -11,7 +11,6 @@
 #include "uCatalogueRecords.h"
 #include "uMainPOS.h"
 #include "uMenuGrid.h"
-#include "uSaleArrange.h"
 #include "uTillIdentity.h"
 #include "uTillServices.h"
 
@@ -123,13 +122,14 @@ inline void PrepareTill(TTillBench &ABench)
     ABench.Grid = ABench.Form->findChild<QWidget *>("pnlActionGrid");
 
     // The administrator is put in place without the sign-on keypad.
-    TClerkSession &Clerk = TSaleArrange(ABench.Form->Session()).Clerk();
-    Clerk.UserId = Store.Sql().QueryInteger(TDbKind::dbUsers,
+    TSignOnAnswer Admin;
+    Admin.UserId = Store.Sql().QueryInteger(TDbKind::dbUsers,
                                             "SELECT id FROM users WHERE user_number=:p1;", {1}, 0);
-    Clerk.UserNumber = 1;
-    Clerk.UserName = "Admin";
-    Clerk.UserType = "ADMIN";
-    Clerk.IsManager = true;
+    Admin.UserNumber = 1;
+    Admin.Name = "Admin";
+    Admin.IsManager = true;
+    if (!ABench.Form->Session().Staff().SignOn(Admin, 1).Done)
+        throw EPosError("The benchmark's administrator could not sign on.");
     for (int32_t Product : Products) {
         const QPointF Centre = TileCentre(*ABench.Form, Product);
         if (Centre.isNull())

@@ -4,7 +4,6 @@
 #include "uCoreStore.h"
 #include "uLog.h"
 #include "uSaleOutcomes.h"
-#include "uSaleSession.h"
 #include "uSalesJournal.h"
 #include "uSalesStore.h"
 #include "uStore.h"
@@ -65,7 +64,8 @@ bool InOneWrite(TStore &AStore, const std::function<bool()> &AWork)
 
 // Records the verified payment's tender once and settles the bill when nothing is left to pay;
 // the bill stays open, and is read again, at the first step that fails.
-TCardReaderResult FinalizeVerified(TStore &AStore, TSaleSession &ASale, ICardReaderPort &AReader,
+TCardReaderResult FinalizeVerified(TStore &AStore, TSaleCardPayments &ACard,
+                                   TSaleCurrentBill &ABill, ICardReaderPort &AReader,
                                    const TCardReaderRecord &ARecord,
                                    const std::function<void(const TSaleOutcome &)> &ATenderSaved)
 {
@@ -76,27 +76,24 @@ TCardReaderResult FinalizeVerified(TStore &AStore, TSaleSession &ASale, ICardRea
                                 "will remain open.");
         return Shown(Outcome);
     }
-    const TSaleOutcome Checked =
-        ASale.CardPayments().CheckCardReaderPayment(ARecord.Payment, AReader.Money());
+    const TSaleOutcome Checked = ACard.CheckCardReaderPayment(ARecord.Payment, AReader.Money());
     if (!Checked.Done)
         return Shown(Checked);
     const auto Clean = [&AReader](const std::string &AText) { return AReader.SafeError(AText); };
     // A payment that pays the bill stores its tender, its recovery marker and the sale in one
     // write. A step refused undoes all three and the steps below run one by one, so a verified
     // payment is never left without its tender.
-    if (ASale.CardPayments().CardReaderPaymentPaysBill(ARecord.Payment)) {
+    if (ACard.CardReaderPaymentPaysBill(ARecord.Payment)) {
         TCardReaderResult Whole;
         Currency Paid;
         std::string Ignored;
         const bool Stored = InOneWrite(AStore, [&] {
             try {
-                return ASale.CardPayments()
-                           .RecordCardReaderTender(ARecord.Payment, Paid, Clean)
-                           .Done &&
+                return ACard.RecordCardReaderTender(ARecord.Payment, Paid, Clean).Done &&
                        AReader.MarkTenderRecorded(ARecord.Payment.TransactionId, Ignored) &&
-                       ASale.CurrentBill().ReloadBill() &&
-                       ASale.CardPayments().CardReaderBalance(Paid, Whole.FinalBalance).Done &&
-                       ASale.CardPayments()
+                       ABill.ReloadBill() &&
+                       ACard.CardReaderBalance(Paid, Whole.FinalBalance).Done &&
+                       ACard
                            .SettleCardReaderBill(ARecord.Payment.TransactionId, Whole.FinalBalance,
                                                  Clean, false)
                            .Done;
@@ -105,7 +102,7 @@ TCardReaderResult FinalizeVerified(TStore &AStore, TSaleSession &ASale, ICardRea
             }
         });
         if (Stored) {
-            ASale.CardPayments().JournalCardReaderSale(Whole.FinalBalance);
+            ACard.JournalCardReaderSale(Whole.FinalBalance);
             if (ATenderSaved) {
                 TSaleOutcome Saved;
                 Saved.RequestSync = true;
@@ -115,11 +112,10 @@ TCardReaderResult FinalizeVerified(TStore &AStore, TSaleSession &ASale, ICardRea
             Whole.Outcome.RequestSync = true;
             return Whole;
         }
-        ASale.CurrentBill().ReloadBill();
+        ABill.ReloadBill();
     }
     Currency Amount;
-    const TSaleOutcome Recorded =
-        ASale.CardPayments().RecordCardReaderTender(ARecord.Payment, Amount, Clean);
+    const TSaleOutcome Recorded = ACard.RecordCardReaderTender(ARecord.Payment, Amount, Clean);
     if (!Recorded.Done)
         return Shown(Recorded, true);
     std::string Error;
@@ -131,7 +127,7 @@ TCardReaderResult FinalizeVerified(TStore &AStore, TSaleSession &ASale, ICardRea
                          "local recovery.\n\n" +
                              Clean(Error)),
                      true);
-    ASale.CurrentBill().ReloadBill();
+    ABill.ReloadBill();
     if (ATenderSaved) {
         // The back office hears of the card payment before the bill is settled.
         TSaleOutcome Saved;
@@ -139,12 +135,11 @@ TCardReaderResult FinalizeVerified(TStore &AStore, TSaleSession &ASale, ICardRea
         ATenderSaved(Saved);
     }
     TCardReaderResult Result;
-    const TSaleOutcome Balance =
-        ASale.CardPayments().CardReaderBalance(Amount, Result.FinalBalance);
+    const TSaleOutcome Balance = ACard.CardReaderBalance(Amount, Result.FinalBalance);
     if (!Balance.Done)
         return Shown(Balance);
-    const TSaleOutcome Settled = ASale.CardPayments().SettleCardReaderBill(
-        ARecord.Payment.TransactionId, Result.FinalBalance, Clean);
+    const TSaleOutcome Settled =
+        ACard.SettleCardReaderBill(ARecord.Payment.TransactionId, Result.FinalBalance, Clean);
     if (!Settled.Done) {
         Result = Shown(Settled, true);
         Result.Outcome.RedrawPage = true;
@@ -156,15 +151,15 @@ TCardReaderResult FinalizeVerified(TStore &AStore, TSaleSession &ASale, ICardRea
 }
 
 // A run the service verified is finalised; any other leaves the bill open, read again.
-TCardReaderResult RunEnded(TStore &AStore, TSaleSession &ASale, ICardReaderPort &AReader,
-                           const TCardReaderRun &ARun, bool ARecovered,
+TCardReaderResult RunEnded(TStore &AStore, TSaleCardPayments &ACard, TSaleCurrentBill &ABill,
+                           ICardReaderPort &AReader, const TCardReaderRun &ARun, bool ARecovered,
                            const std::function<void(const TSaleOutcome &)> &ATenderSaved)
 {
     TCardReaderResult Result =
-        ARun.Record.Verified ? FinalizeVerified(AStore, ASale, AReader, ARun.Record, ATenderSaved)
-                             : Shown(ASale.CardPayments().CardReaderNotSettled(
-                                   ARun.End == creFailed || ARun.End == creCancelled, ARecovered,
-                                   AReader.SafeError(ARun.Error)));
+        ARun.Record.Verified
+            ? FinalizeVerified(AStore, ACard, ABill, AReader, ARun.Record, ATenderSaved)
+            : Shown(ACard.CardReaderNotSettled(ARun.End == creFailed || ARun.End == creCancelled,
+                                               ARecovered, AReader.SafeError(ARun.Error)));
     if (Result.Next == TCardReaderResult::crShow)
         Result.ReadBillAfter = true;
     return Result;
@@ -179,15 +174,6 @@ const char TENDER_CARD_CAPTION[] = "CREDIT CARD";
 TTenderPayment CardPayment()
 {
     return {TENDER_CARD, TENDER_CARD_CAPTION, PAYMENT_CARD, "CARD", Currency()};
-}
-
-// An outcome shown as it is: its journal line, box and bar, without the drawer or a sync.
-TSaleDraw ShownDraw(const TSaleOutcome &AOutcome)
-{
-    TSaleDraw Draw = TSaleDraw::Of(AOutcome);
-    Draw.Outcome.OpenDrawer = false;
-    Draw.Outcome.RequestSync = false;
-    return Draw;
 }
 
 } // namespace
@@ -217,8 +203,7 @@ TSaleDraw TSaleCardPayments::PressCard(const TCardKey &AKey, const TAppPreferenc
     const TCardKeyRoute Route = CardKeyRoute(AKey.Provider, AKey.ProviderName);
     switch (Route.Way) {
     case ckRefund:
-        FSession.Refunds().FinishRefundKey(PAYMENT_CARD, TENDER_CARD_CAPTION, APreferences,
-                                           ADialogs);
+        FRefunds.FinishRefundKey(PAYMENT_CARD, TENDER_CARD_CAPTION, APreferences, ADialogs);
         return TSaleDraw();
     case ckExternalTerminal:
         return PressExternalCard(APreferences, ADialogs);
@@ -233,12 +218,12 @@ TSaleDraw TSaleCardPayments::PressCard(const TCardKey &AKey, const TAppPreferenc
 TSaleDraw TSaleCardPayments::PressExternalCard(const TAppPreferences &APreferences,
                                                ISaleDialogPort &ADialogs)
 {
-    TSaleTenders &Tenders = FSession.Tenders();
+    TSaleTenders &Tenders = FTenders;
     const TSaleOutcome Ready =
         Tenders.CheckReadyForPayment("Open or create a bill before taking card payment.");
     if (!Ready.Done)
         return ShownDraw(Ready);
-    if (Tenders.OfferPrepaid(FSession.Tables().PrepaidOffer(), APreferences, ADialogs))
+    if (Tenders.OfferPrepaid(FTables.PrepaidOffer(), APreferences, ADialogs))
         return TSaleDraw();
     return Tenders.PressKeyedTender(CardPayment(), APreferences, ADialogs);
 }
@@ -255,28 +240,28 @@ TSaleDraw TSaleCardPayments::PressCardReader(const TCardKey &AKey,
     const TSaleOutcome Ready = CheckCardReaderBill();
     if (!Ready.Done)
         return ShownDraw(Ready);
-    TSaleTenders &Tenders = FSession.Tenders();
-    if (Tenders.OfferPrepaid(FSession.Tables().PrepaidOffer(), APreferences, ADialogs))
+    TSaleTenders &Tenders = FTenders;
+    if (Tenders.OfferPrepaid(FTables.PrepaidOffer(), APreferences, ADialogs))
         return TSaleDraw();
     if (!Tenders.FollowTenderRoute(Tenders.KeyedTenderRoute(CardPayment()), APreferences,
                                    ADialogs) ||
-        !Tenders.EnsureLocation(APreferences, ADialogs))
+        !FTables.EnsureLocation(APreferences, ADialogs))
         return TSaleDraw();
 
     // The payment goes on the bill as the store holds it now.
     TSaleDraw Read;
     Read.Bill = true;
-    FSession.CurrentBill().ReloadBill();
-    if (!FSession.CurrentBill().HasBill()) {
+    FCurrentBill.ReloadBill();
+    if (!FCurrentBill.HasBill()) {
         ADialogs.Draw(Read);
         return TSaleDraw();
     }
-    FSession.CurrentBill().ReleaseRegister();
+    FCurrentBill.ReleaseRegister();
     ADialogs.Draw(Read);
     const TCardReaderResult Result =
         TakeCardReaderPayment(*Reader, [this, &ADialogs](const TSaleOutcome &ASaved) {
-            if (FSession.CurrentBill().HasBill())
-                FSession.CurrentBill().ReleaseRegister();
+            if (FCurrentBill.HasBill())
+                FCurrentBill.ReleaseRegister();
             TSaleDraw Saved;
             Saved.Bill = true;
             ADialogs.Draw(Saved);
@@ -295,9 +280,9 @@ TSaleDraw TSaleCardPayments::DrawCardReaderResult(const TCardReaderResult &AResu
         ADialogs.Draw(ShownDraw(AResult.Outcome));
         TSaleDraw After;
         if (AResult.ReadBillAfter) {
-            FSession.CurrentBill().ReloadBill();
-            if (FSession.CurrentBill().HasBill())
-                FSession.CurrentBill().ReleaseRegister();
+            FCurrentBill.ReloadBill();
+            if (FCurrentBill.HasBill())
+                FCurrentBill.ReleaseRegister();
             After.Bill = true;
             ADialogs.Draw(After);
             After.Bill = false;
@@ -310,11 +295,11 @@ TSaleDraw TSaleCardPayments::DrawCardReaderResult(const TCardReaderResult &AResu
     case TCardReaderResult::crSettled:
         break;
     }
-    FSession.CurrentBill().HoldRegister();
+    FCurrentBill.HoldRegister();
     ADialogs.Draw(RowsDraw());
     if (AResult.Outcome.RequestSync)
         ADialogs.Draw(SyncOnly());
-    TSaleTenders &Tenders = FSession.Tenders();
+    TSaleTenders &Tenders = FTenders;
     Tenders.RememberSettledBill(PAYMENT_CARD);
     TBillFinish Finish;
     Finish.FinalBalance = AResult.FinalBalance;
@@ -323,7 +308,7 @@ TSaleDraw TSaleCardPayments::DrawCardReaderResult(const TCardReaderResult &AResu
     ForgetCardReaderBill();
     ADialogs.Draw(CompletedDraw());
     Tenders.DrawFinalized(AResult.FinalBalance, ReceiptPrinted, ADialogs);
-    Tenders.DrawPostOrderSignOff(APreferences, ADialogs);
+    FStaff.DrawPostOrderSignOff(APreferences, ADialogs);
     return TSaleDraw();
 }
 
@@ -335,7 +320,7 @@ TCardKeyRoute TSaleCardPayments::CardKeyRoute(TCardProvider AProvider,
         Route.Refusal = CardProviderUnavailable(AProviderName, AProvider == cpUnsupported);
         return Route;
     }
-    if (FModes.Refund) {
+    if (FEntry->Modes().Refund) {
         Route.Way = ckRefund;
         return Route;
     }
@@ -343,7 +328,7 @@ TCardKeyRoute TSaleCardPayments::CardKeyRoute(TCardProvider AProvider,
         Route.Way = ckCardReader;
         return Route;
     }
-    Route.Refusal = FSession.Tables().CheckUnresolvedCardPayment();
+    Route.Refusal = FTables.CheckUnresolvedCardPayment();
     if (Route.Refusal.Done)
         Route.Way = ckExternalTerminal;
     return Route;
@@ -377,7 +362,7 @@ TCardReaderResult TSaleCardPayments::TakeCardReaderPayment(
     if (AReader.LoadUnfinished(FBill.Id, Unfinished)) {
         PaymentUnderway();
         if (Unfinished.Verified)
-            return FinalizeVerified(FStore, FSession, AReader, Unfinished, ATenderSaved);
+            return FinalizeVerified(FStore, *this, FCurrentBill, AReader, Unfinished, ATenderSaved);
         if (!AReader.ValidateSettings(Error))
             return Shown(RefusedInErrorBox(
                 NEEDS_CHECKING, "",
@@ -390,13 +375,14 @@ TCardReaderResult TSaleCardPayments::TakeCardReaderPayment(
         Resume.AmountMinor = Unfinished.Payment.AmountMinor;
         Resume.Reference = Unfinished.Payment.TransactionId;
         Resume.Description = TrimText(AReader.Description());
-        return RunEnded(FStore, FSession, AReader, AReader.RunPayment(Resume), true, ATenderSaved);
+        return RunEnded(FStore, *this, FCurrentBill, AReader, AReader.RunPayment(Resume), true,
+                        ATenderSaved);
     }
 
-    if (FSession.Tenders().NothingDue()) {
+    if (FTenders.NothingDue()) {
         TCardReaderRecord Verified;
         if (AReader.LoadLatestVerified(FBill.Id, Verified))
-            return FinalizeVerified(FStore, FSession, AReader, Verified, ATenderSaved);
+            return FinalizeVerified(FStore, *this, FCurrentBill, AReader, Verified, ATenderSaved);
         TCardReaderResult Result;
         Result.Next = TCardReaderResult::crExternalTerminal;
         return Result;
@@ -416,7 +402,8 @@ TCardReaderResult TSaleCardPayments::TakeCardReaderPayment(
     Start.BillId = FBill.Id;
     Start.BillNo = FBill.Summary.BillNo;
     PaymentUnderway();
-    return RunEnded(FStore, FSession, AReader, AReader.RunPayment(Start), false, ATenderSaved);
+    return RunEnded(FStore, *this, FCurrentBill, AReader, AReader.RunPayment(Start), false,
+                    ATenderSaved);
 }
 
 std::string TSaleCardPayments::CardProviderFooter(TCardProvider AProvider,
@@ -446,7 +433,7 @@ std::string TSaleCardPayments::CardProviderUnreadableFooter()
 TSaleOutcome TSaleCardPayments::CardProviderUnavailable(const std::string &AProviderName,
                                                         bool AUnsupported) const
 {
-    const std::string Action = FModes.Refund ? "refund" : "payment";
+    const std::string Action = FEntry->Modes().Refund ? "refund" : "payment";
     TSaleOutcome Outcome =
         RefusedOutcome(UpperText(AProviderName) + " NOT AVAILABLE", "BILL LEFT OPEN");
     if (AUnsupported)
@@ -468,7 +455,7 @@ TSaleOutcome TSaleCardPayments::CardProviderUnavailable(const std::string &AProv
 
 TSaleOutcome TSaleCardPayments::CheckCardReaderBill() const
 {
-    if (!FSession.CurrentBill().HasBill())
+    if (!FCurrentBill.HasBill())
         return RefusedWithBox(sbInformation, "Open or create a bill before taking card payment.",
                               "OPEN A BILL FIRST");
     if (!SameTextIgnoringCase(TrimText(FBill.Summary.Status), "OPEN"))
@@ -491,9 +478,9 @@ TSaleOutcome TSaleCardPayments::CheckCardReaderStock()
 
 TSaleOutcome TSaleCardPayments::CardReaderBalance(Currency AAmount, Currency &AFinalBalance)
 {
-    AFinalBalance = FSession.CurrentBill().BalanceDue();
-    if (AFinalBalance > FSession.Tenders().BalanceTolerance()) {
-        FKeypad.Clear();
+    AFinalBalance = FCurrentBill.BalanceDue();
+    if (AFinalBalance > FTenders.BalanceTolerance()) {
+        FEntry->ClearKeypad();
         TSaleOutcome Outcome = RefusedOutcome(
             "SUMUP PAYMENT RECORDED", "BALANCE DUE " + Money(AFinalBalance, FStore.CurrencyCode()));
         Outcome.Show(sbInformation, "SumUp verified and recorded " +
@@ -505,7 +492,7 @@ TSaleOutcome TSaleCardPayments::CardReaderBalance(Currency AAmount, Currency &AF
         Outcome.RedrawPage = true;
         return Outcome;
     }
-    if (AFinalBalance < -FSession.Tenders().BalanceTolerance()) {
+    if (AFinalBalance < -FTenders.BalanceTolerance()) {
         TSaleOutcome Outcome = RefusedOutcome("SUMUP OVERPAYMENT - BILL OPEN",
                                               Money(-AFinalBalance, FStore.CurrencyCode()));
         Outcome.Show(sbError, "The verified SumUp tender is greater than the bill balance. The "
@@ -559,8 +546,7 @@ TSaleOutcome TSaleCardPayments::SettleCardReaderBill(
 
 void TSaleCardPayments::JournalCardReaderSale(Currency AFinalBalance)
 {
-    FSession.Staff().AppendSalesLog(
-        FSession.Staff().TransactionLog(SUMUP_FINALISED, AFinalBalance));
+    FStaff.AppendSalesLog(FStaff.TransactionLog(SUMUP_FINALISED, AFinalBalance));
     ClearSettlementUnderway(FStore.DataDir());
 }
 
@@ -568,8 +554,7 @@ bool TSaleCardPayments::CardReaderPaymentPaysBill(const TCardReaderPayment &APay
 {
     const Currency Paying =
         Currency::FromDouble(MinorToMajor(APayment.AmountMinor, APayment.MinorUnit));
-    return (FSession.CurrentBill().BalanceDue() - Paying).Absolute() <=
-           FSession.Tenders().BalanceTolerance();
+    return (FCurrentBill.BalanceDue() - Paying).Absolute() <= FTenders.BalanceTolerance();
 }
 
 TSaleOutcome TSaleCardPayments::CardReaderAmount(const TCardReaderMoney &AMoney,
@@ -583,10 +568,10 @@ TSaleOutcome TSaleCardPayments::CardReaderAmount(const TCardReaderMoney &AMoney,
                               "currency in Preferences and try again.");
         return Outcome;
     }
-    const Currency Balance = FSession.CurrentBill().BalanceDue();
+    const Currency Balance = FCurrentBill.BalanceDue();
     const int64_t RemainingMinor = MajorToMinor(Balance.ToDouble(), AMoney.MinorUnit);
     AAmountMinor = RemainingMinor;
-    const std::string Entry = TrimText(FKeypad.Text());
+    const std::string Entry = TrimText(FEntry->Keypad().Text());
     if (!Entry.empty()) {
         Currency Keyed;
         if (!ReadKeyedAmount(Entry, FNumberFormat, Keyed))
@@ -610,7 +595,7 @@ TSaleOutcome TSaleCardPayments::CheckCardReaderPayment(const TCardReaderPayment 
 {
     TSaleOutcome Outcome;
     Outcome.Done = false;
-    if (!FSession.CurrentBill().HasBill() || APayment.BillId != FBill.Id)
+    if (!FCurrentBill.HasBill() || APayment.BillId != FBill.Id)
         Outcome.Show(sbError, "The verified SumUp payment belongs to a different bill. Do not "
                               "take another payment until it has been checked.");
     else if (APayment.AmountMinor <= 0 ||
@@ -645,13 +630,13 @@ TSaleOutcome TSaleCardPayments::RecordCardReaderTender(
 
 void TSaleCardPayments::PaymentUnderway()
 {
-    FKeypad.Clear();
+    FEntry->ClearKeypad();
 }
 
 void TSaleCardPayments::ForgetCardReaderBill()
 {
-    FSession.CurrentBill().ForgetBill();
-    FModes.SubtotalDiscount = false;
+    FCurrentBill.ForgetBill();
+    FEntry->EndSubtotalDiscount();
 }
 
 TSaleOutcome TSaleCardPayments::CardReaderNotSettled(bool ANotTaken, bool ARecovered,

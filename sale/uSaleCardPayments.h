@@ -5,8 +5,10 @@
 #include "uAgeCheck.h"
 #include "uMoneyText.h"
 #include "uSaleDialogPort.h"
+#include "uSaleEntryState.h"
 #include "uSaleRecords.h"
 #include "uSaleSessionPart.h"
+#include "uSaleTenders.h"
 #include "uSettingsRecords.h"
 #include "uTillState.h"
 
@@ -19,6 +21,67 @@
 #include <vector>
 
 class ICardReaderPort;
+
+// The card reader's money as its settings name it: the currency and its minor unit (0 to 4
+// decimals).
+struct TCardReaderMoney {
+    std::string CurrencyCode;
+    int32_t MinorUnit = 2;
+};
+
+// A card-reader payment the service verified, as its journal keeps it.
+struct TCardReaderPayment {
+    int32_t BillId = 0;
+    int64_t AmountMinor = 0;
+    std::string CurrencyCode;
+    int32_t MinorUnit = 0;
+    std::string TransactionId;
+};
+
+// The card provider as the card key tells them apart.
+enum TCardProvider {
+    cpExternalTerminal,
+    cpCardReader,
+    // One with an integrated connector this till does not have.
+    cpIntegrated,
+    // One whose connector is still to come.
+    cpPlanned,
+    cpUnsupported,
+};
+
+enum TCardKeyWay {
+    // The refund is settled by card.
+    ckRefund,
+    // The card tender is only recorded; the payment is taken on a separate terminal.
+    ckExternalTerminal,
+    ckCardReader,
+    // Refusal says why.
+    ckRefused,
+};
+
+struct TCardKeyRoute {
+    TCardKeyWay Way = ckRefused;
+    TSaleOutcome Refusal;
+};
+
+// Where the card reader's payment left the bill.
+struct TCardReaderResult {
+    enum TNext {
+        // Outcome is shown; its RedrawPage asks for the action page.
+        crShow,
+        // The bill is settled and still in the session for its receipt.
+        crSettled,
+        // Nothing is due and no verified payment settles the bill: the external terminal's
+        // card key takes it.
+        crExternalTerminal,
+    };
+    TNext Next = crShow;
+    TSaleOutcome Outcome;
+    // The bill is read again and drawn once Outcome is shown.
+    bool ReadBillAfter = false;
+    // crSettled: the balance the bill was settled at.
+    Currency FinalBalance;
+};
 
 // The card key as the screen reads the till's settings: the active provider (or why it could
 // not be read) and the card reader on its saved settings, opened only when the key needs it.
@@ -34,7 +97,16 @@ struct TCardKey {
 
 class TSaleCardPayments : public TSaleSessionPart {
 public:
-    explicit TSaleCardPayments(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
+    TSaleCardPayments(TStore &AStore, const TNumberFormat &ANumberFormat,
+                      TSaleCurrentBill &ACurrentBill, TSaleStaff &AStaff, TSaleRefunds &ARefunds,
+                      TSaleTables &ATables, TSaleTenders &ATenders)
+        : TSaleSessionPart(AStore, ANumberFormat), FCurrentBill(ACurrentBill), FStaff(AStaff),
+          FRefunds(ARefunds), FTables(ATables), FTenders(ATenders), FBill(ACurrentBill.Bill()),
+          FClerk(AStaff.Clerk())
+    {
+    }
+    // Sale entry's keypad and modes, built after the card payments.
+    void Attach(ISaleEntryState &AEntry) { FEntry = &AEntry; }
 
     // The card key: a refund settled by card, the external terminal's card tender, or the card
     // reader's payment from its checks to the settled bill, its receipt and the sign-off after
@@ -116,4 +188,14 @@ private:
     // terminal's way.
     TSaleDraw DrawCardReaderResult(const TCardReaderResult &AResult,
                                    const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+
+    TSaleCurrentBill &FCurrentBill;
+    TSaleStaff &FStaff;
+    TSaleRefunds &FRefunds;
+    TSaleTables &FTables;
+    TSaleTenders &FTenders;
+    // What the objects that own them hold, to read.
+    const TCurrentBill &FBill;
+    const TClerkSession &FClerk;
+    ISaleEntryState *FEntry = nullptr;
 };

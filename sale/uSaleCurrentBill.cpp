@@ -5,7 +5,7 @@
 #include "uModifierStore.h"
 #include "uNumberText.h"
 #include "uSaleOutcomes.h"
-#include "uSaleSession.h"
+#include "uSaleStaff.h"
 #include "uSalesJournal.h"
 #include "uSalesStore.h"
 #include "uShownAmounts.h"
@@ -20,14 +20,8 @@
 
 namespace {
 
-// Amounts within this of zero count as nothing: a paid amount is not shown, a deposit this
-// much over the total is no excess, a balance this small is covered.
-const Currency TOLERANCE = Currency::FromRaw(40);
-
 // Amounts below a hundredth of a penny count as none; balances within 0.0040 as settled.
 const Currency SMALLEST_AMOUNT = Currency::FromRaw(1);
-
-const Currency BALANCE_TOLERANCE = Currency::FromRaw(40);
 
 const Currency SMALLEST_BALANCE = Currency::FromRaw(41);
 
@@ -112,7 +106,7 @@ void TSaleCurrentBill::ForgetBill(bool AKeepKeypadEntry)
     FBill.KitchenMessages.clear();
     FRegister.ClearSelection();
     if (!AKeepKeypadEntry)
-        FKeypad.Clear();
+        FEntry->ClearKeypad();
 }
 
 bool TSaleCurrentBill::ReloadBill()
@@ -155,14 +149,13 @@ int32_t TSaleCurrentBill::EmptyOpenBillId()
 
 int32_t TSaleCurrentBill::CreateBill()
 {
-    return FStore.Sales().CreateBill(FClerk.UserId, FClerk.UserName,
-                                     FSession.Staff().ClerkIsTrainee());
+    return FStore.Sales().CreateBill(Clerk().UserId, Clerk().UserName, FStaff->ClerkIsTrainee());
 }
 
 void TSaleCurrentBill::TakeBill(int32_t ABillId)
 {
-    if (FSession.SignedOn())
-        FStore.Sales().ClaimBillForClerk(ABillId, FClerk.UserId, FClerk.UserName);
+    if (SignedOn())
+        FStore.Sales().ClaimBillForClerk(ABillId, Clerk().UserId, Clerk().UserName);
     FBill.Id = ABillId;
 }
 
@@ -175,7 +168,7 @@ TSaleOutcome TSaleCurrentBill::RequireOpenBill() const
 
 TSaleOutcome TSaleCurrentBill::RefuseInRefundMode(const std::string &AValue) const
 {
-    if (FModes.Refund)
+    if (FEntry->Modes().Refund)
         return RefusedOutcome("REFUND MODE ACTIVE", AValue);
     return TSaleOutcome();
 }
@@ -207,9 +200,9 @@ void TSaleCurrentBill::OpenBill(int32_t ABillId)
 bool TSaleCurrentBill::HeldBySignedOnClerk() const
 {
     const TPosBillSummary &Summary = FBill.Summary;
-    return FSession.SignedOn() && FBill.Id != 0 && Summary.Id == FBill.Id &&
-           Summary.Status == "OPEN" && Summary.UserId == FClerk.UserId &&
-           !Summary.UserName.empty() && Summary.UserName == TrimText(FClerk.UserName);
+    return SignedOn() && FBill.Id != 0 && Summary.Id == FBill.Id && Summary.Status == "OPEN" &&
+           Summary.UserId == Clerk().UserId && !Summary.UserName.empty() &&
+           Summary.UserName == TrimText(Clerk().UserName);
 }
 
 TSaleOutcome TSaleCurrentBill::EnsureBill()
@@ -224,22 +217,23 @@ TBillTotals TSaleCurrentBill::Totals() const
     TBillTotals Totals;
     const TPosBillSummary &Bill = FBill.Summary;
     // The subtotal shown is the total shown less the VAT shown, so the three add up.
-    if (FModes.Refund) {
+    if (FEntry->Modes().Refund) {
         Totals.Subtotal = "Subtotal  -" + Money(ShownSubtotal(Bill), FStore.CurrencyCode());
         Totals.Tax = "VAT  -" + Money(Bill.Tax, FStore.CurrencyCode());
         Totals.Total = "Refund  -" + Money(Bill.Total, FStore.CurrencyCode());
-    } else if (FPriceQuery.Active) {
+    } else if (FEntry->PriceQuery().Active) {
         Totals.Subtotal = "Subtotal  " + Money(Currency(), FStore.CurrencyCode());
         Totals.Tax = "VAT  " + Money(Currency(), FStore.CurrencyCode());
         // The product's price and the add-ons picked with it.
         Totals.Total =
-            "Total  " + Money(FPriceQuery.ProductId == 0 ? Currency() : FPriceQuery.Total(),
-                              FStore.CurrencyCode());
+            "Total  " +
+            Money(FEntry->PriceQuery().ProductId == 0 ? Currency() : FEntry->PriceQuery().Total(),
+                  FStore.CurrencyCode());
     } else if (Bill.Id != 0) {
         Totals.Subtotal = "Subtotal  " + Money(ShownSubtotal(Bill), FStore.CurrencyCode());
         Totals.Tax = "VAT  " + Money(Bill.Tax, FStore.CurrencyCode());
         Totals.Total = "Total  " + Money(Bill.Total, FStore.CurrencyCode());
-        if (Bill.PaidAmount.Absolute() > TOLERANCE)
+        if (Bill.PaidAmount.Absolute() > BALANCE_TOLERANCE)
             Totals.Paid = "Paid  " + Money(Bill.PaidAmount, FStore.CurrencyCode());
     } else {
         Totals.Subtotal = "Subtotal  " + Money(Currency(), FStore.CurrencyCode());
@@ -251,7 +245,7 @@ TBillTotals TSaleCurrentBill::Totals() const
 
 TSaleOutcome TSaleCurrentBill::ShownBillBar() const
 {
-    if (!FSession.SignedOn())
+    if (!SignedOn())
         return BarOutcome("CLERK NOT SIGNED ON", "");
     if (!HasBill())
         return BarOutcome("READY", "");
@@ -273,8 +267,8 @@ void TSaleCurrentBill::BuildBillRows()
     Rows.clear();
     // A refund shows every amount the clerk pays out as negative.
     const auto AmountText = [this](Currency AAmount) {
-        return FModes.Refund ? "-" + Money(AAmount.Absolute(), FStore.CurrencyCode())
-                             : Money(AAmount, FStore.CurrencyCode());
+        return FEntry->Modes().Refund ? "-" + Money(AAmount.Absolute(), FStore.CurrencyCode())
+                                      : Money(AAmount, FStore.CurrencyCode());
     };
     // Whole pence that add up: the line totals shown make the total shown, and a discount row
     // shows the difference between the amounts it stands between.
@@ -343,8 +337,8 @@ std::string TSaleCurrentBill::BillHeaderText() const
 
 std::string TSaleCurrentBill::ContextText() const
 {
-    if (!TrimText(FKeypad.Text()).empty())
-        return "Entry  " + FKeypad.Text();
+    if (!TrimText(FEntry->Keypad().Text()).empty())
+        return "Entry  " + FEntry->Keypad().Text();
     const TPosBillSummary &Summary = FBill.Summary;
     if (Summary.Id == 0) {
         // A completed bill held on the register keeps its change line until the next bill.
@@ -384,4 +378,110 @@ void TSaleCurrentBill::RefreshBillRows()
 {
     if (!FRegister.Held)
         BuildBillRows();
+}
+
+void TSaleCurrentBill::Attach(const TSaleStaff &AStaff, ISaleEntryState &AEntry)
+{
+    FStaff = &AStaff;
+    FEntry = &AEntry;
+}
+
+void TSaleCurrentBill::Reset()
+{
+    FBill = TCurrentBill();
+    FRegister = TRegisterView();
+}
+
+const TClerkSession &TSaleCurrentBill::Clerk() const
+{
+    return FStaff->Clerk();
+}
+
+bool TSaleCurrentBill::SignedOn() const
+{
+    return FStaff->SignedOn();
+}
+
+void TSaleCurrentBill::SelectLine(int32_t ALineId, int32_t AModifierLineId)
+{
+    FRegister.Select(ALineId, AModifierLineId);
+}
+
+void TSaleCurrentBill::ClearSelection()
+{
+    FRegister.ClearSelection();
+}
+
+TSaleOutcome TSaleCurrentBill::RemoveSelectedLine()
+{
+    if (!SelectedLineIsOnOpenBill())
+        return RefusedOutcome("SELECT AN ITEM FIRST", "");
+    if (FRegister.SelectedModifierLineId != 0) {
+        FStore.Sales().RemoveBillLineModifier(FRegister.SelectedModifierLineId);
+        return BarOutcome("MODIFIER REMOVED", "");
+    }
+    FStore.Sales().RemoveBillLine(FRegister.SelectedLineId);
+    return BarOutcome("ITEM REMOVED", "");
+}
+
+void TSaleCurrentBill::ReloadLines()
+{
+    FBill.Lines = FStore.Sales().LoadBillLines(FBill.Id);
+}
+
+bool TSaleCurrentBill::ReloadSummary()
+{
+    return FStore.Sales().LoadBillSummary(FBill.Id, FBill.Summary);
+}
+
+void TSaleCurrentBill::MarkRefundNotes(const std::string &ANotes)
+{
+    FBill.Summary.Notes = ANotes;
+}
+
+void TSaleCurrentBill::RecordSettlement(const std::string &APaymentMethod, bool AEvenEmpty)
+{
+    FBill.Summary.UserName = Clerk().UserName;
+    if (AEvenEmpty || !APaymentMethod.empty())
+        FBill.Summary.PaymentMethod = APaymentMethod;
+}
+
+void TSaleCurrentBill::RememberChange(Currency AChange)
+{
+    FBill.CompletedChange = AChange;
+}
+
+void TSaleCurrentBill::RememberRefundTotal(Currency ATotal)
+{
+    FBill.CompletedRefundTotal = ATotal;
+}
+
+void TSaleCurrentBill::LetGoOfBill()
+{
+    FBill.Id = 0;
+}
+
+void TSaleCurrentBill::ShowPriceQuery(const TPriceQuery &AQuery)
+{
+    TRegisterRowArray &Rows = FRegister.Rows;
+    Rows.clear();
+    const auto Add = [&Rows](const std::string &ACol0, const std::string &ACol1,
+                             const std::string &ACol2) {
+        Rows.push_back(TRegisterRow{ACol0, ACol1, ACol2, 0, 0, rrInformation});
+    };
+    if (AQuery.ProductId == 0) {
+        Add("", "Price Query", "Select item");
+        return;
+    }
+    Add("1", AQuery.ProductName, Money(AQuery.BasePrice, FStore.CurrencyCode()));
+    const size_t Count = std::min(AQuery.ModifierNames.size(), AQuery.ModifierPrices.size());
+    for (size_t Index = 0; Index < Count; ++Index)
+        Add("", "  + " + AQuery.ModifierNames[Index],
+            Money(AQuery.ModifierPrices[Index], FStore.CurrencyCode()));
+    Add("", "Price Query Total", Money(AQuery.Total(), FStore.CurrencyCode()));
+}
+
+void TSaleCurrentBill::HoldRows(bool AHeld)
+{
+    FRegister.Held = AHeld;
 }

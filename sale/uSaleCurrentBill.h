@@ -3,7 +3,9 @@
 #pragma once
 
 #include "uAgeCheck.h"
+#include "uBillRecords.h"
 #include "uSaleDialogPort.h"
+#include "uSaleEntryState.h"
 #include "uSaleRecords.h"
 #include "uSaleSessionPart.h"
 #include "uSettingsRecords.h"
@@ -17,6 +19,31 @@
 #include <vector>
 
 class ICardReaderPort;
+class TSaleStaff;
+
+// The bill on screen, as the store held it when it was last read.
+struct TCurrentBill {
+    // The bill the screen works on; Summary.Id stays 0 until it is read.
+    int32_t Id = 0;
+    TPosBillSummary Summary;
+    TPosBillLineArray Lines;
+    TPosBillTenderArray Tenders;
+    TBillKitchenMessageArray KitchenMessages;
+    // The completed bill the register still shows: its number, its change, and the total
+    // of a finished refund; 0 when there is none.
+    int32_t CompletedDisplayNo = 0;
+    Currency CompletedChange;
+    Currency CompletedRefundTotal;
+};
+
+// The register's three totals lines as shown, and the paid line when it shows.
+struct TBillTotals {
+    std::string Subtotal;
+    std::string Tax;
+    std::string Total;
+    // Empty while the paid line is hidden.
+    std::string Paid;
+};
 
 // The text of the register grid's first column: quantity, two blanks and description.
 std::string RegisterRowDescriptionText(const TRegisterRow &ARow);
@@ -58,7 +85,19 @@ enum TBillOpening {
 
 class TSaleCurrentBill : public TSaleSessionPart {
 public:
-    explicit TSaleCurrentBill(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
+    TSaleCurrentBill(TStore &AStore, const TNumberFormat &ANumberFormat)
+        : TSaleSessionPart(AStore, ANumberFormat)
+    {
+    }
+    // The clerk who claims and opens bills, and the keypad entry, price query and modes the
+    // bill on show draws; both are built after the bill, which they use.
+    void Attach(const TSaleStaff &AStaff, ISaleEntryState &AEntry);
+
+    // The bill as last read and the register rows drawn for it; only this object changes them.
+    const TCurrentBill &Bill() const { return FBill; }
+    const TRegisterView &Register() const { return FRegister; }
+    // Nothing on show, as the till starts.
+    void Reset();
 
     // The bill on show as the screen draws it.
     TBillView View() const;
@@ -129,4 +168,41 @@ public:
     // The register row ARow clicked: its line (or add-on) selected; rows held after a sale or a
     // cancellation, and rows past the end, select nothing.
     void SelectRegisterRow(int ARow);
+    // The line ALineId (or its add-on AModifierLineId) selected, as a row touch selects it.
+    void SelectLine(int32_t ALineId, int32_t AModifierLineId = 0);
+    void ClearSelection();
+    // The selected line, or the selected add-on under it, taken off the open bill.
+    TSaleOutcome RemoveSelectedLine();
+    // The lines, or the summary, of the bill on show read again; false when the store has no
+    // such bill.
+    void ReloadLines();
+    bool ReloadSummary();
+    // The bill on show is marked for refund.
+    void MarkRefundNotes(const std::string &ANotes);
+    // The settled bill as the receipt names it: who took it and how it was paid (kept when
+    // APaymentMethod is empty, unless AEvenEmpty).
+    void RecordSettlement(const std::string &APaymentMethod, bool AEvenEmpty = false);
+    // The change, and a finished refund's total, the register shows for the completed bill.
+    void RememberChange(Currency AChange);
+    void RememberRefundTotal(Currency ATotal);
+    // The bill stops being current but its lines stay on show until read again (a bill stored
+    // at a table, the day's last bill).
+    void LetGoOfBill();
+    // The price query's rows on the register: the product asked about, its add-ons and their
+    // total.
+    void ShowPriceQuery(const TPriceQuery &AQuery);
+    // The register's rows kept as they are (a price query runs) or let go, without building
+    // them or forgetting the completed bill.
+    void HoldRows(bool AHeld);
+
+private:
+    friend class TSaleArrange;
+
+    const TClerkSession &Clerk() const;
+    bool SignedOn() const;
+
+    TCurrentBill FBill;
+    TRegisterView FRegister;
+    const TSaleStaff *FStaff = nullptr;
+    ISaleEntryState *FEntry = nullptr;
 };

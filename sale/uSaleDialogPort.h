@@ -8,6 +8,8 @@
 #include "uCatalogueRecords.h"
 #include "uMoneyText.h"
 #include "uSaleRecords.h"
+#include "uSaleStaffRecords.h"
+#include "uSaleTillDayRecords.h"
 #include "uStaffRecords.h"
 #include "uTillSessionRecords.h"
 

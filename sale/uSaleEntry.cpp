@@ -4,7 +4,6 @@
 #include "uModifierStore.h"
 #include "uNumberText.h"
 #include "uSaleOutcomes.h"
-#include "uSaleSession.h"
 #include "uSalesJournal.h"
 #include "uSalesStore.h"
 #include "uShownAmounts.h"
@@ -66,13 +65,6 @@ bool ReadDiscountPercent(const std::string &AFunctionCode, double &APercent)
     return ReadNumber(Dotted, APercent);
 }
 
-TSaleOutcome Shown(const std::string &ATitle, const std::string &AValue)
-{
-    TSaleOutcome Outcome;
-    Outcome.Bar(ATitle, AValue);
-    return Outcome;
-}
-
 const char REFUND_MODE_ACTIVE[] = "REFUND MODE ACTIVE";
 
 const char REFUND_MODE_KEYS[] = "USE CASH, CARD, CHEQUE OR CANCEL";
@@ -104,13 +96,6 @@ bool IsCancelKey(const std::string &ACode)
     return ACode == "CANCEL" || ACode == "KEY_CLEAR";
 }
 
-TSaleOutcome Silent()
-{
-    TSaleOutcome Outcome;
-    Outcome.Done = false;
-    return Outcome;
-}
-
 // The bill drawn afresh, with ALineId's row selected.
 TSaleDraw BillDraw(int32_t ALineId)
 {
@@ -121,12 +106,12 @@ TSaleDraw BillDraw(int32_t ALineId)
 }
 
 // AFirst's refusal, else the locks of an online-order, booking or card-payment bill.
-TSaleOutcome WithBillLocks(TSaleSession &ASale, TSaleOutcome AFirst)
+TSaleOutcome WithBillLocks(TSaleTables &ATables, TSaleOutcome AFirst)
 {
     if (AFirst.Done)
-        AFirst = ASale.Tables().CheckOnlineBillChange();
+        AFirst = ATables.CheckOnlineBillChange();
     if (AFirst.Done)
-        AFirst = ASale.Tables().CheckCardPaymentLock();
+        AFirst = ATables.CheckCardPaymentLock();
     return AFirst;
 }
 
@@ -159,7 +144,7 @@ bool TSaleEntry::StockShort(const TPosProduct &AProduct, double AStockMultiplier
 TSaleOutcome TSaleEntry::KeyIn(const std::string &AText)
 {
     FKeypad.Append(AText);
-    return Shown("INPUT", FKeypad.Text());
+    return BarOutcome("INPUT", FKeypad.Text());
 }
 
 TSaleOutcome TSaleEntry::KeyDot()
@@ -170,7 +155,7 @@ TSaleOutcome TSaleEntry::KeyDot()
 TSaleOutcome TSaleEntry::ClearEntry()
 {
     FKeypad.Clear();
-    return Shown("INPUT CLEARED", "");
+    return BarOutcome("INPUT CLEARED", "");
 }
 
 TSaleOutcome TSaleEntry::Backspace()
@@ -182,14 +167,14 @@ TSaleOutcome TSaleEntry::Backspace()
     }
     FKeypad.Backspace();
     if (FKeypad.Empty())
-        return Shown("INPUT CLEARED", "");
-    return Shown("INPUT", FKeypad.Text());
+        return BarOutcome("INPUT CLEARED", "");
+    return BarOutcome("INPUT", FKeypad.Text());
 }
 
 TSaleOutcome TSaleEntry::Subtotal()
 {
     FModes.SubtotalDiscount = true;
-    return Shown("SUBTOTAL", Money(FSession.CurrentBill().BalanceDue(), FStore.CurrencyCode()));
+    return BarOutcome("SUBTOTAL", Money(FCurrentBill.BalanceDue(), FStore.CurrencyCode()));
 }
 
 TSaleOutcome TSaleEntry::UnreadablePrice(const TPosActionButton &AButton)
@@ -217,7 +202,7 @@ TSaleOutcome TSaleEntry::RingUpProduct(const TPosActionButton &AButton, const TP
     FModes.SubtotalDiscount = false;
     // The stock check counts the lines the store holds now, not the ones the screen last
     // loaded, against the product as this touch read it.
-    FBill.Lines = FStore.Sales().LoadBillLines(FBill.Id);
+    FCurrentBill.ReloadLines();
     if (!FModes.Refund && StockShort(AProduct, AButton.StockMultiplier)) {
         TSaleOutcome Outcome = RefusedOutcome("OUT OF STOCK", AProduct.Name);
         Outcome.Show(sbWarning, AProduct.Name + " is out of stock.");
@@ -227,9 +212,9 @@ TSaleOutcome TSaleEntry::RingUpProduct(const TPosActionButton &AButton, const TP
     const int32_t AddedLineId =
         FStore.Sales().AddProductVariantToBill(FBill.Id, AProduct, AButton.Caption, AUnitPrice,
                                                AButton.StockMultiplier, 1.0, APreferences);
-    TSaleOutcome Outcome = FModes.Refund
-                               ? Shown("REFUND ITEM", SoldName(AButton, AProduct))
-                               : Shown(AButton.Caption, Money(AUnitPrice, FStore.CurrencyCode()));
+    TSaleOutcome Outcome =
+        FModes.Refund ? BarOutcome("REFUND ITEM", SoldName(AButton, AProduct))
+                      : BarOutcome(AButton.Caption, Money(AUnitPrice, FStore.CurrencyCode()));
     Outcome.SelectLineId = AddedLineId;
     Outcome.RedrawPage = true;
     return Outcome;
@@ -238,33 +223,21 @@ TSaleOutcome TSaleEntry::RingUpProduct(const TPosActionButton &AButton, const TP
 TSaleOutcome TSaleEntry::AddModifierToSelectedLine(const TPosActionButton &AButton)
 {
     // An add-on only ever goes on a line of the open bill, never on one of a finished bill.
-    if (!FSession.CurrentBill().SelectedLineIsOnOpenBill())
+    if (!FCurrentBill.SelectedLineIsOnOpenBill())
         return RefusedOutcome("SELECT AN ITEM", "BEFORE ADDING A MODIFIER");
     if (!AButton.PriceError.empty())
         return UnreadablePrice(AButton);
     const int32_t LineId = FRegister.SelectedLineId;
     FStore.Sales().AddModifierToBillLine(LineId, AButton.ProductId, 1.0);
-    TSaleOutcome Outcome = Shown("MODIFIER ADDED", AButton.Caption);
+    TSaleOutcome Outcome = BarOutcome("MODIFIER ADDED", AButton.Caption);
     Outcome.SelectLineId = LineId;
     return Outcome;
-}
-
-TSaleOutcome TSaleEntry::RemoveSelectedLine()
-{
-    if (!FSession.CurrentBill().SelectedLineIsOnOpenBill())
-        return RefusedOutcome("SELECT AN ITEM FIRST", "");
-    if (FRegister.SelectedModifierLineId != 0) {
-        FStore.Sales().RemoveBillLineModifier(FRegister.SelectedModifierLineId);
-        return Shown("MODIFIER REMOVED", "");
-    }
-    FStore.Sales().RemoveBillLine(FRegister.SelectedLineId);
-    return Shown("ITEM REMOVED", "");
 }
 
 TSaleOutcome TSaleEntry::ApplyDiscount(const std::string &AFunctionCode,
                                        const std::string &ACaption)
 {
-    if (!FSession.CurrentBill().BillIsOpen() || !FStore.Sales().BillHasLines(FBill.Id))
+    if (!FCurrentBill.BillIsOpen() || !FStore.Sales().BillHasLines(FBill.Id))
         return RefusedOutcome("OPEN A BILL FIRST", "");
     double Percent = 0.0;
     if (!ReadDiscountPercent(AFunctionCode, Percent) || Percent <= 0.0)
@@ -286,7 +259,7 @@ TSaleOutcome TSaleEntry::ApplyDiscount(const std::string &AFunctionCode,
         FModes.SubtotalDiscount = false;
         return Outcome;
     }
-    if (!FSession.CurrentBill().SelectedLineIsOnOpenBill())
+    if (!FCurrentBill.SelectedLineIsOnOpenBill())
         return RefusedOutcome("SELECT ITEM FIRST", "");
     const int32_t LineId = FRegister.SelectedLineId;
     if (FStore.Sales().ApplyLineDiscount(LineId, Percent, Caption)) {
@@ -308,9 +281,9 @@ TSaleOutcome TSaleEntry::StartPriceQuery()
         return RefusedOutcome("PRICE QUERY ACTIVE", "PRESS CANCEL");
     FPriceQuery.Reset();
     FPriceQuery.Active = true;
-    FRegister.Held = true;
+    FCurrentBill.HoldRows(true);
     BuildPriceQueryRows();
-    return Shown("PRICE QUERY", "SELECT ITEM");
+    return BarOutcome("PRICE QUERY", "SELECT ITEM");
 }
 
 TSaleOutcome TSaleEntry::CancelPriceQuery()
@@ -321,8 +294,8 @@ TSaleOutcome TSaleEntry::CancelPriceQuery()
         return Outcome;
     }
     FPriceQuery.Reset();
-    FRegister.Held = false;
-    return Shown("PRICE QUERY CANCELLED", "");
+    FCurrentBill.HoldRows(false);
+    return BarOutcome("PRICE QUERY CANCELLED", "");
 }
 
 TSaleOutcome TSaleEntry::PriceQueryProduct(const TPosActionButton &AButton)
@@ -339,7 +312,7 @@ TSaleOutcome TSaleEntry::PriceQueryProduct(const TPosActionButton &AButton)
     FPriceQuery.ModifierNames.clear();
     FPriceQuery.ModifierPrices.clear();
     BuildPriceQueryRows();
-    return Shown("PRICE QUERY", FPriceQuery.ProductName);
+    return BarOutcome("PRICE QUERY", FPriceQuery.ProductName);
 }
 
 TSaleOutcome TSaleEntry::PriceQueryModifier(const TPosModifier &AModifier)
@@ -353,30 +326,20 @@ TSaleOutcome TSaleEntry::PriceQueryModifier(const TPosModifier &AModifier)
     FPriceQuery.ModifierPrices.push_back(AModifier.PriceDelta);
     FPriceQuery.ModifierTotal = FPriceQuery.ModifierTotal + AModifier.PriceDelta;
     BuildPriceQueryRows();
-    return Shown("PRICE QUERY", Money(FPriceQuery.Total(), FStore.CurrencyCode()));
+    return BarOutcome("PRICE QUERY", Money(FPriceQuery.Total(), FStore.CurrencyCode()));
 }
 
 void TSaleEntry::BuildPriceQueryRows()
 {
-    if (!FPriceQuery.Active)
-        return;
-    TRegisterRowArray &Rows = FRegister.Rows;
-    Rows.clear();
-    const auto Add = [&Rows](const std::string &ACol0, const std::string &ACol1,
-                             const std::string &ACol2) {
-        Rows.push_back(TRegisterRow{ACol0, ACol1, ACol2, 0, 0, rrInformation});
-    };
-    if (FPriceQuery.ProductId == 0) {
-        Add("", "Price Query", "Select item");
-        return;
-    }
-    Add("1", FPriceQuery.ProductName, Money(FPriceQuery.BasePrice, FStore.CurrencyCode()));
-    const size_t Count =
-        std::min(FPriceQuery.ModifierNames.size(), FPriceQuery.ModifierPrices.size());
-    for (size_t Index = 0; Index < Count; ++Index)
-        Add("", "  + " + FPriceQuery.ModifierNames[Index],
-            Money(FPriceQuery.ModifierPrices[Index], FStore.CurrencyCode()));
-    Add("", "Price Query Total", Money(FPriceQuery.Total(), FStore.CurrencyCode()));
+    if (FPriceQuery.Active)
+        FCurrentBill.ShowPriceQuery(FPriceQuery);
+}
+
+void TSaleEntry::Reset()
+{
+    FPriceQuery.Reset();
+    FModes = TSaleModes();
+    FKeypad.Clear();
 }
 
 bool TSaleEntry::KeyOutOfStock(const TPosActionButton &AButton)
@@ -500,7 +463,7 @@ void TSaleEntry::FinishFunctionKey(const TFunctionKey &AKey)
 TSaleOutcome TSaleEntry::MarkRefundBillForSale()
 {
     // The refund bill may have been replaced under refund mode; the new one is marked too.
-    if (FModes.Refund && !FSession.Refunds().MarkBillForRefund())
+    if (FModes.Refund && !FRefunds.MarkBillForRefund())
         return RefusedOutcome("OPEN A REFUND FIRST", "");
     return TSaleOutcome();
 }
@@ -557,8 +520,7 @@ TSaleDraw TSaleEntry::PressProduct(const TPosActionButton &AButton,
         return TSaleDraw::Of(UnreadablePrice(AButton));
     if (FPriceQuery.Active)
         return PriceQueryPress(AButton, ADialogs);
-    const TSaleOutcome TillOpen =
-        FSession.Staff().RequireOpenTill(APreferences.DailyReconciliationEnabled);
+    const TSaleOutcome TillOpen = FStaff.RequireOpenTill(APreferences.DailyReconciliationEnabled);
     if (!TillOpen.Done)
         return TSaleDraw::Of(TillOpen);
     // Read once for the press: its stock, name, options and add-ons.
@@ -578,9 +540,9 @@ TSaleDraw TSaleEntry::PressProduct(const TPosActionButton &AButton,
             return TSaleDraw::Of(Still);
     }
 
-    const TSaleOutcome Ensured = FSession.CurrentBill().EnsureBill();
+    const TSaleOutcome Ensured = FCurrentBill.EnsureBill();
     if (Ensured.Redraw != srNone) {
-        FSession.CurrentBill().ReleaseRegister();
+        FCurrentBill.ReleaseRegister();
         TSaleDraw Opened = BillDraw(0);
         Opened.Outcome = Ensured;
         ADialogs.Draw(Opened);
@@ -598,11 +560,11 @@ TSaleDraw TSaleEntry::PressProduct(const TPosActionButton &AButton,
     const int32_t LineId = Rung.SelectLineId;
     const std::string ItemName = SoldName(AButton, Product);
     // The bill is read once after its commit; a claim that would change nothing is no write.
-    if (!FModes.Refund && FSession.CurrentBill().HeldBySignedOnClerk())
-        FSession.CurrentBill().ReloadBill();
+    if (!FModes.Refund && FCurrentBill.HeldBySignedOnClerk())
+        FCurrentBill.ReloadBill();
     else
-        FSession.CurrentBill().OpenBill(FBill.Id);
-    FSession.CurrentBill().ReleaseRegister();
+        FCurrentBill.OpenBill(FBill.Id);
+    FCurrentBill.ReleaseRegister();
     TSaleDraw Sold = BillDraw(LineId);
     Sold.ActionPage = true;
 
@@ -618,9 +580,9 @@ TSaleDraw TSaleEntry::PressProduct(const TPosActionButton &AButton,
 
     // Each option or add-on added is drawn at once, while the clerk still chooses.
     const auto DrawLine = [this, &ADialogs, LineId] {
-        FSession.CurrentBill().ReloadBill();
-        if (FSession.CurrentBill().HasBill())
-            FSession.CurrentBill().ReleaseRegister();
+        FCurrentBill.ReloadBill();
+        if (FCurrentBill.HasBill())
+            FCurrentBill.ReleaseRegister();
         ADialogs.Draw(BillDraw(LineId));
     };
     if (AddOptions(
@@ -647,9 +609,9 @@ TSaleDraw TSaleEntry::PressProduct(const TPosActionButton &AButton,
         if (ADialogs.PickAddOns(Pick))
             ADialogs.Draw(TSaleDraw::Of(BarOutcome("ADDONS ADDED", ItemName)));
     }
-    FSession.CurrentBill().ReloadBill();
-    if (FSession.CurrentBill().HasBill())
-        FSession.CurrentBill().ReleaseRegister();
+    FCurrentBill.ReloadBill();
+    if (FCurrentBill.HasBill())
+        FCurrentBill.ReleaseRegister();
     return BillDraw(LineId);
 }
 
@@ -729,7 +691,7 @@ TSaleOutcome TSaleEntry::FindPluKey(const std::string &ATyped, TPosActionButton 
 
 TSaleOutcome TSaleEntry::CheckKitchenMessage() const
 {
-    if (!FSession.SignedOn())
+    if (!FStaff.SignedOn())
         return Silent();
     if (FModes.Refund)
         return RefusedOutcome(REFUND_MODE_ACTIVE, REFUND_MODE_KEYS);
@@ -739,16 +701,15 @@ TSaleOutcome TSaleEntry::CheckKitchenMessage() const
 TSaleOutcome TSaleEntry::AddKitchenMessage(const std::string &AMessageText)
 {
     FStore.Sales().AddKitchenMessage(FBill.Id, AMessageText);
-    FSession.Staff().AppendJournalEvent("KITCHEN MESSAGE | Bill " +
-                                        std::to_string(FBill.Summary.DisplayBillNo) + " | " +
-                                        AMessageText);
+    FStaff.AppendJournalEvent("KITCHEN MESSAGE | Bill " +
+                              std::to_string(FBill.Summary.DisplayBillNo) + " | " + AMessageText);
     return BarOutcome("KITCHEN MESSAGE ADDED", "");
 }
 
 TSaleOutcome TSaleEntry::SaveAgeCheck(const TAgeCheckDetails &ADetails, int64_t &ARecordId)
 {
     ARecordId = 0;
-    if (FSession.Staff().ClerkIsTrainee())
+    if (FStaff.ClerkIsTrainee())
         return RefusedOutcome("TRAINING AGE CHECK", "NOT RECORDED");
     try {
         ARecordId =
@@ -768,8 +729,8 @@ TSaleOutcome TSaleEntry::JournalAgeCheck(int64_t ARecordId, const TAgeCheckDetai
     TSaleOutcome Outcome;
     // The row is saved by now: calling it unsaved would have the clerk record it twice.
     try {
-        FSession.Staff().AppendJournalEvent("AGE CHECK | Record " + std::to_string(ARecordId) +
-                                            " | " + ADetails.Outcome);
+        FStaff.AppendJournalEvent("AGE CHECK | Record " + std::to_string(ARecordId) + " | " +
+                                  ADetails.Outcome);
     } catch (const std::exception &Error) {
         Outcome.Show(sbError, std::string("The age check was saved, but the sales journal was not "
                                           "written. ") +
@@ -780,27 +741,27 @@ TSaleOutcome TSaleEntry::JournalAgeCheck(int64_t ARecordId, const TAgeCheckDetai
 
 TSaleOutcome TSaleEntry::CheckProductKeySale()
 {
-    return WithBillLocks(FSession, MarkRefundBillForSale());
+    return WithBillLocks(FTables, MarkRefundBillForSale());
 }
 
 TSaleOutcome TSaleEntry::AddOnKey(const TPosActionButton &AButton)
 {
     // Refund lines must match what was sold.
     const TSaleOutcome Outcome = WithBillLocks(
-        FSession, FSession.CurrentBill().RefuseInRefundMode("MODIFIERS MUST MATCH ORIGINAL SALE"));
+        FTables, FCurrentBill.RefuseInRefundMode("MODIFIERS MUST MATCH ORIGINAL SALE"));
     return Outcome.Done ? AddModifierToSelectedLine(AButton) : Outcome;
 }
 
 TSaleOutcome TSaleEntry::DiscountKey(const std::string &AFunctionCode, const std::string &ACaption)
 {
-    const TSaleOutcome Outcome = WithBillLocks(
-        FSession, FSession.CurrentBill().RefuseInRefundMode("DISCOUNT NOT AVAILABLE"));
+    const TSaleOutcome Outcome =
+        WithBillLocks(FTables, FCurrentBill.RefuseInRefundMode("DISCOUNT NOT AVAILABLE"));
     return Outcome.Done ? ApplyDiscount(AFunctionCode, ACaption) : Outcome;
 }
 
 TSaleOutcome TSaleEntry::SubtotalKey()
 {
-    const TSaleOutcome Outcome = FSession.Tables().CheckOnlineBillChange();
+    const TSaleOutcome Outcome = FTables.CheckOnlineBillChange();
     return Outcome.Done ? Subtotal() : Outcome;
 }
 
@@ -811,9 +772,9 @@ TSaleDraw TSaleEntry::Press(const TPosActionButton &AButton, const TAppPreferenc
 {
     switch (AButton.ActionKind) {
     case pakMenu:
-        return FSession.Staff().Check(scSignedOn, APreferences, ADialogs);
+        return FStaff.Check(scSignedOn, APreferences, ADialogs);
     case pakProduct: {
-        const TSaleDraw Guard = FSession.Staff().Check(scSignedOn, APreferences, ADialogs);
+        const TSaleDraw Guard = FStaff.Check(scSignedOn, APreferences, ADialogs);
         if (!Guard.Outcome.Done)
             return Guard;
         ADialogs.Draw(Guard);
@@ -830,11 +791,11 @@ TSaleDraw TSaleEntry::Press(const TPosActionButton &AButton, const TAppPreferenc
 TSaleDraw TSaleEntry::PressAddOn(const TPosActionButton &AButton,
                                  const TAppPreferences &APreferences, ISaleDialogPort &ADialogs)
 {
-    const TSaleDraw Guard = FSession.Staff().Check(scSignedOn, APreferences, ADialogs);
+    const TSaleDraw Guard = FStaff.Check(scSignedOn, APreferences, ADialogs);
     if (!Guard.Outcome.Done)
         return Guard;
     ADialogs.Draw(Guard);
-    const TSaleDraw TillOpen = FSession.Staff().Check(scOpenTill, APreferences, ADialogs);
+    const TSaleDraw TillOpen = FStaff.Check(scOpenTill, APreferences, ADialogs);
     if (!TillOpen.Outcome.Done)
         return TillOpen;
     const TSaleOutcome Outcome = AddOnKey(AButton);
@@ -854,12 +815,12 @@ TSaleDraw TSaleEntry::PressFunction(const TPosActionButton &AButton,
     // Keys that work with nobody signed on.
     switch (Key.Kind) {
     case fkSignOn: {
-        TSaleDraw Draw = FSession.Staff().PressSignOn(APreferences, ADialogs);
+        TSaleDraw Draw = FStaff.PressSignOn(APreferences, ADialogs);
         Draw.Context = true;
         return Draw;
     }
     case fkClockInOut: {
-        TSaleDraw Draw = FSession.Staff().PressClockInOut(ADialogs);
+        TSaleDraw Draw = FStaff.PressClockInOut(ADialogs);
         Draw.Context = true;
         return Draw;
     }
@@ -871,12 +832,12 @@ TSaleDraw TSaleEntry::PressFunction(const TPosActionButton &AButton,
         break;
     }
 
-    const TSaleDraw Guard = FSession.Staff().Check(scSignedOn, APreferences, ADialogs);
+    const TSaleDraw Guard = FStaff.Check(scSignedOn, APreferences, ADialogs);
     if (!Guard.Outcome.Done)
         return Guard;
     ADialogs.Draw(Guard);
-    if (FSession.Staff().FunctionNeedsOpenTill(AButton.FunctionCode)) {
-        const TSaleDraw TillOpen = FSession.Staff().Check(scOpenTill, APreferences, ADialogs);
+    if (FStaff.FunctionNeedsOpenTill(AButton.FunctionCode)) {
+        const TSaleDraw TillOpen = FStaff.Check(scOpenTill, APreferences, ADialogs);
         if (!TillOpen.Outcome.Done)
             return TillOpen;
     }
@@ -937,7 +898,7 @@ TSaleDraw TSaleEntry::RunFunctionKey(const TFunctionKey &AKey, const TPosActionB
 
 TSaleDraw TSaleEntry::PressPriceQuery()
 {
-    if (!FSession.SignedOn())
+    if (!FStaff.SignedOn())
         return TSaleDraw();
     const TSaleOutcome Outcome = StartPriceQuery();
     TSaleDraw Draw = TSaleDraw::Of(Outcome);
@@ -953,7 +914,7 @@ TSaleDraw TSaleEntry::PressCancelPriceQuery()
     const TSaleOutcome Outcome = CancelPriceQuery();
     if (!Outcome.Done)
         return TSaleDraw();
-    FSession.CurrentBill().RefreshBillRows();
+    FCurrentBill.RefreshBillRows();
     TSaleDraw Draw = TSaleDraw::Of(Outcome);
     Draw.Rows = true;
     Draw.Totals = true;
@@ -965,9 +926,9 @@ TSaleDraw TSaleEntry::PressKitchenMessage(ISaleDialogPort &ADialogs)
     const TSaleOutcome Allowed = CheckKitchenMessage();
     if (!Allowed.Done)
         return TSaleDraw::Of(Allowed);
-    const TSaleOutcome Ensured = FSession.CurrentBill().EnsureBill();
+    const TSaleOutcome Ensured = FCurrentBill.EnsureBill();
     if (Ensured.Redraw != srNone) {
-        FSession.CurrentBill().ReleaseRegister();
+        FCurrentBill.ReleaseRegister();
         TSaleDraw Opened = BillDraw(0);
         Opened.Outcome = Ensured;
         ADialogs.Draw(Opened);
@@ -1017,9 +978,9 @@ TSaleDraw TSaleEntry::PressAgeCheck(ISaleDialogPort &ADialogs)
 
 TSaleDraw TSaleEntry::ReadBillDraw(const TSaleOutcome &AOutcome, int32_t ALineId)
 {
-    FSession.CurrentBill().ReloadBill();
-    if (FSession.CurrentBill().HasBill())
-        FSession.CurrentBill().ReleaseRegister();
+    FCurrentBill.ReloadBill();
+    if (FCurrentBill.HasBill())
+        FCurrentBill.ReleaseRegister();
     TSaleDraw Draw = BillDraw(ALineId);
     Draw.Outcome = AOutcome;
     return Draw;

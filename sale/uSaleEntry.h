@@ -5,8 +5,12 @@
 #include "uAgeCheck.h"
 #include "uCatalogueRecords.h"
 #include "uSaleDialogPort.h"
+#include "uSaleEntryRecords.h"
+#include "uSaleEntryState.h"
 #include "uSaleRecords.h"
+#include "uSaleRefunds.h"
 #include "uSaleSessionPart.h"
+#include "uSaleTables.h"
 #include "uSettingsRecords.h"
 #include "uTillState.h"
 
@@ -24,9 +28,27 @@ class ICardReaderPort;
 // the register or the action grid.
 using TKeyRunner = std::function<void(const TFunctionKey &AKey)>;
 
-class TSaleEntry : public TSaleSessionPart {
+class TSaleEntry : public TSaleSessionPart, public ISaleEntryState {
 public:
-    explicit TSaleEntry(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
+    TSaleEntry(TStore &AStore, const TNumberFormat &ANumberFormat, TSaleCurrentBill &ACurrentBill,
+               TSaleStaff &AStaff, TSaleTables &ATables, TSaleRefunds &ARefunds)
+        : TSaleSessionPart(AStore, ANumberFormat), FCurrentBill(ACurrentBill), FStaff(AStaff),
+          FTables(ATables), FRefunds(ARefunds), FBill(ACurrentBill.Bill()), FClerk(AStaff.Clerk()),
+          FRegister(ACurrentBill.Register())
+    {
+    }
+
+    // The keypad entry, the price query and the modes; only this object changes them, the
+    // others through the few calls below.
+    const TKeypadEntry &Keypad() const override { return FKeypad; }
+    const TPriceQuery &PriceQuery() const override { return FPriceQuery; }
+    const TSaleModes &Modes() const override { return FModes; }
+    void ClearKeypad() override { FKeypad.Clear(); }
+    void SetRefundMode(bool ARefund) override { FModes.Refund = ARefund; }
+    void EndSubtotalDiscount() override { FModes.SubtotalDiscount = false; }
+    void EndPriceQuery() override { FPriceQuery.Reset(); }
+    // No entry, no price query and no mode, as the till starts.
+    void Reset();
 
     // A touch on the action grid, through the clerk's guards: a menu tile (Done when the
     // screen is to show its page), a product or add-on key, or a function key. The keys of
@@ -43,8 +65,6 @@ public:
     // One more unit at AStockMultiplier would sell stock the product does not have. AProduct
     // is the product as read; false for an unknown product.
     bool OutOfStock(int32_t AProductId, double AStockMultiplier, TPosProduct &AProduct);
-    // The same for the product as already read.
-    bool StockShort(const TPosProduct &AProduct, double AStockMultiplier) const;
     // Digits and "00" as typed.
     TSaleOutcome KeyIn(const std::string &AText);
     // The decimal point, once per entry.
@@ -69,21 +89,15 @@ public:
                                Currency AUnitPrice, const TAppPreferences &APreferences);
     // The add-on key: one of the add-on on the selected line of the open bill.
     TSaleOutcome AddModifierToSelectedLine(const TPosActionButton &AButton);
-    // The selected line, or the selected add-on under it, taken off the open bill.
-    TSaleOutcome RemoveSelectedLine();
     // A "DISCOUNT:<percent>" key on the selected line, or on the whole bill after SUBTOTAL.
     TSaleOutcome ApplyDiscount(const std::string &AFunctionCode, const std::string &ACaption);
     TSaleOutcome StartPriceQuery();
-    // A product key during the price query: its price, then its add-ons asked about.
-    TSaleDraw PriceQueryPress(const TPosActionButton &AButton, ISaleDialogPort &ADialogs);
     // Leaves the price query; Done is false when none was running.
     TSaleOutcome CancelPriceQuery();
     // The product asked about; Done is false when the query cannot take it.
     TSaleOutcome PriceQueryProduct(const TPosActionButton &AButton);
     // An add-on asked about with the product; Done is false outside a price query.
     TSaleOutcome PriceQueryModifier(const TPosModifier &AModifier);
-    // The register rows of the price query.
-    void BuildPriceQueryRows();
     // A product key is marked out of stock; a store that cannot say leaves it unmarked.
     bool KeyOutOfStock(const TPosActionButton &AButton);
     // The key's function code read; ACaption is what a key nothing stands behind shows.
@@ -133,6 +147,13 @@ public:
     TSaleOutcome SubtotalKey();
 
 private:
+    // One more unit at AStockMultiplier would sell stock AProduct, as already read, does not
+    // have.
+    bool StockShort(const TPosProduct &AProduct, double AStockMultiplier) const;
+    // A product key during the price query: its price, then its add-ons asked about.
+    TSaleDraw PriceQueryPress(const TPosActionButton &AButton, ISaleDialogPort &ADialogs);
+    // The register rows of the price query.
+    void BuildPriceQueryRows();
     // The menus' options asked in turn, each chosen added to the line.
     bool AddOptions(int32_t ABillLineId, const TPosOptionMenuArray &AMenus,
                     const TOptionChooser &AChoose, const std::function<void()> &AAdded);
@@ -153,4 +174,17 @@ private:
     TSaleDraw PressAgeCheck(ISaleDialogPort &ADialogs);
     // The current bill read again and drawn, its register released, ALineId's row selected.
     TSaleDraw ReadBillDraw(const TSaleOutcome &AOutcome, int32_t ALineId);
+
+    TSaleCurrentBill &FCurrentBill;
+    TSaleStaff &FStaff;
+    TSaleTables &FTables;
+    TSaleRefunds &FRefunds;
+    // What the objects that own them hold, to read.
+    const TCurrentBill &FBill;
+    const TClerkSession &FClerk;
+    const TRegisterView &FRegister;
+    // Its own state.
+    TKeypadEntry FKeypad;
+    TPriceQuery FPriceQuery;
+    TSaleModes FModes;
 };

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "uBillRecords.h"
-#include "uSaleSession.h"
+#include "uMoneyText.h"
+#include "uSaleDialogPort.h"
 #include "uSalesStore.h"
 #include "uStore.h"
 
@@ -14,6 +15,16 @@
 #include <functional>
 #include <string>
 #include <system_error>
+
+// The payment method a cash settlement stores.
+inline constexpr char PAYMENT_CASH[] = "CASH";
+
+// A line break inside a box's text.
+inline constexpr char BOX_LINE_BREAK[] = "\r\n";
+
+// Amounts within this of zero count as nothing: a balance this small is settled, a deposit
+// this much over the total is no excess.
+inline const Currency BALANCE_TOLERANCE = Currency::FromRaw(40);
 
 // The bar's title while a card-reader payment is taken but its bill not yet settled here.
 inline constexpr char CARD_READER_PAID_OPEN[] = "SUMUP PAID - BILL OPEN";
@@ -97,4 +108,21 @@ inline TSaleOutcome RefusedWithBox(TSaleBoxKind AKind, const std::string &ABox,
 inline std::string BillNumberText(const TPosBillSummary &ABill)
 {
     return "BILL " + std::to_string(ABill.DisplayBillNo);
+}
+
+// An outcome shown as it is: its journal line, box and bar, without the drawer or a sync.
+inline TSaleDraw ShownDraw(const TSaleOutcome &AOutcome)
+{
+    TSaleDraw Draw = TSaleDraw::Of(AOutcome);
+    Draw.Outcome.OpenDrawer = false;
+    Draw.Outcome.RequestSync = false;
+    return Draw;
+}
+
+// Done is false and nothing is shown.
+inline TSaleOutcome Silent()
+{
+    TSaleOutcome Outcome;
+    Outcome.Done = false;
+    return Outcome;
 }

@@ -5,7 +5,6 @@
 #include "uLog.h"
 #include "uNumberText.h"
 #include "uSaleOutcomes.h"
-#include "uSaleSession.h"
 #include "uSalesJournal.h"
 #include "uSalesStore.h"
 #include "uStaffStore.h"
@@ -17,17 +16,6 @@
 #include <set>
 
 namespace {
-
-// An outcome shown as it is: its journal line, box and bar, without the drawer or a sync.
-TSaleDraw Shown(const TSaleOutcome &AOutcome)
-{
-    TSaleDraw Draw = TSaleDraw::Of(AOutcome);
-    Draw.Outcome.OpenDrawer = false;
-    Draw.Outcome.RequestSync = false;
-    return Draw;
-}
-
-const char PAYMENT_CASH[] = "CASH";
 
 const char REFUND_COMPLETE[] = "REFUND COMPLETE";
 
@@ -70,28 +58,28 @@ void TSaleRefunds::FinishRefundKey(const std::string &APaymentMethod,
 {
     const TSaleOutcome Ready = CheckRefundReady();
     if (!Ready.Done) {
-        ADialogs.Draw(Shown(Ready));
+        ADialogs.Draw(ShownDraw(Ready));
         return;
     }
     std::string Reason;
     const bool Chosen = ADialogs.ChooseRefundReason(RefundReasons(), Reason);
     const TSaleOutcome Answered = RefundReasonAnswered(Chosen, APaymentMethod, Reason);
     if (!Answered.Done) {
-        FSession.CurrentBill().RefreshBillRows();
+        FCurrentBill.RefreshBillRows();
         TSaleDraw Register;
         Register.Rows = true;
         Register.Totals = true;
         Register.Header = true;
         Register.Context = true;
         ADialogs.Draw(Register);
-        ADialogs.Draw(Shown(Answered));
+        ADialogs.Draw(ShownDraw(Answered));
         return;
     }
-    FSession.CurrentBill().HoldRegister();
+    FCurrentBill.HoldRegister();
     ADialogs.Draw(RowsDraw());
     const TSaleOutcome Settled = SettleRefund(APaymentMethod, APaymentCaption, Reason);
     if (!Settled.Done) {
-        FSession.Tenders().DrawKeptOpen(Settled, ADialogs);
+        FStaff.DrawBillKeptOpen(Settled, ADialogs);
         return;
     }
     if (Settled.RequestSync)
@@ -100,8 +88,8 @@ void TSaleRefunds::FinishRefundKey(const std::string &APaymentMethod,
         ADialogs.Draw(DrawerOnly());
     const TSaleOutcome Finished = FinishRefund();
     ADialogs.Draw(CompletedDraw());
-    ADialogs.Draw(Shown(Finished));
-    FSession.Tenders().DrawPostOrderSignOff(APreferences, ADialogs);
+    ADialogs.Draw(ShownDraw(Finished));
+    FStaff.DrawPostOrderSignOff(APreferences, ADialogs);
 }
 
 TSaleOutcome TSaleRefunds::CheckStartRefund()
@@ -114,7 +102,7 @@ TSaleOutcome TSaleRefunds::CheckStartRefund()
                                 "record.");
         return Outcome;
     }
-    if (FSession.Staff().ClerkIsTrainee()) {
+    if (FStaff.ClerkIsTrainee()) {
         TSaleOutcome Outcome = RefusedOutcome("REFUNDS DISABLED", "TRAINING MODE");
         Outcome.Show(sbInformation, "Refunds are unavailable in training mode.");
         return Outcome;
@@ -124,11 +112,11 @@ TSaleOutcome TSaleRefunds::CheckStartRefund()
         Outcome.Show(sbWarning, "This clerk is not allowed to use refunds.");
         return Outcome;
     }
-    if (FPriceQuery.Active)
+    if (FEntry->PriceQuery().Active)
         return RefusedOutcome("PRICE QUERY ACTIVE", "PRESS CANCEL");
-    if (FModes.Refund)
+    if (FEntry->Modes().Refund)
         return RefusedOutcome("REFUND MODE ACTIVE", "SELECT ITEMS");
-    if (FSession.CurrentBill().HasBill() && FStore.Sales().BillHasLines(FBill.Id)) {
+    if (FCurrentBill.HasBill() && FStore.Sales().BillHasLines(FBill.Id)) {
         TSaleOutcome Outcome = RefusedOutcome("FINISH CURRENT BILL FIRST", "");
         Outcome.Show(sbInformation, FINISH_CURRENT_BILL_TEXT);
         return Outcome;
@@ -142,7 +130,7 @@ bool TSaleRefunds::MarkBillForRefund()
         return true;
     if (!FStore.Sales().MarkBillForRefund(FBill.Id))
         return false;
-    FBill.Summary.Notes = REFUND_BILL_NOTES;
+    FCurrentBill.MarkRefundNotes(REFUND_BILL_NOTES);
     return true;
 }
 
@@ -153,8 +141,8 @@ TSaleOutcome TSaleRefunds::StartRefund()
         Outcome.Show(sbInformation, FINISH_CURRENT_BILL_TEXT);
         return Outcome;
     }
-    FModes.Refund = true;
-    FKeypad.Clear();
+    FEntry->SetRefundMode(true);
+    FEntry->ClearKeypad();
     TSaleOutcome Outcome;
     Outcome.Bar("REFUND MODE", "SELECT ITEMS");
     Outcome.Redraw = srRegister;
@@ -165,22 +153,22 @@ TSaleDraw TSaleRefunds::PressRefund(ISaleDialogPort &ADialogs)
 {
     const TSaleOutcome Checked = CheckStartRefund();
     if (!Checked.Done)
-        return Shown(Checked);
+        return ShownDraw(Checked);
     // An empty open bill on screen becomes the refund bill.
-    const TSaleOutcome Ensured = FSession.CurrentBill().EnsureBill();
+    const TSaleOutcome Ensured = FCurrentBill.EnsureBill();
     if (Ensured.Redraw != srNone) {
-        FSession.CurrentBill().ReleaseRegister();
-        TSaleDraw Opened = Shown(Ensured);
+        FCurrentBill.ReleaseRegister();
+        TSaleDraw Opened = ShownDraw(Ensured);
         Opened.Bill = true;
         ADialogs.Draw(Opened);
     }
     const TSaleOutcome Outcome = StartRefund();
     if (!Outcome.Done)
-        return Shown(Outcome);
-    ADialogs.Draw(Shown(Outcome));
-    FSession.CurrentBill().ReloadBill();
-    if (FSession.CurrentBill().HasBill())
-        FSession.CurrentBill().ReleaseRegister();
+        return ShownDraw(Outcome);
+    ADialogs.Draw(ShownDraw(Outcome));
+    FCurrentBill.ReloadBill();
+    if (FCurrentBill.HasBill())
+        FCurrentBill.ReleaseRegister();
     TSaleDraw Last;
     Last.Bill = true;
     Last.Totals = true;
@@ -191,19 +179,16 @@ TSaleDraw TSaleRefunds::PressRefund(ISaleDialogPort &ADialogs)
 TSaleOutcome TSaleRefunds::CancelRefund()
 {
     TSaleOutcome Outcome;
-    if (!FModes.Refund) {
+    if (!FEntry->Modes().Refund) {
         Outcome.Done = false;
         return Outcome;
     }
-    if (FSession.CurrentBill().BillIsOpen())
+    if (FCurrentBill.BillIsOpen())
         FStore.Sales().CancelOpenBill(FBill.Id, FClerk.UserId, FClerk.UserName, REFUND_CANCELLED);
-    FModes.Refund = false;
-    FModes.SubtotalDiscount = false;
-    FSession.CurrentBill().ForgetBill();
-    FRegister.Held = false;
-    FBill.CompletedDisplayNo = 0;
-    FBill.CompletedChange = Currency();
-    FBill.CompletedRefundTotal = Currency();
+    FEntry->SetRefundMode(false);
+    FEntry->EndSubtotalDiscount();
+    FCurrentBill.ForgetBill();
+    FCurrentBill.ReleaseRegister();
     Outcome.Bar(REFUND_CANCELLED, "");
     Outcome.Redraw = srRegister;
     return Outcome;
@@ -214,8 +199,8 @@ TSaleDraw TSaleRefunds::PressCancelRefund()
     const TSaleOutcome Cancelled = CancelRefund();
     if (!Cancelled.Done)
         return TSaleDraw();
-    FSession.CurrentBill().RefreshBillRows();
-    TSaleDraw Draw = Shown(Cancelled);
+    FCurrentBill.RefreshBillRows();
+    TSaleDraw Draw = ShownDraw(Cancelled);
     Draw.Rows = true;
     Draw.Totals = true;
     Draw.Header = true;
@@ -225,12 +210,12 @@ TSaleDraw TSaleRefunds::PressCancelRefund()
 
 TSaleOutcome TSaleRefunds::CheckRefundReady() const
 {
-    if (!FModes.Refund) {
+    if (!FEntry->Modes().Refund) {
         TSaleOutcome Outcome;
         Outcome.Done = false;
         return Outcome;
     }
-    if (!FSession.CurrentBill().HasBill())
+    if (!FCurrentBill.HasBill())
         return RefusedOutcome("OPEN A REFUND FIRST", "");
     if (FBill.Lines.empty())
         return RefusedWithBox(sbInformation, "This refund has no items.",
@@ -245,7 +230,7 @@ TRefundReasonArray TSaleRefunds::RefundReasons()
 
 void TSaleRefunds::JournalRefund(const std::string &APaymentMethod, const std::string &AReason)
 {
-    FSession.Staff().AppendSalesLog(RefundLog(APaymentMethod, AReason));
+    FStaff.AppendSalesLog(RefundLog(APaymentMethod, AReason));
 }
 
 TSaleOutcome TSaleRefunds::SettleRefund(const std::string &APaymentMethod,
@@ -272,8 +257,7 @@ TSaleOutcome TSaleRefunds::SettleRefund(const std::string &APaymentMethod,
         Outcome.JournalEvent = "REFUND NOT SETTLED | Bill " + DisplayBillNo + " | " + Failure;
         return Outcome;
     }
-    if (FBill.Summary.DisplayBillNo > 0)
-        FBill.CompletedDisplayNo = FBill.Summary.DisplayBillNo;
+    FCurrentBill.RememberCompletedBill();
     TSaleOutcome Settled;
     Settled.RequestSync = true;
     Settled.OpenDrawer = RefundOpensDrawer(APaymentMethod);
@@ -283,9 +267,9 @@ TSaleOutcome TSaleRefunds::SettleRefund(const std::string &APaymentMethod,
 TSaleOutcome TSaleRefunds::FinishRefund()
 {
     const Currency RefundTotal = FBill.Summary.Total;
-    FModes.Refund = false;
-    FSession.CurrentBill().ForgetBill();
-    FBill.CompletedRefundTotal = RefundTotal;
+    FEntry->SetRefundMode(false);
+    FCurrentBill.ForgetBill();
+    FCurrentBill.RememberRefundTotal(RefundTotal);
     TSaleOutcome Outcome;
     Outcome.Bar(REFUND_COMPLETE, "-" + Money(RefundTotal, FStore.CurrencyCode()));
     Outcome.Redraw = srTotals;
@@ -303,7 +287,7 @@ void TSaleRefunds::CancelUnsettledRefunds()
         // A journal that cannot be written must not keep the till from starting, nor the bill
         // open for a sale.
         try {
-            FSession.Staff().AppendJournalEvent(Event);
+            FStaff.AppendJournalEvent(Event);
         } catch (...) {
             LogWarning("the sales journal did not take \"" + Event +
                        "\": " + CurrentExceptionText());
@@ -322,9 +306,9 @@ void TSaleRefunds::CorrectUnsettledSale()
     const bool Paid = Loaded && SameTextIgnoringCase(TrimText(Bill.Status), "PAID");
     try {
         if (Note.Order == sjBeforeCommit && Loaded && !Paid)
-            FSession.Staff().AppendJournalEvent("BILL NOT SETTLED AT START | Bill " +
-                                                std::to_string(Bill.DisplayBillNo) +
-                                                " | Not settled before the till stopped");
+            FStaff.AppendJournalEvent("BILL NOT SETTLED AT START | Bill " +
+                                      std::to_string(Bill.DisplayBillNo) +
+                                      " | Not settled before the till stopped");
         else if (Note.Order == sjAfterCommit && Paid)
             JournalSettledCardReaderBill(Bill);
     } catch (...) {

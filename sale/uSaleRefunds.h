@@ -5,8 +5,10 @@
 #include "uAgeCheck.h"
 #include "uCatalogueRecords.h"
 #include "uSaleDialogPort.h"
+#include "uSaleEntryState.h"
 #include "uSaleRecords.h"
 #include "uSaleSessionPart.h"
+#include "uSaleStaff.h"
 #include "uSettingsRecords.h"
 #include "uTillState.h"
 
@@ -21,7 +23,14 @@ class ICardReaderPort;
 
 class TSaleRefunds : public TSaleSessionPart {
 public:
-    explicit TSaleRefunds(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
+    TSaleRefunds(TStore &AStore, const TNumberFormat &ANumberFormat, TSaleCurrentBill &ACurrentBill,
+                 TSaleStaff &AStaff)
+        : TSaleSessionPart(AStore, ANumberFormat), FCurrentBill(ACurrentBill), FStaff(AStaff),
+          FBill(ACurrentBill.Bill()), FClerk(AStaff.Clerk())
+    {
+    }
+    // Sale entry's keypad and modes (refund mode among them), built after the refunds.
+    void Attach(ISaleEntryState &AEntry) { FEntry = &AEntry; }
 
     // Puts the refund mark on the current bill unless it has it; false when the bill cannot
     // become a refund bill.
@@ -63,19 +72,23 @@ public:
     TSaleOutcome RefundReasonAnswered(bool AChosen, const std::string &APaymentMethod,
                                       const std::string &AReason);
 
+    // A refund finished by a tender key: its reason asked, settled, drawn.
+    void FinishRefundKey(const std::string &APaymentMethod, const std::string &APaymentCaption,
+                         const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+
 private:
     // The block of a card-reader bill settled before a stop cut off its journalling.
     void JournalSettledCardReaderBill(const TPosBillSummary &ABill);
-    // The tender keys finish a refund.
-    friend class TSaleTenders;
-    friend class TSaleCardPayments;
-
     // The refund's journal block.
     std::vector<std::string> RefundLog(const std::string &APaymentMethod,
                                        const std::string &ARefundReason) const;
     // The refund key's checks, from a booking bill to a sale still on screen.
     TSaleOutcome CheckStartRefund();
-    // A refund finished by a tender key: its reason asked, settled, drawn.
-    void FinishRefundKey(const std::string &APaymentMethod, const std::string &APaymentCaption,
-                         const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+
+    TSaleCurrentBill &FCurrentBill;
+    TSaleStaff &FStaff;
+    // What the objects that own them hold, to read.
+    const TCurrentBill &FBill;
+    const TClerkSession &FClerk;
+    ISaleEntryState *FEntry = nullptr;
 };

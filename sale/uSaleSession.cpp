@@ -18,16 +18,22 @@
 
 TSaleSession::TSaleSession(TStore &AStore) : FStore(AStore)
 {
+    FCurrentBill.Attach(FStaff, FEntry);
+    FStaff.Attach(FEntry, [this] { FRefunds.CancelRefund(); });
+    FRefunds.Attach(FEntry);
+    FTables.Attach(FEntry, [this](const TPrepaidOffer &AOffer, const TAppPreferences &APreferences,
+                                  ISaleDialogPort &ADialogs) {
+        return FTenders.OfferPrepaid(AOffer, APreferences, ADialogs);
+    });
+    FTenders.Attach(FEntry);
+    FCardPayments.Attach(FEntry);
 }
 
 void TSaleSession::Reset()
 {
-    FClerk.Clear();
-    FPriceQuery.Reset();
-    FModes = TSaleModes();
-    FBill = TCurrentBill();
-    FRegister = TRegisterView();
-    FKeypad.Clear();
+    FStaff.Reset();
+    FEntry.Reset();
+    FCurrentBill.Reset();
 }
 
 std::string TSaleSession::Start(const TNumberFormat &AFormat)
@@ -38,12 +44,4 @@ std::string TSaleSession::Start(const TNumberFormat &AFormat)
     Refunds().CancelUnsettledRefunds();
     Refunds().CorrectUnsettledSale();
     return Tables().OnlinePrintWarnings();
-}
-
-TSaleSessionPart::TSaleSessionPart(TSaleSession &ASession)
-    : FSession(ASession), FStore(ASession.FStore), FClerk(ASession.FClerk), FBill(ASession.FBill),
-      FKeypad(ASession.FKeypad), FRegister(ASession.FRegister), FPriceQuery(ASession.FPriceQuery),
-      FModes(ASession.FModes), FDecimalPoint(ASession.FNumberFormat.DecimalPoint),
-      FNumberFormat(ASession.FNumberFormat)
-{
 }

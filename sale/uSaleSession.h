@@ -27,14 +27,14 @@ public:
     TSaleSession(const TSaleSession &) = delete;
     TSaleSession &operator=(const TSaleSession &) = delete;
 
-    // The state of the sale on show, to read: only the session's objects below change it.
-    const TClerkSession &Clerk() const { return FClerk; }
-    const TCurrentBill &Bill() const { return FBill; }
-    const TKeypadEntry &Keypad() const { return FKeypad; }
-    const TRegisterView &Register() const { return FRegister; }
-    const TPriceQuery &PriceQuery() const { return FPriceQuery; }
-    const TSaleModes &Modes() const { return FModes; }
-    bool SignedOn() const { return FClerk.SignedOn(); }
+    // The state of the sale on show, to read: each is owned by the object of its concept.
+    const TClerkSession &Clerk() const { return FStaff.Clerk(); }
+    const TCurrentBill &Bill() const { return FCurrentBill.Bill(); }
+    const TKeypadEntry &Keypad() const { return FEntry.Keypad(); }
+    const TRegisterView &Register() const { return FCurrentBill.Register(); }
+    const TPriceQuery &PriceQuery() const { return FEntry.PriceQuery(); }
+    const TSaleModes &Modes() const { return FEntry.Modes(); }
+    bool SignedOn() const { return FStaff.SignedOn(); }
 
     // The till starts in its regional number format (the quantities the session writes, the
     // amounts keyed): the training bills and unsettled refunds an earlier run left go, and the
@@ -63,25 +63,17 @@ public:
     const TSaleTillDay &TillDay() const { return FTillDay; }
 
 private:
-    friend class TSaleSessionPart;
-    // Tests set up a state no key press reaches quickly through this one helper.
-    friend class TSaleArrange;
-
     TStore &FStore;
-    TClerkSession FClerk;
-    TCurrentBill FBill;
-    TKeypadEntry FKeypad;
-    TRegisterView FRegister;
-    TPriceQuery FPriceQuery;
-    TSaleModes FModes;
     TNumberFormat FNumberFormat;
 
-    TSaleStaff FStaff{*this};
-    TSaleCurrentBill FCurrentBill{*this};
-    TSaleEntry FEntry{*this};
-    TSaleTables FTables{*this};
-    TSaleTenders FTenders{*this};
-    TSaleRefunds FRefunds{*this};
-    TSaleCardPayments FCardPayments{*this};
-    TSaleTillDay FTillDay{*this};
+    // Built in the order they use each other; the few uses upward are attached after.
+    TSaleCurrentBill FCurrentBill{FStore, FNumberFormat};
+    TSaleStaff FStaff{FStore, FNumberFormat, FCurrentBill};
+    TSaleRefunds FRefunds{FStore, FNumberFormat, FCurrentBill, FStaff};
+    TSaleTables FTables{FStore, FNumberFormat, FCurrentBill, FStaff};
+    TSaleTenders FTenders{FStore, FNumberFormat, FCurrentBill, FStaff, FRefunds, FTables};
+    TSaleCardPayments FCardPayments{FStore,   FNumberFormat, FCurrentBill, FStaff,
+                                    FRefunds, FTables,       FTenders};
+    TSaleTillDay FTillDay{FStore, FNumberFormat, FCurrentBill, FStaff, FRefunds};
+    TSaleEntry FEntry{FStore, FNumberFormat, FCurrentBill, FStaff, FTables, FRefunds};
 };

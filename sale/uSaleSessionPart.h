@@ -1,14 +1,11 @@
-// What each of the sale session's objects shares: the session that hands them out, the store
-// and the state of the sale on show, which the session owns. No Qt.
+// What every object of the sale session shares and none of them changes: the store and the
+// till's number format. Each object owns its own state and names the others it uses.
 #pragma once
 
 #include "uNumberFormat.h"
-#include "uSaleRecords.h"
-#include "uTillState.h"
 
 #include <string>
 
-class TSaleSession;
 class TStore;
 
 class TSaleSessionPart {
@@ -17,17 +14,13 @@ public:
     TSaleSessionPart &operator=(const TSaleSessionPart &) = delete;
 
 protected:
-    explicit TSaleSessionPart(TSaleSession &ASession);
+    TSaleSessionPart(TStore &AStore, const TNumberFormat &ANumberFormat)
+        : FStore(AStore), FDecimalPoint(ANumberFormat.DecimalPoint), FNumberFormat(ANumberFormat)
+    {
+    }
     ~TSaleSessionPart() = default;
 
-    TSaleSession &FSession;
     TStore &FStore;
-    TClerkSession &FClerk;
-    TCurrentBill &FBill;
-    TKeypadEntry &FKeypad;
-    TRegisterView &FRegister;
-    TPriceQuery &FPriceQuery;
-    TSaleModes &FModes;
     const std::string &FDecimalPoint;
     const TNumberFormat &FNumberFormat;
 };

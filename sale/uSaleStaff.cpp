@@ -4,7 +4,6 @@
 #include "uModifierStore.h"
 #include "uNumberText.h"
 #include "uSaleOutcomes.h"
-#include "uSaleSession.h"
 #include "uSalesJournal.h"
 #include "uSalesStore.h"
 #include "uShownAmounts.h"
@@ -28,8 +27,6 @@ const char USER_TYPE_STANDARD[] = "STANDARD";
 const char SIGN_ON_EVENT[] = "SIGN ON";
 
 const char SIGN_OFF_EVENT[] = "SIGN OFF";
-
-const char BOX_LINE_BREAK[] = "\r\n";
 
 const char SIGN_ON_PLEASE[] = "Please sign on to use the till.";
 
@@ -68,18 +65,11 @@ int32_t WholeNumberOrZero(const std::string &AText)
     return TryParseInt32(AText, Value) ? Value : 0;
 }
 
-TSaleOutcome Silent()
-{
-    TSaleOutcome Outcome;
-    Outcome.Done = false;
-    return Outcome;
-}
-
 } // namespace
 
 bool TSaleStaff::ClerkIsTrainee() const
 {
-    return FSession.SignedOn() && SameTextIgnoringCase(FClerk.UserType, USER_TYPE_TRAINEE);
+    return SignedOn() && SameTextIgnoringCase(FClerk.UserType, USER_TYPE_TRAINEE);
 }
 
 std::string TSaleStaff::UserTypeOf(int32_t AUserId)
@@ -122,7 +112,7 @@ bool TSaleStaff::TillSessionOpen()
 
 bool TSaleStaff::FunctionNeedsOpenTill(const std::string &AFunctionCode) const
 {
-    if (FPriceQuery.Active)
+    if (FEntry->PriceQuery().Active)
         return false;
     const std::string Code = UpperText(TrimText(AFunctionCode));
     if (Code == "CLOCK_IN_OUT")
@@ -143,18 +133,18 @@ bool TSaleStaff::FunctionNeedsOpenTill(const std::string &AFunctionCode) const
 TSaleOutcome TSaleStaff::SignOffWithKeypad()
 {
     TSaleOutcome Outcome;
-    if (!FSession.SignedOn() || TrimText(FKeypad.Text()) != "0") {
+    if (!SignedOn() || TrimText(FEntry->Keypad().Text()) != "0") {
         Outcome.Done = false;
         return Outcome;
     }
-    FKeypad.Clear();
+    FEntry->ClearKeypad();
     if (FBill.Id != 0) {
         Outcome.Bar("ORDER STILL OPEN", "FINISH, STORE OR CANCEL BEFORE SIGNING OFF");
         return Outcome;
     }
     AppendJournalEvent(SIGN_OFF_EVENT);
     FClerk.Clear();
-    FRegister.ClearSelection();
+    FCurrentBill.ClearSelection();
     Outcome.ClerkChanged = true;
     Outcome.Bar("CLERK SIGNED OFF", "");
     return Outcome;
@@ -186,7 +176,7 @@ TSaleOutcome TSaleStaff::SignOn(const TSignOnAnswer &AAnswer, int32_t ATillGroup
         return Outcome;
     }
 
-    if (FSession.SignedOn())
+    if (SignedOn())
         AppendJournalEvent(SIGN_OFF_EVENT);
     if (OutgoingIsTrainee && FBill.Id != 0)
         FStore.Sales().DiscardTrainingBill(FBill.Id);
@@ -194,7 +184,7 @@ TSaleOutcome TSaleStaff::SignOn(const TSignOnAnswer &AAnswer, int32_t ATillGroup
         FStore.Sales().CloseBillWithReason(FBill.Id, FClerk.UserId, FClerk.UserName,
                                            "Empty order closed before training sign on");
     if (OutgoingIsTrainee || IncomingIsTrainee)
-        FSession.CurrentBill().ForgetBill(true);
+        FCurrentBill.ForgetBill(true);
 
     FClerk.UserId = AAnswer.UserId;
     FClerk.UserNumber = AAnswer.UserNumber;
@@ -222,7 +212,7 @@ TSaleOutcome TSaleStaff::SignOn(const TSignOnAnswer &AAnswer, int32_t ATillGroup
 TSaleOutcome TSaleStaff::SignOff()
 {
     TSaleOutcome Outcome;
-    if (!FSession.SignedOn()) {
+    if (!SignedOn()) {
         FClerk.RestrictedEndOfDayManager = false;
         Outcome.Done = false;
         return Outcome;
@@ -230,7 +220,7 @@ TSaleOutcome TSaleStaff::SignOff()
     // Written first, so the line carries the outgoing clerk's name.
     AppendJournalEvent(SIGN_OFF_EVENT);
     FClerk.Clear();
-    FRegister.ClearSelection();
+    FCurrentBill.ClearSelection();
     Outcome.ClerkChanged = true;
     return Outcome;
 }
@@ -316,7 +306,7 @@ void TSaleStaff::AppendJournalEvent(const std::string &AEventText)
 
 bool TSaleStaff::ClerkMayTrade() const
 {
-    return FSession.SignedOn() && !FClerk.RestrictedEndOfDayManager;
+    return SignedOn() && !FClerk.RestrictedEndOfDayManager;
 }
 
 TSaleOutcome TSaleStaff::RequireOpenTill(bool ADailyReconciliation)
@@ -331,7 +321,7 @@ TSaleOutcome TSaleStaff::RequireOpenTill(bool ADailyReconciliation)
 
 bool TSaleStaff::IdleSignOffWatched() const
 {
-    return FSession.SignedOn() && FBill.Id == 0 && !FModes.Refund;
+    return SignedOn() && FBill.Id == 0 && !FEntry->Modes().Refund;
 }
 
 TSaleOutcome TSaleStaff::IdleSignOff(int32_t ASeconds, uint32_t AIdleMs)
@@ -349,7 +339,7 @@ TSaleOutcome TSaleStaff::IdleSignOff(int32_t ASeconds, uint32_t AIdleMs)
 
 TSaleOutcome TSaleStaff::SignOffAfterOrder(bool ASignOffAfterOrder)
 {
-    if (!FSession.SignedOn() || !ASignOffAfterOrder) {
+    if (!SignedOn() || !ASignOffAfterOrder) {
         TSaleOutcome Outcome;
         Outcome.Done = false;
         return Outcome;
@@ -369,7 +359,7 @@ bool TSaleStaff::ReloadClerk()
         // A deleted clerk goes the same way as a deactivated one: no rights are kept for a
         // record that no longer says what they are.
         FClerk.Clear();
-        FRegister.ClearSelection();
+        FCurrentBill.ClearSelection();
         return false;
     }
     FClerk.UserId = UserId;
@@ -504,7 +494,7 @@ TSaleOutcome TSaleStaff::CheckConfigMenu() const
 
 TSaleOutcome TSaleStaff::CheckLayoutEditor() const
 {
-    if (!FSession.SignedOn() || !FClerk.IsManager)
+    if (!SignedOn() || !FClerk.IsManager)
         return RefusedOutcome("MANAGER SIGN ON REQUIRED", "");
     return TSaleOutcome();
 }
@@ -521,13 +511,13 @@ TSaleOutcome TSaleStaff::ReloadEditedClerk()
 void TSaleStaff::DetachTradingView()
 {
     // A refund bill cannot be taken up again once refund mode is gone: it ends here.
-    if (FModes.Refund)
-        FSession.Refunds().CancelRefund();
-    FSession.CurrentBill().ForgetBill();
-    FModes.Refund = false;
-    FModes.SubtotalDiscount = false;
-    FPriceQuery.Reset();
-    FSession.CurrentBill().ReleaseRegister();
+    if (FEntry->Modes().Refund)
+        FCancelRefund();
+    FCurrentBill.ForgetBill();
+    FEntry->SetRefundMode(false);
+    FEntry->EndSubtotalDiscount();
+    FEntry->EndPriceQuery();
+    FCurrentBill.ReleaseRegister();
 }
 
 bool TSaleStaff::TakeUpTill(const TSaleOutcome &ASignOn)
@@ -536,13 +526,13 @@ bool TSaleStaff::TakeUpTill(const TSaleOutcome &ASignOn)
         DetachTradingView();
         return true;
     }
-    FSession.CurrentBill().ReleaseRegister();
+    FCurrentBill.ReleaseRegister();
     return false;
 }
 
 TSaleOutcome TSaleStaff::SignOnCancelled() const
 {
-    if (FSession.SignedOn())
+    if (SignedOn())
         return TSaleOutcome();
     return RefusedOutcome("CLERK NOT SIGNED ON", "");
 }
@@ -580,7 +570,7 @@ TSaleDraw TSaleStaff::Check(TStaffCheck ACheck, const TAppPreferences &APreferen
 TSaleDraw TSaleStaff::SignedOnGuard(const std::string &ASignOnMessage,
                                     const TAppPreferences &APreferences, ISaleDialogPort &ADialogs)
 {
-    if (!FSession.SignedOn()) {
+    if (!SignedOn()) {
         ADialogs.Draw(TSaleDraw::Of(BarOutcome(ASignOnMessage, "")));
         ADialogs.Draw(PressSignOn(APreferences, ADialogs));
         return TSaleDraw::Of(ClerkMayTrade() ? TSaleOutcome() : Silent());
@@ -609,7 +599,7 @@ TSaleDraw TSaleStaff::PressSignOn(const TAppPreferences &APreferences, ISaleDial
     if (!Outcome.Done)
         return TSaleDraw::Of(Outcome);
     TakeUpTill(Outcome);
-    FSession.CurrentBill().RefreshBillRows();
+    FCurrentBill.RefreshBillRows();
     TSaleDraw Draw = TSaleDraw::Of(Outcome);
     Draw.Rows = true;
     Draw.Totals = true;
@@ -634,7 +624,7 @@ TSaleDraw TSaleStaff::SignOffWhenDue(TSignOffCause ACause,
     TSaleOutcome Outcome = Silent();
     switch (ACause) {
     case socAfterOrder:
-        if (FSession.SignedOn())
+        if (SignedOn())
             Outcome = SignOffAfterOrder(APreferences().ClerkSignOffAfterOrder);
         break;
     case socIdle:
@@ -647,4 +637,45 @@ TSaleDraw TSaleStaff::SignOffWhenDue(TSignOffCause ACause,
     TSaleDraw Draw = TSaleDraw::Of(Outcome);
     Draw.Clerk = true;
     return Draw;
+}
+
+void TSaleStaff::Attach(ISaleEntryState &AEntry, std::function<void()> ACancelRefund)
+{
+    FEntry = &AEntry;
+    FCancelRefund = std::move(ACancelRefund);
+}
+
+void TSaleStaff::Reset()
+{
+    FClerk.Clear();
+}
+
+void TSaleStaff::DrawBillKeptOpen(const TSaleOutcome &AOutcome, ISaleDialogPort &ADialogs)
+{
+    FCurrentBill.ReloadBill();
+    if (FCurrentBill.HasBill())
+        FCurrentBill.ReleaseRegister();
+    TSaleDraw Read;
+    Read.Bill = true;
+    Read.ActionPage = AOutcome.RedrawPage;
+    ADialogs.Draw(Read);
+    // The journal's correction follows what the clerk is told.
+    TSaleDraw Told = ShownDraw(AOutcome);
+    Told.Outcome.JournalEvent.clear();
+    ADialogs.Draw(Told);
+    if (!AOutcome.JournalEvent.empty())
+        AppendJournalEvent(AOutcome.JournalEvent);
+}
+
+void TSaleStaff::DrawPostOrderSignOff(const TAppPreferences &APreferences,
+                                      ISaleDialogPort &ADialogs)
+{
+    if (!SignedOn())
+        return;
+    const TSaleOutcome Off = SignOffAfterOrder(APreferences.ClerkSignOffAfterOrder);
+    if (!Off.Done)
+        return;
+    TSaleDraw Draw = ShownDraw(Off);
+    Draw.Clerk = true;
+    ADialogs.Draw(Draw);
 }

@@ -5,9 +5,12 @@
 
 #include "uAgeCheck.h"
 #include "uMoneyText.h"
+#include "uSaleCurrentBill.h"
 #include "uSaleDialogPort.h"
+#include "uSaleEntryState.h"
 #include "uSaleRecords.h"
 #include "uSaleSessionPart.h"
+#include "uSaleStaffRecords.h"
 #include "uSettingsRecords.h"
 #include "uTillState.h"
 
@@ -38,7 +41,20 @@ enum TSignOffCause { socAfterOrder, socIdle };
 
 class TSaleStaff : public TSaleSessionPart {
 public:
-    explicit TSaleStaff(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
+    TSaleStaff(TStore &AStore, const TNumberFormat &ANumberFormat, TSaleCurrentBill &ACurrentBill)
+        : TSaleSessionPart(AStore, ANumberFormat), FCurrentBill(ACurrentBill),
+          FBill(ACurrentBill.Bill())
+    {
+    }
+    // Sale entry's keypad, price query and modes, and the refund a detached clerk's bill ends
+    // with; both are built after the clerk, whom they use.
+    void Attach(ISaleEntryState &AEntry, std::function<void()> ACancelRefund);
+
+    // The signed-on clerk; only this object changes it.
+    const TClerkSession &Clerk() const { return FClerk; }
+    bool SignedOn() const { return FClerk.SignedOn(); }
+    // Nobody signed on, as the till starts.
+    void Reset();
 
     // The guard ACheck names: Done in the outcome when the caller may go on. A clerk whose
     // clock-in lapsed is signed off, or kept to the end-of-day actions with the trading view
@@ -123,9 +139,24 @@ public:
     // The layout of the page APageTitle names was saved; the page is drawn again after.
     static TSaleOutcome LayoutSaved(const std::string &APageTitle);
 
+    // After an order: the clerk signed off when the till is set to, and drawn.
+    void DrawPostOrderSignOff(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+    // A settlement that kept the bill open: the bill read again and drawn, then the outcome,
+    // whose journal line is written after the clerk was told.
+    void DrawBillKeptOpen(const TSaleOutcome &AOutcome, ISaleDialogPort &ADialogs);
+
 private:
+    friend class TSaleArrange;
+
     // A clerk signed on who may trade: with nobody signed on, ASignOnMessage on the bar and
     // the sign-on keypad; else the clerk's clock-in checked again.
     TSaleDraw SignedOnGuard(const std::string &ASignOnMessage, const TAppPreferences &APreferences,
                             ISaleDialogPort &ADialogs);
+
+    TClerkSession FClerk;
+    TSaleCurrentBill &FCurrentBill;
+    // What the objects that own them hold, to read.
+    const TCurrentBill &FBill;
+    ISaleEntryState *FEntry = nullptr;
+    std::function<void()> FCancelRefund;
 };

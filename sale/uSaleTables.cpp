@@ -2,7 +2,6 @@
 #include "uAttendanceStore.h"
 #include "uCoreStore.h"
 #include "uSaleOutcomes.h"
-#include "uSaleSession.h"
 #include "uSalesStore.h"
 #include "uShownAmounts.h"
 #include "uStore.h"
@@ -28,10 +27,6 @@ const char PAYMENT_BOOKING_DEPOSIT[] = "BOOKING_DEPOSIT";
 constexpr size_t CUSTOMER_NAME_CHARACTERS = 160;
 
 constexpr size_t MAX_NOTES_CHARACTERS = 2000;
-
-// Amounts within this of zero count as nothing: a paid amount is not shown, a deposit this
-// much over the total is no excess, a balance this small is covered.
-const Currency TOLERANCE = Currency::FromRaw(40);
 
 // A balance above this is more than the verified tender covers.
 const Currency UNCOVERED_BALANCE = Currency::FromRaw(50);
@@ -77,8 +72,8 @@ TSaleOutcome TSaleTables::CheckOnlineBillChange()
         return RefusedInBox(sbWarning,
                             "This booking arrival is awaiting confirmation. Open Bookings and "
                             "retry the same booking before changing its bill.");
-    if (!FModes.Refund && FBill.Id > 0 && FStore.Sales().IsOnlineOrderBill(FBill.Id)) {
-        FModes.SubtotalDiscount = false;
+    if (!FEntry->Modes().Refund && FBill.Id > 0 && FStore.Sales().IsOnlineOrderBill(FBill.Id)) {
+        FEntry->EndSubtotalDiscount();
         TSaleOutcome Outcome =
             RefusedOutcome("ONLINE ORDER LOCKED", "ITEMS AND DISCOUNTS CANNOT BE CHANGED");
         Outcome.Show(sbWarning, "This imported online order is read-only. Items, quantities, "
@@ -91,7 +86,8 @@ TSaleOutcome TSaleTables::CheckOnlineBillChange()
 
 TSaleOutcome TSaleTables::CheckCardPaymentLock()
 {
-    if (FModes.Refund || FBill.Id <= 0 || !FStore.Sales().BillHasLockedSumUpPayment(FBill.Id))
+    if (FEntry->Modes().Refund || FBill.Id <= 0 ||
+        !FStore.Sales().BillHasLockedSumUpPayment(FBill.Id))
         return TSaleOutcome();
     TSaleOutcome Outcome =
         RefusedOutcome("SUMUP PAYMENT LOCK", "CHECK OR COMPLETE THE PAYMENT FIRST");
@@ -130,22 +126,22 @@ TSaleOutcome TSaleTables::CheckUnresolvedCardPayment()
 
 TSaleDraw TSaleTables::PressErrorCorrect(ISaleDialogPort &ADialogs)
 {
-    TSaleOutcome Outcome = FSession.CurrentBill().RequireOpenBill();
+    TSaleOutcome Outcome = FCurrentBill.RequireOpenBill();
     if (Outcome.Done)
         Outcome = CheckOnlineBillChange();
     if (Outcome.Done)
         Outcome = CheckCardPaymentLock();
     if (!Outcome.Done)
         return TSaleDraw::Of(Outcome);
-    Outcome = FSession.Entry().RemoveSelectedLine();
+    Outcome = FCurrentBill.RemoveSelectedLine();
     if (!Outcome.Done)
         return TSaleDraw::Of(Outcome);
     Outcome.Redraw = srRegister;
     // The bar first: the bill drawn afresh after it keeps it.
     ADialogs.Draw(TSaleDraw::Of(Outcome));
-    FSession.CurrentBill().ReloadBill();
-    if (FSession.CurrentBill().HasBill())
-        FSession.CurrentBill().ReleaseRegister();
+    FCurrentBill.ReloadBill();
+    if (FCurrentBill.HasBill())
+        FCurrentBill.ReleaseRegister();
     TSaleDraw Draw;
     Draw.Bill = true;
     return Draw;
@@ -153,7 +149,7 @@ TSaleDraw TSaleTables::PressErrorCorrect(ISaleDialogPort &ADialogs)
 
 TSaleOutcome TSaleTables::CheckCancelBill()
 {
-    if (!FSession.CurrentBill().HasBill())
+    if (!FCurrentBill.HasBill())
         return RefusedOutcome("OPEN A BILL FIRST", "");
     TSaleOutcome Outcome = CheckOnlineBillCancel();
     if (!Outcome.Done)
@@ -172,15 +168,14 @@ TSaleOutcome TSaleTables::CancelBill()
         Outcome = CheckCardPaymentLock();
     if (!Outcome.Done)
         return Outcome;
-    if (FSession.Staff().ClerkIsTrainee()) {
+    if (FStaff.ClerkIsTrainee()) {
         FStore.Sales().DiscardTrainingBill(FBill.Id);
         Outcome = BarOutcome("TRAINING ORDER DISCARDED", "");
         Outcome.Redraw = srRegister;
         return Outcome;
     }
     const std::string Reason = CANCEL_ORDER_REASON;
-    FSession.Staff().AppendSalesLog(
-        FSession.Staff().TransactionLog("BILL CLOSED | " + Reason, Currency()));
+    FStaff.AppendSalesLog(FStaff.TransactionLog("BILL CLOSED | " + Reason, Currency()));
     FStore.Sales().CancelOpenBill(FBill.Id, FClerk.UserId, FClerk.UserName, Reason);
     return BarOutcome("ORDER CANCELLED", "");
 }
@@ -199,13 +194,13 @@ TSaleDraw TSaleTables::PressCancelBill(ISaleDialogPort &ADialogs)
     Draw.Rows = true;
     if (Outcome.Redraw != srNone) {
         // Nothing of a discarded training bill stays in the register.
-        FSession.CurrentBill().ForgetBill();
-        FSession.CurrentBill().RefreshBillRows();
+        FCurrentBill.ForgetBill();
+        FCurrentBill.RefreshBillRows();
         Draw.Totals = true;
     } else {
         // The register keeps showing what was cancelled.
-        FSession.CurrentBill().HoldRegister();
-        FSession.CurrentBill().ForgetBill();
+        FCurrentBill.HoldRegister();
+        FCurrentBill.ForgetBill();
     }
     Draw.Header = true;
     Draw.Context = true;
@@ -214,7 +209,7 @@ TSaleDraw TSaleTables::PressCancelBill(ISaleDialogPort &ADialogs)
 
 TSaleOutcome TSaleTables::ListOpenBills(TPosBillSummaryArray &ABills)
 {
-    if (FSession.Staff().ClerkIsTrainee())
+    if (FStaff.ClerkIsTrainee())
         return RefusedOutcome("LIVE BILLS DISABLED", "TRAINING MODE");
     ABills = FStore.Sales().LoadOpenBills();
     if (ABills.empty())
@@ -224,7 +219,7 @@ TSaleOutcome TSaleTables::ListOpenBills(TPosBillSummaryArray &ABills)
 
 TSaleOutcome TSaleTables::ReopenBill(int32_t ABillId)
 {
-    FSession.CurrentBill().OpenBill(ABillId);
+    FCurrentBill.OpenBill(ABillId);
     const std::string OrderNumber = TrimText(FBill.Summary.ExternalOrderNumber);
     TSaleOutcome Outcome = OrderNumber.empty()
                                ? BarOutcome("BILL REOPENED", BillNumberText(FBill.Summary))
@@ -235,7 +230,7 @@ TSaleOutcome TSaleTables::ReopenBill(int32_t ABillId)
 
 TSaleOutcome TSaleTables::ListTables(TPosTableSummaryArray &ATables)
 {
-    if (FSession.Staff().ClerkIsTrainee())
+    if (FStaff.ClerkIsTrainee())
         return RefusedOutcome("TABLES DISABLED", "TRAINING MODE");
     ATables = FStore.Sales().LoadRestaurantTables();
     if (ATables.empty())
@@ -252,7 +247,7 @@ TSaleOutcome TSaleTables::OpenTableBill(int32_t ATableId)
         Outcome.Done = false;
         return Outcome;
     }
-    FSession.CurrentBill().OpenBill(BillId);
+    FCurrentBill.OpenBill(BillId);
     TSaleOutcome Outcome = BarOutcome("TABLE OPENED", FBill.Summary.TableName);
     Outcome.Redraw = srRegister;
     return Outcome;
@@ -262,7 +257,7 @@ TSaleOutcome TSaleTables::SeatBillAtTable(int32_t ATableId)
 {
     TSaleOutcome Outcome;
     if (FStore.Sales().AssignBillToTable(FBill.Id, ATableId)) {
-        FSession.CurrentBill().ReloadBill();
+        FCurrentBill.ReloadBill();
         Outcome.Bar("TABLE ASSIGNED", FBill.Summary.TableName);
         Outcome.Redraw = srRegister;
         return Outcome;
@@ -270,7 +265,7 @@ TSaleOutcome TSaleTables::SeatBillAtTable(int32_t ATableId)
     // Another bill took the table meanwhile: that one opens instead.
     const int32_t OtherBillId = FStore.Sales().LoadOpenBillByTable(ATableId);
     if (OtherBillId != 0) {
-        FSession.CurrentBill().OpenBill(OtherBillId);
+        FCurrentBill.OpenBill(OtherBillId);
         Outcome.Redraw = srRegister;
     }
     return Outcome;
@@ -279,14 +274,14 @@ TSaleOutcome TSaleTables::SeatBillAtTable(int32_t ATableId)
 TSaleOutcome TSaleTables::PrepareTableStoring(TTableStoring &AStoring)
 {
     AStoring = TTableStoring();
-    if (FSession.Staff().ClerkIsTrainee())
+    if (FStaff.ClerkIsTrainee())
         return RefusedOutcome("STORE TABLE DISABLED", "TRAINING MODE");
-    if (FModes.Refund)
+    if (FEntry->Modes().Refund)
         return RefusedOutcome("FINISH OR CANCEL REFUND", "");
     if (FBill.Id == 0 || !FStore.Sales().BillHasLines(FBill.Id))
         return RefusedBoxFirst(sbInformation, "There is no open order to store at a table.",
                                "NO ORDER TO STORE");
-    if (!FStore.Sales().LoadBillSummary(FBill.Id, FBill.Summary))
+    if (!FCurrentBill.ReloadSummary())
         return RefusedInBox(sbWarning, "The open bill could not be loaded.");
 
     AStoring.TableId = FBill.Summary.TableId;
@@ -321,8 +316,8 @@ TSaleOutcome TSaleTables::StoreBillAtTable(const TTableStoring &AStoring)
     if (!FStore.Sales().StoreBillAtTable(FBill.Id, AStoring.TableId, CustomerName))
         return RefusedBoxFirst(sbWarning, "That table already has an open bill.",
                                "TABLE ALREADY IN USE");
-    FBill.Id = 0;
-    FSession.CurrentBill().ReloadBill();
+    FCurrentBill.LetGoOfBill();
+    FCurrentBill.ReloadBill();
     TSaleOutcome Outcome = BarOutcome("TABLE STORED", AStoring.TableName + " | " + CustomerName);
     Outcome.Redraw = srRegister;
     return Outcome;
@@ -347,24 +342,24 @@ TSaleDraw TSaleTables::PressStoreTable(const TAppPreferences &APreferences,
     const TSaleOutcome Outcome = StoreBillAtTable(Storing);
     if (!Outcome.Done)
         return TSaleDraw::Of(Outcome);
-    if (FSession.CurrentBill().HasBill())
-        FSession.CurrentBill().ReleaseRegister();
+    if (FCurrentBill.HasBill())
+        FCurrentBill.ReleaseRegister();
     TSaleDraw Stored = TSaleDraw::Of(Outcome);
     Stored.Bill = true;
     ADialogs.Draw(Stored);
-    FSession.Tenders().DrawPostOrderSignOff(APreferences, ADialogs);
+    FStaff.DrawPostOrderSignOff(APreferences, ADialogs);
     return TSaleDraw();
 }
 
 bool TSaleTables::NeedsLocation(bool ALocationsEnabled) const
 {
-    return !FModes.Refund && FBill.Summary.LocationId == 0 && ALocationsEnabled;
+    return !FEntry->Modes().Refund && FBill.Summary.LocationId == 0 && ALocationsEnabled;
 }
 
 TSaleOutcome TSaleTables::SetBillLocation(int32_t ALocationId, const std::string &ALocationName)
 {
     FStore.Sales().SetBillLocation(FBill.Id, ALocationId, ALocationName);
-    FSession.CurrentBill().ReloadBill();
+    FCurrentBill.ReloadBill();
     TSaleOutcome Outcome = BarOutcome("ORDER LOCATION", ALocationName);
     Outcome.Redraw = srRegister;
     return Outcome;
@@ -378,7 +373,7 @@ TSaleOutcome TSaleTables::LocationRequired()
 bool TSaleTables::OnlineReprintOffer(TOnlineReprint &AReprint)
 {
     AReprint = TOnlineReprint();
-    if (!FSession.CurrentBill().HasBill())
+    if (!FCurrentBill.HasBill())
         return false;
     const std::string Warning = TrimText(FStore.Sales().ManualOnlineOrderPrintWarning(FBill.Id));
     if (Warning.empty())
@@ -431,25 +426,26 @@ TSaleOutcome TSaleTables::FinishOnlineReprint(const TOnlineReprint &AReprint, bo
 TPrepaidOffer TSaleTables::PrepaidOffer()
 {
     TPrepaidOffer Offer;
-    if (FSession.CurrentBill().HasBill() && FStore.Sales().BillHasBookingArrival(FBill.Id, false)) {
+    if (FCurrentBill.HasBill() && FStore.Sales().BillHasBookingArrival(FBill.Id, false)) {
         Offer.Handled = true;
         if (FStore.Sales().BillHasBookingArrival(FBill.Id, true))
             Offer.Refusal = RefusedInBox(
                 sbWarning, "Retry this pending arrival from Bookings before settling its bill.");
-        else if (FStore.Sales().BillBookingDeposit(FBill.Id) - FBill.Summary.Total > TOLERANCE)
+        else if (FStore.Sales().BillBookingDeposit(FBill.Id) - FBill.Summary.Total >
+                 BALANCE_TOLERANCE)
             Offer.Refusal =
                 RefusedInBox(sbWarning, "The booking deposit exceeds the bill. Add the remaining "
                                         "items or resolve the deposit refund before completing; "
                                         "this credit is not cash change.");
-        else if (FBill.Summary.PaidAmount > TOLERANCE &&
-                 FSession.CurrentBill().BalanceDue() <= TOLERANCE)
+        else if (FBill.Summary.PaidAmount > BALANCE_TOLERANCE &&
+                 FCurrentBill.BalanceDue() <= BALANCE_TOLERANCE)
             Offer.Question = "The booking bill is covered by its recorded deposit/payment. "
                              "Complete it now without taking another payment?";
         else
             Offer.Handled = false;
         return Offer;
     }
-    if (!FSession.CurrentBill().HasBill() || !FStore.Sales().IsPrepaidOnlineBill(FBill.Id))
+    if (!FCurrentBill.HasBill() || !FStore.Sales().IsPrepaidOnlineBill(FBill.Id))
         return Offer;
     Offer.Handled = true;
     Offer.Question = "This online order is already paid (" +
@@ -462,14 +458,15 @@ TSaleOutcome TSaleTables::PreparePrepaidCompletion(TPrepaidCompletion &ACompleti
 {
     TSaleOutcome NotOne;
     NotOne.Done = false;
-    if (!FSession.CurrentBill().HasBill())
+    if (!FCurrentBill.HasBill())
         return NotOne;
     const int32_t BillId = FBill.Id;
     const bool BookingBill = FStore.Sales().BillHasBookingArrival(BillId, false) &&
                              !FStore.Sales().BillHasBookingArrival(BillId, true);
     if (!BookingBill && !FStore.Sales().IsPrepaidOnlineBill(BillId))
         return NotOne;
-    if (BookingBill && FStore.Sales().BillBookingDeposit(BillId) - FBill.Summary.Total > TOLERANCE)
+    if (BookingBill &&
+        FStore.Sales().BillBookingDeposit(BillId) - FBill.Summary.Total > BALANCE_TOLERANCE)
         return NotOne;
     ACompletion.PaymentMethod = BookingBill ? PAYMENT_BOOKING_DEPOSIT : PAYMENT_ONLINE;
     ACompletion.PaymentCaption =
@@ -481,7 +478,7 @@ TSaleOutcome TSaleTables::PreparePrepaidCompletion(TPrepaidCompletion &ACompleti
 
 TSaleOutcome TSaleTables::CheckPrepaidCover(TPrepaidCompletion &ACompletion)
 {
-    ACompletion.Balance = FSession.CurrentBill().BalanceDue();
+    ACompletion.Balance = FCurrentBill.BalanceDue();
     if (ACompletion.Balance > UNCOVERED_BALANCE)
         return RefusedInBox(sbWarning, "The verified online tender does not cover this order in "
                                        "full. Do not take another payment until the order has "
@@ -507,8 +504,7 @@ TSaleOutcome TSaleTables::SettlePrepaidBill(const TPrepaidCompletion &ACompletio
     };
     try {
         // No settlement without its journal block, as on the cash road.
-        FSession.Staff().AppendSalesLog(
-            FSession.Staff().TransactionLog(ONLINE_ORDER_COMPLETED, ACompletion.Balance));
+        FStaff.AppendSalesLog(FStaff.TransactionLog(ONLINE_ORDER_COMPLETED, ACompletion.Balance));
         Journalled = true;
     } catch (const std::exception &Failure) {
         return NotCompleted(Failure.what());
@@ -532,8 +528,7 @@ TSaleOutcome TSaleTables::SettlePrepaidBill(const TPrepaidCompletion &ACompletio
         !SameTextIgnoringCase(TrimText(Settled.Status), "PAID"))
         return NotCompleted("The order could not be completed because it is no longer open or "
                             "has no items.");
-    FBill.Summary.UserName = FClerk.UserName;
-    FBill.Summary.PaymentMethod = ACompletion.PaymentMethod;
+    FCurrentBill.RecordSettlement(ACompletion.PaymentMethod, true);
     TSaleOutcome Completed;
     Completed.RequestSync = true;
     return Completed;
@@ -541,7 +536,7 @@ TSaleOutcome TSaleTables::SettlePrepaidBill(const TPrepaidCompletion &ACompletio
 
 TSaleOutcome TSaleTables::CheckBookingsAllowed() const
 {
-    if (FSession.Staff().ClerkIsTrainee() || FModes.Refund || FPriceQuery.Active)
+    if (FStaff.ClerkIsTrainee() || FEntry->Modes().Refund || FEntry->PriceQuery().Active)
         return RefusedOutcome("FINISH CURRENT MODE BEFORE OPENING BOOKINGS", "");
     return TSaleOutcome();
 }
@@ -705,7 +700,7 @@ TSaleOutcome TSaleTables::BookingArrival(bool ACheckedIn, bool AReleased, bool A
 
 TSaleDraw TSaleTables::OpenedDraw(const TSaleOutcome &AOutcome)
 {
-    FSession.CurrentBill().ReleaseRegister();
+    FCurrentBill.ReleaseRegister();
     TSaleDraw Draw = TSaleDraw::Of(AOutcome);
     Draw.Bill = true;
     return Draw;
@@ -754,7 +749,7 @@ bool TSaleTables::OfferOnlineReprint(ISaleDialogPort &ADialogs)
 bool TSaleTables::OfferPrepaidCompletion(const TAppPreferences &APreferences,
                                          ISaleDialogPort &ADialogs)
 {
-    return FSession.Tenders().OfferPrepaid(PrepaidOffer(), APreferences, ADialogs);
+    return FOfferPrepaid(PrepaidOffer(), APreferences, ADialogs);
 }
 
 TSaleDraw TSaleTables::PressTablePlan(const TAppPreferences &APreferences,
@@ -771,8 +766,8 @@ TSaleDraw TSaleTables::PressTablePlan(const TAppPreferences &APreferences,
     if (Opened.Done)
         return OpenedDraw(Opened);
     // A free table: the bill on show is seated there, once it has its order location.
-    ADialogs.Draw(FSession.CurrentBill().StartBill(boKeepOpen));
-    if (!FSession.Tenders().EnsureLocation(APreferences, ADialogs))
+    ADialogs.Draw(FCurrentBill.StartBill(boKeepOpen));
+    if (!EnsureLocation(APreferences, ADialogs))
         return TSaleDraw();
     const TSaleOutcome Seated = SeatBillAtTable(TableId);
     if (Seated.Redraw == srNone)
@@ -804,13 +799,37 @@ TSaleDraw TSaleTables::PressBookings(const TBookingsDesk &ADesk, ISaleDialogPort
     if (!Party.Outcome.Done)
         return TSaleDraw::Of(Party.Outcome);
     if (!Party.CheckIn) {
-        FSession.CurrentBill().OpenBill(Party.Reservation.BillId);
+        FCurrentBill.OpenBill(Party.Reservation.BillId);
         return OpenedDraw(TSaleOutcome());
     }
     const TSaleOutcome Arrived =
         ArriveBookedParty(ADesk.Arrival(Party), Party.Reservation.TableName);
     if (!Arrived.Done)
         return TSaleDraw::Of(Arrived);
-    FSession.CurrentBill().OpenBill(Party.Reservation.BillId);
+    FCurrentBill.OpenBill(Party.Reservation.BillId);
     return OpenedDraw(Arrived);
+}
+
+bool TSaleTables::EnsureLocation(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs)
+{
+    if (!NeedsLocation(APreferences.LocationsEnabled))
+        return true;
+    int32_t LocationId = 0;
+    std::string LocationName;
+    if (!ADialogs.ChooseLocation(OrderLocations(), LocationId, LocationName)) {
+        ADialogs.Draw(ShownDraw(LocationRequired()));
+        return false;
+    }
+    TSaleDraw Located = ShownDraw(SetBillLocation(LocationId, LocationName));
+    if (FCurrentBill.HasBill())
+        FCurrentBill.ReleaseRegister();
+    Located.Bill = true;
+    ADialogs.Draw(Located);
+    return true;
+}
+
+void TSaleTables::Attach(ISaleEntryState &AEntry, TPrepaidOfferer AOfferPrepaid)
+{
+    FEntry = &AEntry;
+    FOfferPrepaid = std::move(AOfferPrepaid);
 }

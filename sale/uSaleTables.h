@@ -6,8 +6,10 @@
 #include "uBillRecords.h"
 #include "uCatalogueRecords.h"
 #include "uSaleDialogPort.h"
+#include "uSaleEntryState.h"
 #include "uSaleRecords.h"
 #include "uSaleSessionPart.h"
+#include "uSaleStaff.h"
 #include "uSettingsRecords.h"
 #include "uTillState.h"
 
@@ -19,6 +21,89 @@
 #include <vector>
 
 class ICardReaderPort;
+
+// A bill on its way to a table: the table (0 until chosen), the free tables to choose from,
+// and the customer's name (empty until given).
+struct TTableStoring {
+    int32_t TableId = 0;
+    std::string TableName;
+    TPosTableSummaryArray FreeTables;
+    std::string CustomerName;
+};
+
+// The deliberate reprint of an online order's failed kitchen ticket.
+struct TOnlineReprint {
+    std::string Reference;
+    std::string Question;
+    std::string OrderKey;
+};
+
+// What the payment keys do with a bill already paid online or by its booking deposit:
+// nothing when not Handled; else the refusal to show, or the question whose Yes completes it.
+struct TPrepaidOffer {
+    bool Handled = false;
+    TSaleOutcome Refusal;
+    std::string Question;
+};
+
+// Completing a prepaid bill: how it is paid and the balance the verified tender covers.
+struct TPrepaidCompletion {
+    std::string PaymentMethod;
+    std::string PaymentCaption;
+    Currency Balance;
+};
+
+// Where a booked party arriving now sits: the table chosen (0 for none), from the free tables
+// when the booking is for a table and the till has tables.
+struct TBookingSeat {
+    bool AskTable = false;
+    TPosTableSummaryArray FreeTables;
+    int32_t TableId = 0;
+    std::string TableName;
+};
+
+// The back office's part of a booked party's arrival, which the screen supplies.
+struct TBookingArrivalSteps {
+    // The back office checks the party in; false with AError when it did not, and
+    // ASafeToRelease when it marked the refusal safe.
+    std::function<bool(std::string &AError, bool &ASafeToRelease)> CheckIn;
+    // The reserved bill and table let go after a refusal; true when released.
+    std::function<bool(bool ASafeToRelease)> Release;
+    // The confirmed booking's items on the reserved bill; false with AError.
+    std::function<bool(std::string &AError)> Import;
+    // The failure noted on the reservation.
+    std::function<void(const std::string &AError)> RecordError;
+};
+
+// A booked party's reservation on this till: its bill, table and arrival key.
+struct TBookingReservation {
+    int32_t BillId = 0;
+    int32_t TableId = 0;
+    std::string TableName;
+    std::string Key;
+    bool Imported = false;
+};
+
+// The reads and writes of seating a booked party, which the screen supplies.
+struct TBookedPartySteps {
+    // The booking's reservation on this till; false when it has none.
+    std::function<bool(int64_t ABookingId, TBookingReservation &AReservation)> LoadReservation;
+    // The free table the clerk chose; false when none was chosen.
+    std::function<bool(const TPosTableSummaryArray &AFreeTables, int32_t &ATableId)> ChooseTable;
+    // An empty bill and an arrival key reserved for the party at AReservation's table (0
+    // for none); false with AError.
+    std::function<bool(TBookingReservation &AReservation, std::string &AError)> Reserve;
+};
+
+// Where a booked party goes: refused with what Outcome shows (nothing when no table was
+// chosen); else its reservation, which is checked in (CheckIn) or, imported already, whose
+// bill only opens.
+struct TBookedParty {
+    TSaleOutcome Outcome;
+    int64_t BookingId = 0;
+    TBookingReservation Reservation;
+    bool CheckIn = false;
+};
 
 // The bookings key's work outside the sale, which the screen supplies: the bookings the back
 // office left on the till, the list the arrived party is picked from, the party's reservation
@@ -40,9 +125,25 @@ struct TBookingsDesk {
     std::function<TBookingArrivalSteps(const TBookedParty &AParty)> Arrival;
 };
 
+// The prepaid completion offered for a bill just opened, which the tenders run; true when
+// the bill had an offer to handle.
+using TPrepaidOfferer = std::function<bool(
+    const TPrepaidOffer &AOffer, const TAppPreferences &APreferences, ISaleDialogPort &ADialogs)>;
+
 class TSaleTables : public TSaleSessionPart {
 public:
-    explicit TSaleTables(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
+    TSaleTables(TStore &AStore, const TNumberFormat &ANumberFormat, TSaleCurrentBill &ACurrentBill,
+                TSaleStaff &AStaff)
+        : TSaleSessionPart(AStore, ANumberFormat), FCurrentBill(ACurrentBill), FStaff(AStaff),
+          FBill(ACurrentBill.Bill()), FClerk(AStaff.Clerk())
+    {
+    }
+    // Sale entry's keypad and modes, and the tenders' prepaid completion: both are built after
+    // the tables, which they use.
+    void Attach(ISaleEntryState &AEntry, TPrepaidOfferer AOfferPrepaid);
+
+    // The bill's order location asked for when it needs one; false when none was given.
+    bool EnsureLocation(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
 
     // The open-bills key: the bill chosen from the open bills opened; then a failed online
     // kitchen ticket offered a deliberate reprint, or else a bill paid already offered its
@@ -164,4 +265,12 @@ private:
     // Parks the bill at its table under the customer's name (as typed, when asked): the bill
     // leaves the session.
     TSaleOutcome StoreBillAtTable(const TTableStoring &AStoring);
+
+    TSaleCurrentBill &FCurrentBill;
+    TSaleStaff &FStaff;
+    // What the objects that own them hold, to read.
+    const TCurrentBill &FBill;
+    const TClerkSession &FClerk;
+    ISaleEntryState *FEntry = nullptr;
+    TPrepaidOfferer FOfferPrepaid;
 };

@@ -2,7 +2,6 @@
 #include "uCoreStore.h"
 #include "uLog.h"
 #include "uSaleOutcomes.h"
-#include "uSaleSession.h"
 #include "uSalesJournal.h"
 #include "uSalesStore.h"
 #include "uStore.h"
@@ -20,8 +19,6 @@ const char TENDER_CASH_CAPTION[] = "Cash";
 const char TENDER_CHEQUE[] = "TENDER_CHEQUE";
 
 const char TENDER_CHEQUE_CAPTION[] = "CHEQUE";
-
-const char PAYMENT_CASH[] = "CASH";
 
 const char PAYMENT_CHEQUE[] = "CHEQUE";
 
@@ -61,15 +58,6 @@ bool NotPrepaid(const TPrepaidOffer &AOffer, TTenderKeyRoute &ARoute)
     ARoute.Way = tkPrepaid;
     ARoute.Prepaid = AOffer;
     return false;
-}
-
-// An outcome shown as it is: its journal line, box and bar, without the drawer or a sync.
-TSaleDraw Shown(const TSaleOutcome &AOutcome)
-{
-    TSaleDraw Draw = TSaleDraw::Of(AOutcome);
-    Draw.Outcome.OpenDrawer = false;
-    Draw.Outcome.RequestSync = false;
-    return Draw;
 }
 
 const char BILL_FINALISED[] = "BILL FINALISED";
@@ -116,11 +104,11 @@ TTenderKeyRoute TSaleTenders::CashKeyRoute()
 {
     TTenderKeyRoute Route = Routed(tkTender, CashPayment(Currency()));
     if (!Passed(CheckReadyForPayment("Open or create a bill before cashing off."), Route) ||
-        !Passed(FSession.Tables().CheckUnresolvedCardPayment(), Route))
+        !Passed(FTables.CheckUnresolvedCardPayment(), Route))
         return Route;
-    if (FModes.Refund)
+    if (FEntry->Modes().Refund)
         return Routed(tkRefund, Route.Payment);
-    if (!NotPrepaid(FSession.Tables().PrepaidOffer(), Route))
+    if (!NotPrepaid(FTables.PrepaidOffer(), Route))
         return Route;
     Passed(CashKeyDue(Route.Payment.Amount, Route.AskAmount), Route);
     return Route;
@@ -128,7 +116,7 @@ TTenderKeyRoute TSaleTenders::CashKeyRoute()
 
 TTenderKeyRoute TSaleTenders::QuickCashKeyRoute(Currency AAmount)
 {
-    if (FModes.Refund)
+    if (FEntry->Modes().Refund)
         return CashKeyRoute();
     return Routed(tkTender, CashPayment(AAmount));
 }
@@ -136,27 +124,26 @@ TTenderKeyRoute TSaleTenders::QuickCashKeyRoute(Currency AAmount)
 TTenderKeyRoute TSaleTenders::ChequeKeyRoute()
 {
     TTenderKeyRoute Route = Routed(tkTender, ChequePayment());
-    if (FModes.Refund)
+    if (FEntry->Modes().Refund)
         return Routed(tkRefund, Route.Payment);
     if (!Passed(CheckReadyForPayment("Open or create a bill before taking cheque payment."),
                 Route) ||
-        !Passed(FSession.Tables().CheckUnresolvedCardPayment(), Route) ||
-        !NotPrepaid(FSession.Tables().PrepaidOffer(), Route))
+        !Passed(FTables.CheckUnresolvedCardPayment(), Route) ||
+        !NotPrepaid(FTables.PrepaidOffer(), Route))
         return Route;
     return KeyedTenderRoute(Route.Payment);
 }
 
 TTenderKeyRoute TSaleTenders::KeyedTenderRoute(const TTenderPayment &APayment) const
 {
-    return Routed(FSession.Staff().ClerkIsTrainee() ? tkTraining : tkTender, APayment);
+    return Routed(FStaff.ClerkIsTrainee() ? tkTraining : tkTender, APayment);
 }
 
 TTenderKeyRoute TSaleTenders::TenderRoute(const TTenderPayment &APayment)
 {
     TTenderKeyRoute Route = Routed(tkTender, APayment);
-    if (!Passed(CheckTender(), Route) ||
-        !Passed(FSession.Tables().CheckUnresolvedCardPayment(), Route) ||
-        !NotPrepaid(FSession.Tables().PrepaidOffer(), Route))
+    if (!Passed(CheckTender(), Route) || !Passed(FTables.CheckUnresolvedCardPayment(), Route) ||
+        !NotPrepaid(FTables.PrepaidOffer(), Route))
         return Route;
     return KeyedTenderRoute(APayment);
 }
@@ -164,34 +151,34 @@ TTenderKeyRoute TSaleTenders::TenderRoute(const TTenderPayment &APayment)
 TSaleOutcome TSaleTenders::AskCancelPartialTender(Currency &APaid)
 {
     const TSaleOutcome Partial = PartialTenderToCancel(APaid);
-    return Partial.Done ? FSession.Tables().CheckUnresolvedCardPayment() : Partial;
+    return Partial.Done ? FTables.CheckUnresolvedCardPayment() : Partial;
 }
 
 TSaleDraw TSaleTenders::PressCancelTender(ISaleDialogPort &ADialogs)
 {
     const TSaleOutcome Mode = CheckCancelTenderMode();
     if (!Mode.Done)
-        return Shown(Mode);
+        return ShownDraw(Mode);
     ADialogs.Draw(ReadBillAgain());
     Currency Paid;
     const TSaleOutcome Asked = AskCancelPartialTender(Paid);
     if (!Asked.Done)
-        return Shown(Asked);
+        return ShownDraw(Asked);
     if (!ADialogs.ConfirmTitled("Cancel partial tender?", CancelPartialTenderQuestion(Paid)))
         return TSaleDraw();
     const TSaleOutcome Outcome = CancelPartialTender(Paid);
     if (!Outcome.Done)
-        return Shown(Outcome);
+        return ShownDraw(Outcome);
     TSaleDraw Last = ReadBillAgain();
-    Last.Outcome = Shown(Outcome).Outcome;
+    Last.Outcome = ShownDraw(Outcome).Outcome;
     return Last;
 }
 
 TSaleDraw TSaleTenders::ReadBillAgain()
 {
-    FSession.CurrentBill().ReloadBill();
-    if (FSession.CurrentBill().HasBill())
-        FSession.CurrentBill().ReleaseRegister();
+    FCurrentBill.ReloadBill();
+    if (FCurrentBill.HasBill())
+        FCurrentBill.ReleaseRegister();
     TSaleDraw Draw;
     Draw.Bill = true;
     return Draw;
@@ -229,11 +216,11 @@ TSaleDraw TSaleTenders::PressCash(const TAppPreferences &APreferences, ISaleDial
     TTenderPayment Payment = Route.Payment;
     if (Route.AskAmount && !ADialogs.KeyCashAmount(Payment.Amount, Payment.Amount))
         return TSaleDraw();
-    FSession.CardPayments().PaymentUnderway();
+    FEntry->ClearKeypad();
     TakeTender(Payment, APreferences, ADialogs);
     // A completed bill leaves its change on the context line for the clerk to read.
     TSaleDraw Last;
-    Last.Context = FSession.CurrentBill().HasBill();
+    Last.Context = FCurrentBill.HasBill();
     return Last;
 }
 
@@ -268,14 +255,14 @@ TSaleDraw TSaleTenders::TakeKeyedTender(TTenderPayment APayment,
                                         const TAppPreferences &APreferences,
                                         ISaleDialogPort &ADialogs)
 {
-    if (!EnsureLocation(APreferences, ADialogs))
+    if (!FTables.EnsureLocation(APreferences, ADialogs))
         return TSaleDraw();
     const TSaleOutcome Keyed = KeyedTenderAmount(APayment.Name, APayment.Amount);
     if (!Keyed.Done)
-        return Shown(Keyed);
+        return ShownDraw(Keyed);
     TakeTender(APayment, APreferences, ADialogs);
     TSaleDraw Last;
-    Last.Context = FSession.CurrentBill().HasBill();
+    Last.Context = FCurrentBill.HasBill();
     return Last;
 }
 
@@ -286,8 +273,8 @@ bool TSaleTenders::FollowTenderRoute(const TTenderKeyRoute &ARoute,
     case tkTender:
         return true;
     case tkRefund:
-        FSession.Refunds().FinishRefundKey(ARoute.Payment.PaymentMethod, ARoute.Payment.Caption,
-                                           APreferences, ADialogs);
+        FRefunds.FinishRefundKey(ARoute.Payment.PaymentMethod, ARoute.Payment.Caption, APreferences,
+                                 ADialogs);
         break;
     case tkPrepaid:
         OfferPrepaid(ARoute.Prepaid, APreferences, ADialogs);
@@ -296,58 +283,40 @@ bool TSaleTenders::FollowTenderRoute(const TTenderKeyRoute &ARoute,
         ThrowAwayTrainingBill(ARoute.Payment.Caption, APreferences, ADialogs);
         break;
     case tkRefused:
-        ADialogs.Draw(Shown(ARoute.Refusal));
+        ADialogs.Draw(ShownDraw(ARoute.Refusal));
         break;
     }
     return false;
-}
-
-bool TSaleTenders::EnsureLocation(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs)
-{
-    if (!FSession.Tables().NeedsLocation(APreferences.LocationsEnabled))
-        return true;
-    int32_t LocationId = 0;
-    std::string LocationName;
-    if (!ADialogs.ChooseLocation(FSession.Tables().OrderLocations(), LocationId, LocationName)) {
-        ADialogs.Draw(Shown(FSession.Tables().LocationRequired()));
-        return false;
-    }
-    TSaleDraw Located = Shown(FSession.Tables().SetBillLocation(LocationId, LocationName));
-    if (FSession.CurrentBill().HasBill())
-        FSession.CurrentBill().ReleaseRegister();
-    Located.Bill = true;
-    ADialogs.Draw(Located);
-    return true;
 }
 
 void TSaleTenders::TakeTender(const TTenderPayment &APayment, const TAppPreferences &APreferences,
                               ISaleDialogPort &ADialogs)
 {
     if (!FollowTenderRoute(TenderRoute(APayment), APreferences, ADialogs) ||
-        !EnsureLocation(APreferences, ADialogs))
+        !FTables.EnsureLocation(APreferences, ADialogs))
         return;
 
     const TTenderResult Result =
         ApplyTender(APayment.Code, APayment.Caption, APayment.Amount, APayment.PaymentMethod);
     const TTenderTaken &Taken = Result.Taken;
     if (Result.Stage == tsKeptOpen) {
-        DrawKeptOpen(Result.Outcome, ADialogs);
+        FStaff.DrawBillKeptOpen(Result.Outcome, ADialogs);
         return;
     }
-    if (FSession.CurrentBill().HasBill())
-        FSession.CurrentBill().ReleaseRegister();
+    if (FCurrentBill.HasBill())
+        FCurrentBill.ReleaseRegister();
     TSaleDraw Read;
     Read.Bill = true;
     ADialogs.Draw(Read);
-    if (!FSession.CurrentBill().HasBill())
+    if (!FCurrentBill.HasBill())
         return;
     if (Result.Stage == tsBalanceDue) {
         if (Taken.OpensDrawer)
             ADialogs.Draw(DrawerOnly());
-        ADialogs.Draw(Shown(Result.Outcome));
+        ADialogs.Draw(ShownDraw(Result.Outcome));
         return;
     }
-    FSession.CurrentBill().HoldRegister();
+    FCurrentBill.HoldRegister();
     ADialogs.Draw(RowsDraw());
     if (Result.Outcome.RequestSync)
         ADialogs.Draw(SyncOnly());
@@ -360,24 +329,7 @@ void TSaleTenders::TakeTender(const TTenderPayment &APayment, const TAppPreferen
     ForgetCompletedBill();
     ADialogs.Draw(CompletedDraw());
     DrawFinalized(Taken.FinalBalance, ReceiptPrinted, ADialogs);
-    DrawPostOrderSignOff(APreferences, ADialogs);
-}
-
-void TSaleTenders::DrawKeptOpen(const TSaleOutcome &AOutcome, ISaleDialogPort &ADialogs)
-{
-    FSession.CurrentBill().ReloadBill();
-    if (FSession.CurrentBill().HasBill())
-        FSession.CurrentBill().ReleaseRegister();
-    TSaleDraw Read;
-    Read.Bill = true;
-    Read.ActionPage = AOutcome.RedrawPage;
-    ADialogs.Draw(Read);
-    // The journal's correction follows what the clerk is told.
-    TSaleDraw Told = Shown(AOutcome);
-    Told.Outcome.JournalEvent.clear();
-    ADialogs.Draw(Told);
-    if (!AOutcome.JournalEvent.empty())
-        FSession.Staff().AppendJournalEvent(AOutcome.JournalEvent);
+    FStaff.DrawPostOrderSignOff(APreferences, ADialogs);
 }
 
 void TSaleTenders::DrawFinalized(Currency AFinalBalance, bool AReceiptPrinted,
@@ -387,21 +339,7 @@ void TSaleTenders::DrawFinalized(Currency AFinalBalance, bool AReceiptPrinted,
     TSaleDraw Context;
     Context.Context = true;
     ADialogs.Draw(Context);
-    ADialogs.Draw(Shown(Finalized));
-}
-
-void TSaleTenders::DrawPostOrderSignOff(const TAppPreferences &APreferences,
-                                        ISaleDialogPort &ADialogs)
-{
-    if (!FSession.SignedOn())
-        return;
-    const TSaleOutcome Off =
-        FSession.Staff().SignOffAfterOrder(APreferences.ClerkSignOffAfterOrder);
-    if (!Off.Done)
-        return;
-    TSaleDraw Draw = Shown(Off);
-    Draw.Clerk = true;
-    ADialogs.Draw(Draw);
+    ADialogs.Draw(ShownDraw(Finalized));
 }
 
 void TSaleTenders::ThrowAwayTrainingBill(const std::string &APaymentCaption,
@@ -410,16 +348,16 @@ void TSaleTenders::ThrowAwayTrainingBill(const std::string &APaymentCaption,
 {
     const TSaleOutcome Outcome = DiscardTrainingBill(APaymentCaption);
     if (!Outcome.Done) {
-        ADialogs.Draw(Shown(Outcome));
+        ADialogs.Draw(ShownDraw(Outcome));
         return;
     }
-    FSession.CurrentBill().RefreshBillRows();
+    FCurrentBill.RefreshBillRows();
     TSaleDraw Register = CompletedDraw();
     Register.Rows = true;
     Register.Totals = true;
     ADialogs.Draw(Register);
-    ADialogs.Draw(Shown(Outcome));
-    DrawPostOrderSignOff(APreferences, ADialogs);
+    ADialogs.Draw(ShownDraw(Outcome));
+    FStaff.DrawPostOrderSignOff(APreferences, ADialogs);
 }
 
 bool TSaleTenders::OfferPrepaid(const TPrepaidOffer &AOffer, const TAppPreferences &APreferences,
@@ -427,7 +365,7 @@ bool TSaleTenders::OfferPrepaid(const TPrepaidOffer &AOffer, const TAppPreferenc
 {
     if (!AOffer.Handled)
         return false;
-    ADialogs.Draw(Shown(AOffer.Refusal));
+    ADialogs.Draw(ShownDraw(AOffer.Refusal));
     if (!AOffer.Question.empty() && ADialogs.Confirm(AOffer.Question))
         CompletePrepaid(APreferences, ADialogs);
     return true;
@@ -436,45 +374,45 @@ bool TSaleTenders::OfferPrepaid(const TPrepaidOffer &AOffer, const TAppPreferenc
 void TSaleTenders::CompletePrepaid(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs)
 {
     TPrepaidCompletion Completion;
-    const TSaleOutcome Prepared = FSession.Tables().PreparePrepaidCompletion(Completion);
+    const TSaleOutcome Prepared = FTables.PreparePrepaidCompletion(Completion);
     if (!Prepared.HasBar && !Prepared.Done)
         return;
     if (!Prepared.Done) {
-        ADialogs.Draw(Shown(Prepared));
+        ADialogs.Draw(ShownDraw(Prepared));
         return;
     }
-    if (!EnsureLocation(APreferences, ADialogs))
+    if (!FTables.EnsureLocation(APreferences, ADialogs))
         return;
-    const TSaleOutcome Covered = FSession.Tables().CheckPrepaidCover(Completion);
+    const TSaleOutcome Covered = FTables.CheckPrepaidCover(Completion);
     if (!Covered.Done) {
-        ADialogs.Draw(Shown(Covered));
+        ADialogs.Draw(ShownDraw(Covered));
         return;
     }
-    const TSaleOutcome Settled = FSession.Tables().SettlePrepaidBill(Completion);
+    const TSaleOutcome Settled = FTables.SettlePrepaidBill(Completion);
     if (!Settled.Done) {
         // The bill stays open, read again, and nothing is printed.
-        ADialogs.Draw(Shown(Settled));
-        FSession.CurrentBill().ReloadBill();
-        if (FSession.CurrentBill().HasBill())
-            FSession.CurrentBill().ReleaseRegister();
+        ADialogs.Draw(ShownDraw(Settled));
+        FCurrentBill.ReloadBill();
+        if (FCurrentBill.HasBill())
+            FCurrentBill.ReleaseRegister();
         TSaleDraw Read;
         Read.Bill = true;
         Read.ActionPage = true;
         ADialogs.Draw(Read);
         return;
     }
-    FSession.CurrentBill().HoldRegister();
+    FCurrentBill.HoldRegister();
     ADialogs.Draw(RowsDraw());
     if (Settled.RequestSync)
         ADialogs.Draw(SyncOnly());
-    FSession.CurrentBill().RememberCompletedBill();
+    FCurrentBill.RememberCompletedBill();
     TBillFinish Finish;
     Finish.FinalBalance = Completion.Balance;
     const bool ReceiptPrinted = ADialogs.FinishBill(Finish);
-    FSession.CurrentBill().ForgetBill();
+    FCurrentBill.ForgetBill();
     ADialogs.Draw(CompletedDraw());
     DrawFinalized(Completion.Balance, ReceiptPrinted, ADialogs);
-    DrawPostOrderSignOff(APreferences, ADialogs);
+    FStaff.DrawPostOrderSignOff(APreferences, ADialogs);
 }
 
 std::string TSaleTenders::CancelPartialTenderQuestion(Currency APaid) const
@@ -486,12 +424,12 @@ std::string TSaleTenders::CancelPartialTenderQuestion(Currency APaid) const
 
 Currency TSaleTenders::BalanceTolerance()
 {
-    return Currency::FromRaw(40);
+    return BALANCE_TOLERANCE;
 }
 
 TSaleOutcome TSaleTenders::CheckReadyForPayment(const std::string &ANoBillText) const
 {
-    if (!FSession.CurrentBill().HasBill())
+    if (!FCurrentBill.HasBill())
         return RefusedWithBox(sbInformation, ANoBillText, "OPEN A BILL FIRST");
     if (FBill.Lines.empty())
         return RefusedWithBox(sbInformation, "This bill has no items.", "THIS BILL HAS NO ITEMS");
@@ -500,7 +438,7 @@ TSaleOutcome TSaleTenders::CheckReadyForPayment(const std::string &ANoBillText) 
 
 TSaleOutcome TSaleTenders::CashKeyDue(Currency &ADue, bool &AAskAmount) const
 {
-    ADue = FSession.CurrentBill().BalanceDue();
+    ADue = FCurrentBill.BalanceDue();
     AAskAmount = ADue > BalanceTolerance();
     // Four-decimal discounts leave fractions of a penny that no keyed amount can meet;
     // tendering exactly that much completes the bill instead of leaving it stuck.
@@ -511,25 +449,25 @@ TSaleOutcome TSaleTenders::CashKeyDue(Currency &ADue, bool &AAskAmount) const
 
 TSaleOutcome TSaleTenders::KeyedTenderAmount(const std::string &ATenderName, Currency &AAmount)
 {
-    const std::string Entry = TrimText(FKeypad.Text());
+    const std::string Entry = TrimText(FEntry->Keypad().Text());
     if (Entry.empty()) {
         // Nothing due takes no tender: the cash road settles the bill and reads it back.
-        AAmount = std::max(FSession.CurrentBill().BalanceDue(), Currency());
+        AAmount = std::max(FCurrentBill.BalanceDue(), Currency());
         return TSaleOutcome();
     }
     if (!ReadKeyedAmount(Entry, FNumberFormat, AAmount))
         return RefusedOutcome("INVALID " + ATenderName + " AMOUNT", "");
     if (AAmount <= Currency())
         return RefusedOutcome("ENTER A " + ATenderName + " AMOUNT", "");
-    FKeypad.Clear();
+    FEntry->ClearKeypad();
     return TSaleOutcome();
 }
 
 TSaleOutcome TSaleTenders::CheckTender() const
 {
-    if (FModes.Refund)
+    if (FEntry->Modes().Refund)
         return RefusedOutcome("REFUND MODE", "USE CASH OR CARD");
-    if (!FSession.CurrentBill().HasBill())
+    if (!FCurrentBill.HasBill())
         return RefusedOutcome("OPEN A BILL FIRST", "");
     if (FBill.Lines.empty())
         return RefusedOutcome("THIS BILL HAS NO ITEMS", "");
@@ -538,11 +476,11 @@ TSaleOutcome TSaleTenders::CheckTender() const
 
 TSaleOutcome TSaleTenders::DiscardTrainingBill(const std::string &APaymentCaption)
 {
-    if (!FSession.CurrentBill().HasBill() || FBill.Lines.empty())
+    if (!FCurrentBill.HasBill() || FBill.Lines.empty())
         return RefusedOutcome("THIS BILL HAS NO ITEMS", "");
     FStore.Sales().DiscardTrainingBill(FBill.Id);
-    FSession.CurrentBill().ForgetBill();
-    FModes.SubtotalDiscount = false;
+    FCurrentBill.ForgetBill();
+    FEntry->EndSubtotalDiscount();
     TSaleOutcome Outcome;
     Outcome.Bar("TRAINING " + UpperText(APaymentCaption), "NOT RECORDED");
     // Nothing of the discarded bill stays in the register or the totals.
@@ -573,13 +511,13 @@ TTenderResult TSaleTenders::ApplyTender(const std::string &ATenderCode,
         // The store records silently or not at all: the new row is the one recorded.
         const std::set<int32_t> Before = TenderIds(FStore.Sales().LoadBillTenders(Taken.BillId));
         FStore.Sales().AddBillTender(Taken.BillId, ATenderCode, ATenderCaption, AAmount);
-        FKeypad.Clear();
-        FSession.CurrentBill().ReloadBill();
+        FEntry->ClearKeypad();
+        FCurrentBill.ReloadBill();
         Taken.TenderId = NewTenderId(Before, FBill.Tenders);
-        Taken.FinalBalance = FSession.CurrentBill().BalanceDue();
-        if (!FSession.CurrentBill().HasBill() || Taken.FinalBalance > Currency()) {
+        Taken.FinalBalance = FCurrentBill.BalanceDue();
+        if (!FCurrentBill.HasBill() || Taken.FinalBalance > Currency()) {
             Write.Commit();
-            if (FSession.CurrentBill().HasBill())
+            if (FCurrentBill.HasBill())
                 Result.Outcome =
                     RefusedOutcome("BALANCE DUE", Money(Taken.FinalBalance, FStore.CurrencyCode()));
             else
@@ -600,8 +538,7 @@ TTenderResult TSaleTenders::ApplyTender(const std::string &ATenderCode,
         }
         if (NoteWritten) {
             try {
-                FSession.Staff().AppendSalesLog(
-                    FSession.Staff().TransactionLog(BILL_FINALISED, Taken.FinalBalance));
+                FStaff.AppendSalesLog(FStaff.TransactionLog(BILL_FINALISED, Taken.FinalBalance));
                 Journalled = true;
             } catch (const std::exception &Error) {
                 Failure = "The sales journal could not be written, so the bill was not settled: " +
@@ -645,7 +582,7 @@ TTenderResult TSaleTenders::ApplyTender(const std::string &ATenderCode,
     // Nothing of the tender was kept: the bill is read again as it stands.
     Result.Stage = tsKeptOpen;
     Taken.TenderId = 0;
-    FSession.CurrentBill().ReloadBill();
+    FCurrentBill.ReloadBill();
     if (NoteRefused) {
         Result.Outcome = KeptOpen("BILL NOT SETTLED", Failure);
         return Result;
@@ -663,10 +600,8 @@ TTenderResult TSaleTenders::ApplyTender(const std::string &ATenderCode,
 
 void TSaleTenders::RememberSettledBill(const std::string &APaymentMethod)
 {
-    FSession.CurrentBill().RememberCompletedBill();
-    FBill.Summary.UserName = FClerk.UserName;
-    if (!APaymentMethod.empty())
-        FBill.Summary.PaymentMethod = APaymentMethod;
+    FCurrentBill.RememberCompletedBill();
+    FCurrentBill.RecordSettlement(APaymentMethod);
 }
 
 bool TSaleTenders::PrintsKitchenAtCompletion() const
@@ -676,13 +611,13 @@ bool TSaleTenders::PrintsKitchenAtCompletion() const
 
 void TSaleTenders::ForgetCompletedBill()
 {
-    FSession.CurrentBill().ForgetBill(true);
+    FCurrentBill.ForgetBill(true);
 }
 
 TSaleOutcome TSaleTenders::FinalizedOutcome(Currency AFinalBalance, bool AReceiptPrinted)
 {
     const std::string Suffix = AReceiptPrinted ? "" : RECEIPT_NOT_PRINTED;
-    FBill.CompletedChange = AFinalBalance < Currency() ? AFinalBalance.Absolute() : Currency();
+    FCurrentBill.RememberChange(AFinalBalance < Currency() ? AFinalBalance.Absolute() : Currency());
     TSaleOutcome Outcome;
     Outcome.Redraw = srTotals;
     if (AFinalBalance < Currency())
@@ -700,9 +635,9 @@ TSaleOutcome TSaleTenders::NoSale()
         Outcome.Show(sbWarning, "This clerk is not allowed to use No Sale.");
         return Outcome;
     }
-    if (FSession.Staff().ClerkIsTrainee())
+    if (FStaff.ClerkIsTrainee())
         return RefusedOutcome("TRAINING NO SALE", "DRAWER NOT OPENED");
-    FSession.Staff().AppendJournalEvent("NO SALE");
+    FStaff.AppendJournalEvent("NO SALE");
     TSaleOutcome Outcome;
     Outcome.Bar("NO SALE", "");
     Outcome.OpenDrawer = true;
@@ -711,7 +646,7 @@ TSaleOutcome TSaleTenders::NoSale()
 
 TSaleOutcome TSaleTenders::CheckCancelTenderMode() const
 {
-    if (FModes.Refund || FPriceQuery.Active)
+    if (FEntry->Modes().Refund || FEntry->PriceQuery().Active)
         return RefusedOutcome("FINISH OR CANCEL THE CURRENT MODE FIRST", "");
     return TSaleOutcome();
 }
@@ -719,7 +654,7 @@ TSaleOutcome TSaleTenders::CheckCancelTenderMode() const
 TSaleOutcome TSaleTenders::PartialTenderToCancel(Currency &APaid) const
 {
     APaid = FBill.Summary.PaidAmount;
-    if (!FSession.CurrentBill().HasBill() || APaid <= BalanceTolerance() ||
+    if (!FCurrentBill.HasBill() || APaid <= BalanceTolerance() ||
         FBill.Summary.BalanceDue <= BalanceTolerance())
         return RefusedOutcome("NO PARTIAL TENDER TO CANCEL", "");
     return TSaleOutcome();
@@ -734,11 +669,11 @@ TSaleOutcome TSaleTenders::CancelPartialTender(Currency APaid)
         Outcome.Show(sbWarning, Error);
         return Outcome;
     }
-    FKeypad.Clear();
-    FModes.SubtotalDiscount = false;
-    FSession.Staff().AppendJournalEvent("PARTIAL TENDER CANCELLED | Bill " +
-                                        std::to_string(FBill.Summary.DisplayBillNo) + " | " +
-                                        Money(APaid, FStore.CurrencyCode()));
+    FEntry->ClearKeypad();
+    FEntry->EndSubtotalDiscount();
+    FStaff.AppendJournalEvent("PARTIAL TENDER CANCELLED | Bill " +
+                              std::to_string(FBill.Summary.DisplayBillNo) + " | " +
+                              Money(APaid, FStore.CurrencyCode()));
     TSaleOutcome Outcome;
     Outcome.Bar("TENDER CANCELLED", "PAYMENT CAN START AGAIN");
     Outcome.Redraw = srRegister;
@@ -747,12 +682,12 @@ TSaleOutcome TSaleTenders::CancelPartialTender(Currency APaid)
 
 TSaleOutcome TSaleTenders::CheckDrawer() const
 {
-    if (FSession.Staff().ClerkIsTrainee())
+    if (FStaff.ClerkIsTrainee())
         return RefusedOutcome("DRAWER DISABLED", "TRAINING MODE");
     return TSaleOutcome();
 }
 
 bool TSaleTenders::NothingDue() const
 {
-    return FSession.CurrentBill().BalanceDue() <= BalanceTolerance();
+    return FCurrentBill.BalanceDue() <= BalanceTolerance();
 }

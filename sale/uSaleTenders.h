@@ -4,8 +4,13 @@
 
 #include "uAgeCheck.h"
 #include "uSaleDialogPort.h"
+#include "uSaleEntryRecords.h"
+#include "uSaleEntryState.h"
 #include "uSaleRecords.h"
+#include "uSaleRefunds.h"
 #include "uSaleSessionPart.h"
+#include "uSaleStaff.h"
+#include "uSaleTables.h"
 #include "uSettingsRecords.h"
 #include "uTillState.h"
 
@@ -18,9 +23,79 @@
 
 class ICardReaderPort;
 
+// A tender recorded on the current bill, on its way to settling the bill.
+struct TTenderTaken {
+    int32_t BillId = 0;
+    // The tender row added; 0 when the store recorded none.
+    int32_t TenderId = 0;
+    std::string Caption;
+    std::string PaymentMethod;
+    // A cash tender opens the drawer: while some is still due, and once the bill is settled.
+    bool OpensDrawer = false;
+    // The balance once the bill was read again: below 0 is change due.
+    Currency FinalBalance;
+};
+
+// Where a tender key left the bill.
+enum TTenderStage {
+    // The tender is recorded and some is still due (or nothing was recorded).
+    tsBalanceDue,
+    // The bill stays open without the tender: its journal or its settlement failed.
+    tsKeptOpen,
+    // The tender and the bill's settlement are stored together.
+    tsSettled
+};
+
+struct TTenderResult {
+    TTenderTaken Taken;
+    TTenderStage Stage = tsBalanceDue;
+    // The bar (and box) to show; after tsKeptOpen its JournalEvent corrects the block already
+    // written: write it after the bar and the box.
+    TSaleOutcome Outcome;
+};
+
+// A payment a tender key takes: what the bill records, how it is paid and how much.
+struct TTenderPayment {
+    std::string Code;
+    std::string Caption;
+    std::string PaymentMethod;
+    // What a keyed amount's refusals call it ("INVALID <Name> AMOUNT").
+    std::string Name;
+    Currency Amount;
+};
+
+enum TTenderKeyWay {
+    // The refund is finished, paid by Payment's method under its caption.
+    tkRefund,
+    // The bill is paid already: Prepaid's refusal, or its question, instead of a payment.
+    tkPrepaid,
+    // A trainee's bill is thrown away instead of paid; Payment's caption names the key.
+    tkTraining,
+    // Payment is taken once the bill has its order location.
+    tkTender,
+    // Refusal says why.
+    tkRefused,
+};
+
+struct TTenderKeyRoute {
+    TTenderKeyWay Way = tkRefused;
+    TSaleOutcome Refusal;
+    TPrepaidOffer Prepaid;
+    TTenderPayment Payment;
+    // The cash key: the amount is asked first, offering Payment.Amount (the balance due).
+    bool AskAmount = false;
+};
+
 class TSaleTenders : public TSaleSessionPart {
 public:
-    explicit TSaleTenders(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
+    TSaleTenders(TStore &AStore, const TNumberFormat &ANumberFormat, TSaleCurrentBill &ACurrentBill,
+                 TSaleStaff &AStaff, TSaleRefunds &ARefunds, TSaleTables &ATables)
+        : TSaleSessionPart(AStore, ANumberFormat), FCurrentBill(ACurrentBill), FStaff(AStaff),
+          FRefunds(ARefunds), FTables(ATables), FBill(ACurrentBill.Bill()), FClerk(AStaff.Clerk())
+    {
+    }
+    // Sale entry's keypad and modes, built after the tenders.
+    void Attach(ISaleEntryState &AEntry) { FEntry = &AEntry; }
 
     // Balances within this much of zero count as settled.
     static Currency BalanceTolerance();
@@ -93,20 +168,23 @@ public:
     // once nothing is left to pay, the bill completed, printed and drawn.
     TSaleDraw PressTenderKey(const TFunctionKey &AKey, const TAppPreferences &APreferences,
                              ISaleDialogPort &ADialogs);
-    // The bill's order location asked for when it needs one; false when none was given.
-    bool EnsureLocation(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
     // A prepaid bill's offer shown and, once confirmed, the bill completed; false when the bill
     // is not prepaid.
     bool OfferPrepaid(const TPrepaidOffer &AOffer, const TAppPreferences &APreferences,
                       ISaleDialogPort &ADialogs);
-    // After an order: the clerk signed off when the till is set to.
-    void DrawPostOrderSignOff(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+
+    // The card payments take the keyed tender's way and finish their bills here too.
+    // The cheque or card key's payment keyed (or the balance due) once the bill is ready.
+    TSaleDraw PressKeyedTender(const TTenderPayment &APayment, const TAppPreferences &APreferences,
+                               ISaleDialogPort &ADialogs);
+    // Goes a tender key's way; true when the payment is to be taken.
+    bool FollowTenderRoute(const TTenderKeyRoute &ARoute, const TAppPreferences &APreferences,
+                           ISaleDialogPort &ADialogs);
+    // The completed bill's message, its change on the context line.
+    void DrawFinalized(Currency AFinalBalance, bool AReceiptPrinted, ISaleDialogPort &ADialogs);
 
 private:
     // The card key and a refund finished by a tender key go the tender keys' ways.
-    friend class TSaleCardPayments;
-    friend class TSaleRefunds;
-
     // The cancel-tender key with the bill read again: the partial tender to cancel (APaid),
     // refused while a card-reader payment is unresolved too; Done when its question is asked.
     TSaleOutcome AskCancelPartialTender(Currency &APaid);
@@ -114,17 +192,6 @@ private:
     TSaleDraw PressQuickCash(Currency AAmount, const TAppPreferences &APreferences,
                              ISaleDialogPort &ADialogs);
     TSaleDraw PressCheque(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
-    // The cheque or card key's payment keyed (or the balance due) once the bill is ready.
-    TSaleDraw PressKeyedTender(const TTenderPayment &APayment, const TAppPreferences &APreferences,
-                               ISaleDialogPort &ADialogs);
-    // Goes a tender key's way; true when the payment is to be taken.
-    bool FollowTenderRoute(const TTenderKeyRoute &ARoute, const TAppPreferences &APreferences,
-                           ISaleDialogPort &ADialogs);
-    // A bill the store did not settle drawn as read again, then the outcome; its journal
-    // correction last.
-    void DrawKeptOpen(const TSaleOutcome &AOutcome, ISaleDialogPort &ADialogs);
-    // The completed bill's message, its change on the context line.
-    void DrawFinalized(Currency AFinalBalance, bool AReceiptPrinted, ISaleDialogPort &ADialogs);
     // The current bill read again and drawn afresh, the register no longer held.
     TSaleDraw ReadBillAgain();
     // The tender keys' shared steps.
@@ -136,4 +203,13 @@ private:
     void ThrowAwayTrainingBill(const std::string &APaymentCaption,
                                const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
     void CompletePrepaid(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+
+    TSaleCurrentBill &FCurrentBill;
+    TSaleStaff &FStaff;
+    TSaleRefunds &FRefunds;
+    TSaleTables &FTables;
+    // What the objects that own them hold, to read.
+    const TCurrentBill &FBill;
+    const TClerkSession &FClerk;
+    ISaleEntryState *FEntry = nullptr;
 };

@@ -2,7 +2,6 @@
 #include "uAttendanceStore.h"
 #include "uCoreStore.h"
 #include "uSaleOutcomes.h"
-#include "uSaleSession.h"
 #include "uSalesStore.h"
 #include "uStaffStore.h"
 #include "uStore.h"
@@ -12,8 +11,6 @@
 #include <nlohmann/json.hpp>
 
 namespace {
-
-const char BOX_LINE_BREAK[] = "\r\n";
 
 const char CASH_IN[] = "CASH_IN";
 
@@ -64,7 +61,7 @@ TSaleOutcome RefusedWithInformation(const std::string &ABox, const std::string &
 
 TSaleOutcome TSaleTillDay::CheckTillClosedForOpening()
 {
-    if (FSession.Staff().TillSessionOpen())
+    if (FStaff.TillSessionOpen())
         return RefusedOutcome("TILL ALREADY OPEN", "");
     return TSaleOutcome();
 }
@@ -94,7 +91,7 @@ TSaleOutcome TSaleTillDay::OpenTill(const TCashCount &ACount)
 
 TSaleOutcome TSaleTillDay::CheckTillOpenForCash()
 {
-    if (!FSession.Staff().TillSessionOpen())
+    if (!FStaff.TillSessionOpen())
         return RefusedOutcome("TILL CLOSED", "OPEN TILL BEFORE CASH MOVEMENTS");
     return TSaleOutcome();
 }
@@ -119,7 +116,7 @@ TSaleOutcome TSaleTillDay::RecordCashMovement(const std::string &AMovementType,
 
 TSaleOutcome TSaleTillDay::CheckTillOpenForClosing()
 {
-    if (!FSession.Staff().TillSessionOpen())
+    if (!FStaff.TillSessionOpen())
         return RefusedOutcome("TILL ALREADY CLOSED", "");
     return TSaleOutcome();
 }
@@ -242,8 +239,8 @@ TSaleOutcome TSaleTillDay::CloseTill(const TCashCount &ADrawer, const TCashCount
 {
     FStore.Sales().CloseTillSession(FClerk.UserId, FClerk.UserName, ADrawer, AFloat, AClosed);
     // The last bill of the closed day leaves with its change and number.
-    FBill.Id = 0;
-    FSession.CurrentBill().ReleaseRegister();
+    FCurrentBill.LetGoOfBill();
+    FCurrentBill.ReleaseRegister();
     TSaleOutcome Outcome = BarOutcome("Z READ COMPLETE", "TILL CLOSED");
     Outcome.Redraw = srRegister;
     Outcome.RequestSync = true;
@@ -439,9 +436,9 @@ TReconciledZRead TSaleTillDay::ReconciledZRead(const TAppPreferences &APreferenc
             TSaleOutcome Closed = CloseTill(Drawer, Float, Read.Summary);
             Read.Print = true;
             // The bill on show is read again once the till is closed.
-            FSession.CurrentBill().ReloadBill();
-            if (FSession.CurrentBill().HasBill())
-                FSession.CurrentBill().ReleaseRegister();
+            FCurrentBill.ReloadBill();
+            if (FCurrentBill.HasBill())
+                FCurrentBill.ReleaseRegister();
             return Closed;
         },
         true);
@@ -473,7 +470,7 @@ TManagerActionRun TSaleTillDay::PressManagerMenu(const TAppPreferences &APrefere
                                                  ISaleDialogPort &ADialogs)
 {
     TManagerActionRun Run;
-    const TSaleDraw Allowed = FSession.Staff().Check(scManagerMenu, APreferences, ADialogs);
+    const TSaleDraw Allowed = FStaff.Check(scManagerMenu, APreferences, ADialogs);
     if (!Allowed.Outcome.Done) {
         Run.Draw = Allowed;
         return Run;
@@ -485,13 +482,13 @@ TManagerActionRun TSaleTillDay::PressManagerMenu(const TAppPreferences &APrefere
         return Run;
     // The manager menu opens with nobody signed on; the refund needs a clerk.
     Run.Next = mnNone;
-    const TSaleDraw SignedOn = FSession.Staff().Check(scSignedOn, APreferences, ADialogs);
+    const TSaleDraw SignedOn = FStaff.Check(scSignedOn, APreferences, ADialogs);
     if (!SignedOn.Outcome.Done) {
         Run.Draw = SignedOn;
         return Run;
     }
     ADialogs.Draw(SignedOn);
-    Run.Draw = FSession.Refunds().PressRefund(ADialogs);
+    Run.Draw = FRefunds.PressRefund(ADialogs);
     return Run;
 }
 
@@ -581,7 +578,7 @@ TSaleOutcome TSaleTillDay::ManagerActionToRun(TManagerAction AChosen, bool ADail
     if (FClerk.RestrictedEndOfDayManager && !ManagerActionAllowedWhileClockedOut(AChosen))
         return RefusedOutcome("END OF DAY ACCESS ONLY", "");
     if (AChosen == maRefund) {
-        TSaleOutcome Open = FSession.Staff().RequireOpenTill(ADailyReconciliation);
+        TSaleOutcome Open = FStaff.RequireOpenTill(ADailyReconciliation);
         if (!Open.Done)
             return Open;
     }

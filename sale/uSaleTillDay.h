@@ -6,7 +6,9 @@
 #include "uMoneyText.h"
 #include "uSaleDialogPort.h"
 #include "uSaleRecords.h"
+#include "uSaleRefunds.h"
 #include "uSaleSessionPart.h"
+#include "uSaleTillDayRecords.h"
 #include "uSettingsRecords.h"
 #include "uStaffRecords.h"
 #include "uTillSessionRecords.h"
@@ -53,7 +55,12 @@ struct TManagerActionRun {
 
 class TSaleTillDay : public TSaleSessionPart {
 public:
-    explicit TSaleTillDay(TSaleSession &ASession) : TSaleSessionPart(ASession) {}
+    TSaleTillDay(TStore &AStore, const TNumberFormat &ANumberFormat, TSaleCurrentBill &ACurrentBill,
+                 TSaleStaff &AStaff, TSaleRefunds &ARefunds)
+        : TSaleSessionPart(AStore, ANumberFormat), FCurrentBill(ACurrentBill), FStaff(AStaff),
+          FRefunds(ARefunds), FClerk(AStaff.Clerk())
+    {
+    }
 
     // The till day: each refusal carries its bar and box; the store's own refusals raise.
     TSaleOutcome CheckTillClosedForOpening();
@@ -160,4 +167,10 @@ private:
     // The clocked-in clerks of the till group, each chosen forced off the clock once confirmed,
     // until none is chosen.
     TSaleDraw ForceClockOffs(int32_t ATillGroupNumber, ISaleDialogPort &ADialogs);
+
+    TSaleCurrentBill &FCurrentBill;
+    TSaleStaff &FStaff;
+    TSaleRefunds &FRefunds;
+    // What the objects that own them hold, to read.
+    const TClerkSession &FClerk;
 };

@@ -136,5 +136,5 @@ void TfrmMainPOS::StoreCurrentBillAtTable()
 
 bool TfrmMainPOS::EnsureBillLocation()
 {
-    return FSale.Tenders().EnsureLocation(CurrentPreferences(), FDialogs);
+    return FSale.Tables().EnsureLocation(CurrentPreferences(), FDialogs);
 }

@@ -162,7 +162,7 @@ TEST_F(TSaleCardTest, TheCardKeyGoesTheWayOfTheActiveProvider)
         SCOPED_TRACE(Case.Name);
         // A bill of its own each time: the external terminal's tender settles it.
         OpenBill();
-        TSaleArrange(Sale()).Modes().Refund = Case.Refund;
+        Sale().Entry().SetRefundMode(Case.Refund);
         TScriptedDialogs Dialogs;
         if (Case.Way == ckRefund)
             Dialogs.RefundReason("").Cancelled();
@@ -195,7 +195,7 @@ TEST_F(TSaleCardTest, AnUnresolvedCardPaymentRefusesTheExternalTerminalButNotThe
         EXPECT_EQ(PressCard(cpCardReader, "SumUp", Dialogs, Last), ckCardReader);
     }
     // A refund never took a card-reader payment to wait for.
-    TSaleArrange(Sale()).Modes().Refund = true;
+    Sale().Entry().SetRefundMode(true);
     TScriptedDialogs Dialogs;
     Dialogs.RefundReason("").Cancelled();
     EXPECT_EQ(PressCard(cpExternalTerminal, "External terminal", Dialogs, Last), ckRefund);
@@ -262,7 +262,7 @@ TEST_F(TSaleCardTest, RefusalsBeforeAnyPaymentRunSendNothing)
         SCOPED_TRACE(Case.Name);
         FReader = TFakeReader();
         const int32_t BillId = OpenBill();
-        TSaleArrange(Sale()).Keypad().Append(Case.Keyed);
+        Sale().Entry().KeyIn(Case.Keyed);
         Case.Arrange(FReader, BillId);
         const TCardResult Result = Take();
         EXPECT_EQ(Result.Next, TCardResult::crShow);
@@ -461,7 +461,7 @@ TEST_F(TSaleCardTest, APaymentRunsForTheKeyedAmountOrTheBalanceUnderANewReferenc
         FReader = TFakeReader();
         const int32_t BillId = OpenBill();
         const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
-        TSaleArrange(Sale()).Keypad().Append(Case.Keyed);
+        Sale().Entry().KeyIn(Case.Keyed);
         FReader.RunAnswer.End = creUnknown;
         Take();
         ASSERT_EQ(FReader.Runs.size(), 1u);
@@ -494,7 +494,7 @@ TEST_F(TSaleCardTest, APaymentRunsForTheKeyedAmountOrTheBalanceUnderANewReferenc
 TEST_F(TSaleCardTest, AnUnfinishedPaymentIsCheckedAgainUnderItsOwnReference)
 {
     const int32_t BillId = OpenBill();
-    TSaleArrange(Sale()).Keypad().Append("5");
+    Sale().Entry().KeyIn("5");
     FReader.HasUnfinished = true;
     FReader.Unfinished = CardRecord(BillId, 700, false, "ZLKW-9-OLD");
     FReader.RunAnswer.End = creLeftPending;
@@ -552,7 +552,7 @@ TEST_F(TSaleCardTest, ARunNotVerifiedLeavesTheBillOpenAndReadAgain)
 TEST_F(TSaleCardTest, AVerifiedPartPaymentKeepsTheBillOpenForAnotherTender)
 {
     const int32_t BillId = OpenBill();
-    TSaleArrange(Sale()).Keypad().Append("4");
+    Sale().Entry().KeyIn("4");
     FReader.RunAnswer.Record = CardRecord(BillId, 400, true);
     FReader.RunAnswer.End = creVerified;
     const TCardResult Result = Take();
@@ -632,7 +632,7 @@ TEST_F(TSaleCardTest, TheCardReadersTenderSettlesOnlyAnExactBalance)
         Store().Sales().AddBillTender(BillId, "TENDER_SUMUP_CARD", "SUMUP CARD",
                                       Amount(Case.Recorded));
         ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-        TSaleArrange(Sale()).Keypad().Append("4");
+        Sale().Entry().KeyIn("4");
         Currency Final;
         const TSaleOutcome Outcome =
             Sale().CardPayments().CardReaderBalance(Amount(Case.Recorded), Final);
@@ -641,7 +641,7 @@ TEST_F(TSaleCardTest, TheCardReadersTenderSettlesOnlyAnExactBalance)
         EXPECT_EQ(Final, Amount(10.00 - Case.Recorded));
         // Only a part payment starts the next entry afresh.
         EXPECT_EQ(Sale().Keypad().Text().empty(), Case.Recorded == 4.00);
-        TSaleArrange(Sale()).Keypad().Clear();
+        Sale().Entry().ClearEntry();
     }
 
     const TSaleOutcome Settled = Sale().CardPayments().SettleCardReaderBill(
@@ -680,7 +680,7 @@ TEST_F(TSaleCardTest, AProviderWithoutItsConnectorSendsNothing)
                               TCase{true, false, sbWarning, "No card refund was sent"},
                               TCase{false, true, sbError, "is not supported by this till"}}) {
         SCOPED_TRACE(Case.Part);
-        TSaleArrange(Sale()).Modes().Refund = Case.Refund;
+        Sale().Entry().SetRefundMode(Case.Refund);
         const TSaleOutcome Outcome =
             Sale().CardPayments().CardProviderUnavailable("Worldpay", Case.Unsupported);
         EXPECT_FALSE(Outcome.Done);
@@ -716,8 +716,8 @@ TEST_F(TSaleCardTest, TheCardReaderChargesTheEntryOrTheBalanceWithinWhatIsDue)
                 "cannot exceed the balance due of "},
           TCase{"4", "EUR", 2, false, 0, "", sbError, "currency does not match this bill"}}) {
         SCOPED_TRACE(std::string(Case.Entry) + " " + Case.Currency);
-        TSaleArrange(Sale()).Keypad().Clear();
-        TSaleArrange(Sale()).Keypad().Append(Case.Entry);
+        Sale().Entry().ClearEntry();
+        Sale().Entry().KeyIn(Case.Entry);
         int64_t Minor = 0;
         const TSaleOutcome Outcome = Sale().CardPayments().CardReaderAmount(
             TCardReaderMoney{Case.Currency, Case.Unit}, Minor);
@@ -736,8 +736,8 @@ TEST_F(TSaleCardTest, TheCardReaderChargesTheEntryOrTheBalanceWithinWhatIsDue)
         // The entry stays until the payment is sent.
         EXPECT_EQ(Sale().Keypad().Text(), Case.Entry);
     }
-    TSaleArrange(Sale()).Keypad().Clear();
-    TSaleArrange(Sale()).Keypad().Append("10.01");
+    Sale().Entry().ClearEntry();
+    Sale().Entry().KeyIn("10.01");
     int64_t Minor = 0;
     EXPECT_EQ(Sale().CardPayments().CardReaderAmount(TCardReaderMoney{"GBP", 2}, Minor).BarValue,
               Money(Amount(10.00), "GBP"));
@@ -812,8 +812,8 @@ TEST_F(TSaleCardTest, AVerifiedPaymentsTenderIsRecordedOnceAndItsBillSettlesByIt
     EXPECT_EQ(Tenders(BillId), 1);
 
     // Once settled, the bill leaves with the entry and the whole-bill discount mode.
-    TSaleArrange(Sale()).Keypad().Append("5");
-    TSaleArrange(Sale()).Modes().SubtotalDiscount = true;
+    Sale().Entry().KeyIn("5");
+    Sale().Entry().Subtotal();
     Sale().CardPayments().ForgetCardReaderBill();
     EXPECT_FALSE(Sale().CurrentBill().HasBill());
     EXPECT_EQ(Sale().Keypad().Text(), "");

@@ -6,7 +6,7 @@
 #include "uCrashAtSync.h"
 #include "uFakeCardReader.h"
 #include "uOnlineOrderFixture.h"
-#include "uSaleArrange.h"
+#include "uSaleBuilder.h"
 #include "uSaleSession.h"
 #include "uSalesStore.h"
 #include "uTestSupport.h"
@@ -63,9 +63,7 @@ protected:
     static std::unique_ptr<TSaleSession> SessionOnBill(TStore &AStore, int32_t ABillId)
     {
         auto Session = std::make_unique<TSaleSession>(AStore);
-        TSaleArrange(*Session).Clerk().UserId = 7;
-        TSaleArrange(*Session).Clerk().UserName = "Ann";
-        TSaleArrange(*Session).Clerk().UserType = "STANDARD";
+        SignOnAnn(*Session);
         Session->CurrentBill().TakeBill(ABillId);
         Session->CurrentBill().ReloadBill();
         return Session;

@@ -44,7 +44,7 @@ TEST_F(TSaleCurrentBillTest, TheViewHoldsWhatTheScreenDrawsOfTheBill)
 
     Sale().CurrentBill().OpenNewBill();
     AddLine(2.0);
-    TSaleArrange(Sale()).Keypad().Append("12");
+    Sale().Entry().KeyIn("12");
     View = Sale().CurrentBill().View();
     EXPECT_TRUE(View.HasBill);
     EXPECT_TRUE(View.Open);
@@ -167,12 +167,12 @@ TEST_F(TSaleCurrentBillTest, TotalsFollowTheModeAndThePaidAmount)
     EXPECT_EQ(Sale().CurrentBill().Totals().Tax, "VAT  " + Money(Bill.Tax, "GBP"));
     EXPECT_EQ(Sale().CurrentBill().Totals().Total, "Total  " + Money(Bill.Total, "GBP"));
 
-    TSaleArrange(Sale()).Modes().Refund = true;
+    Sale().Entry().SetRefundMode(true);
     EXPECT_EQ(Sale().CurrentBill().Totals().Total, "Refund  -" + Money(Bill.Total, "GBP"));
     EXPECT_EQ(Sale().CurrentBill().Totals().Subtotal, "Subtotal  -" + Money(Bill.Subtotal, "GBP"));
     EXPECT_EQ(Sale().CurrentBill().Totals().Paid, "");
 
-    TSaleArrange(Sale()).Modes().Refund = false;
+    Sale().Entry().SetRefundMode(false);
     Sale().CurrentBill().ForgetBill();
     EXPECT_EQ(Sale().CurrentBill().Totals().Total, "Total  " + Money(Currency(), "GBP"));
 }
@@ -182,13 +182,13 @@ TEST_F(TSaleCurrentBillTest, TheBarOverABillDrawnAfreshSaysWhoMustSignOnOrThatTh
     ExpectBar(Sale().CurrentBill().ShownBillBar(), "READY", "");
     Sale().CurrentBill().OpenNewBill();
     EXPECT_FALSE(Sale().CurrentBill().ShownBillBar().HasBar);
-    TSaleArrange(Sale()).Clerk().Clear();
+    Sale().Staff().Reset();
     ExpectBar(Sale().CurrentBill().ShownBillBar(), "CLERK NOT SIGNED ON", "");
 }
 
 TEST_F(TSaleCurrentBillTest, RegisterRowsShowLinesAddOnsAndDiscounts)
 {
-    TSaleArrange(Sale()).NumberFormat().DecimalPoint = ",";
+    Sale().Start(TNumberFormat{",", ","});
     const std::string Discount = "-" + Money(Amount(0.30), "GBP");
     TPosBillLine Burger;
     Burger.Id = 11;
@@ -242,7 +242,7 @@ TEST_F(TSaleCurrentBillTest, RegisterRowsShowLinesAddOnsAndDiscounts)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Why);
-        TSaleArrange(Sale()).Modes().Refund = Case.Refund;
+        Sale().Entry().SetRefundMode(Case.Refund);
         TSaleArrange(Sale()).Bill().Summary = Case.Lines.empty() ? TPosBillSummary() : Bill;
         TSaleArrange(Sale()).Bill().Id = TSaleArrange(Sale()).Bill().Summary.Id;
         TSaleArrange(Sale()).Bill().Lines = Case.Lines;
@@ -278,7 +278,7 @@ TEST_F(TSaleCurrentBillTest, ACompletedBillStaysOnTheRegisterUntilReleased)
 
     // After settlement the header names the sold bill until another bill opens.
     Sale().CurrentBill().RememberCompletedBill();
-    TSaleArrange(Sale()).Bill().CompletedChange = Amount(0.80);
+    Sale().CurrentBill().RememberChange(Amount(0.80));
     Sale().CurrentBill().ForgetBill();
     EXPECT_EQ(Sale().CurrentBill().BillHeaderText(), "Bill 4 complete");
     EXPECT_EQ(Sale().CurrentBill().ContextText(), "Change  " + Money(Amount(0.80), "GBP"));
@@ -315,8 +315,8 @@ TEST_F(TSaleCurrentBillTest, ContextLineShowsEntryChangeOrRemainingBalance)
                                   "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, "
                                   "amount) VALUES (:p1, 'TENDER_BOOKING_DEPOSIT', 'Deposit', :p2);",
                                   {BillId, Amount(Case.Deposit)});
-        TSaleArrange(Sale()).Keypad().Clear();
-        TSaleArrange(Sale()).Keypad().Append(Case.Keypad);
+        Sale().Entry().ClearEntry();
+        Sale().Entry().KeyIn(Case.Keypad);
         TPosBillSummary Bill;
         Bill.Id = Case.BillId;
         Bill.Total = Amount(Case.Total);
@@ -349,8 +349,8 @@ TEST_F(TCurrentBillAnnsTest, ARegisterClickSelectsItsLineOrAddOnButNeverAHeldRow
          {TCase{0, false, 41, 0}, TCase{1, false, 41, 7}, TCase{2, false, 41, 0},
           TCase{3, false, 0, 0}, TCase{-1, false, 0, 0}, TCase{1, true, 0, 0}}) {
         SCOPED_TRACE(Case.Row);
-        TSaleArrange(Sale()).Register().Select(99, 98);
-        TSaleArrange(Sale()).Register().Held = Case.Held;
+        Sale().CurrentBill().SelectLine(99, 98);
+        Sale().CurrentBill().HoldRows(Case.Held);
         Sale().CurrentBill().SelectRegisterRow(Case.Row);
         EXPECT_EQ(Sale().Register().SelectedLineId, Case.Line);
         EXPECT_EQ(Sale().Register().SelectedModifierLineId, Case.AddOn);
@@ -367,15 +367,15 @@ TEST_F(TCurrentBillAnnsTest, ARegisterClickSelectsItsLineOrAddOnButNeverAHeldRow
           TShown{41, 8, false, {false, false, false}}, TShown{0, 0, false, {false, false, false}},
           TShown{41, 0, true, {false, false, false}}}) {
         SCOPED_TRACE(std::to_string(Case.Line) + "/" + std::to_string(Case.AddOn));
-        TSaleArrange(Sale()).Register().Select(Case.Line, Case.AddOn);
-        TSaleArrange(Sale()).Register().Held = Case.Held;
+        Sale().CurrentBill().SelectLine(Case.Line, Case.AddOn);
+        Sale().CurrentBill().HoldRows(Case.Held);
         for (int Row = 0; Row < 3; ++Row)
             EXPECT_EQ(Sale().Register().RowSelected(Row), Case.Rows[static_cast<size_t>(Row)])
                 << Row;
         EXPECT_FALSE(Sale().Register().RowSelected(3));
         EXPECT_FALSE(Sale().Register().RowSelected(-1));
     }
-    TSaleArrange(Sale()).Register().Held = false;
+    Sale().CurrentBill().HoldRows(false);
 
     EXPECT_EQ(Sale().Register().RowOfLine(41), 0);
     EXPECT_EQ(Sale().Register().RowOfLine(42), -1);
@@ -385,16 +385,16 @@ TEST_F(TCurrentBillAnnsTest, ARegisterClickSelectsItsLineOrAddOnButNeverAHeldRow
     EXPECT_EQ(Sale().Register().RowOfLine(41), 1);
 
     // A held register keeps its rows; released, they are the bill's own again.
-    TSaleArrange(Sale()).Register().Held = true;
+    Sale().CurrentBill().HoldRows(true);
     Sale().CurrentBill().RefreshBillRows();
     EXPECT_EQ(Sale().Register().Rows.size(), 2u);
-    TSaleArrange(Sale()).Register().Held = false;
+    Sale().CurrentBill().HoldRows(false);
     Sale().CurrentBill().RefreshBillRows();
     ASSERT_EQ(Sale().Register().Rows.size(), 1u);
     EXPECT_EQ(Sale().Register().Rows.front().Kind, rrProduct);
 
     // Without a bill nothing is selected.
-    TSaleArrange(Sale()).Register().Held = false;
+    Sale().CurrentBill().HoldRows(false);
     Sale().CurrentBill().ForgetBill();
     Sale().CurrentBill().SelectRegisterRow(0);
     EXPECT_EQ(Sale().Register().SelectedLineId, 0);
@@ -423,7 +423,7 @@ TEST_F(TCurrentBillReadTest, TheCurrentBillIsReadFromTheStoreAndForgottenOnlyInT
     // The selection goes with a fresh read.
     EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
     EXPECT_EQ(Sale().Register().SelectedLineId, 0);
-    TSaleArrange(Sale()).Register().Select(LineId, 0);
+    Sale().CurrentBill().SelectLine(LineId, 0);
 
     Sale().Entry().KeyIn("5");
     Sale().CurrentBill().ForgetBill(true);

@@ -149,9 +149,11 @@ TEST_F(TSaleEntrySessionTest, ThePriceQueryAndRefundModeLetTheirKeysThrough)
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Code + std::string(" in mode ") + std::to_string(Case.Mode));
-        TSaleArrange(Sale()).PriceQuery().Reset();
-        TSaleArrange(Sale()).PriceQuery().Active = Case.Mode == PriceQuery || Case.Mode == Both;
-        TSaleArrange(Sale()).Modes().Refund = Case.Mode == Refund || Case.Mode == Both;
+        Sale().Entry().SetRefundMode(false);
+        Sale().Entry().CancelPriceQuery();
+        if (Case.Mode == PriceQuery || Case.Mode == Both)
+            Sale().Entry().StartPriceQuery();
+        Sale().Entry().SetRefundMode(Case.Mode == Refund || Case.Mode == Both);
         TFunctionKey Key = TSaleEntry::FunctionKeyOf(Case.Code, "Caption");
         const TSaleOutcome Outcome = Sale().Entry().FunctionKeyInMode(Key);
         EXPECT_EQ(Outcome.Done, Case.Passes);
@@ -169,7 +171,7 @@ TEST_F(TSaleEntrySessionTest, ThePriceQueryAndRefundModeLetTheirKeysThrough)
 TEST_F(TSaleEntrySessionTest, OnlyTheCardAndChequeKeysLeaveNoEntryBehind)
 {
     for (const char *Code : {"CARD", "CHEQUE", "CASH_OFF", "QUICK_10", "KEY_UP", "SUBTOTAL"}) {
-        TSaleArrange(Sale()).Keypad().Clear();
+        Sale().Entry().ClearEntry();
         Sale().Entry().KeyIn("12");
         Sale().Entry().FinishFunctionKey(TSaleEntry::FunctionKeyOf(Code, ""));
         const bool Cleared = std::string(Code) == "CARD" || std::string(Code) == "CHEQUE";
@@ -187,7 +189,7 @@ TEST_F(TSaleEntrySessionTest, AProductInRefundModeGoesOnTheRefundBillOnly)
     EXPECT_NE(Bill(BillId).Notes, "REFUND");
 
     // An empty open bill becomes the refund bill.
-    TSaleArrange(Sale()).Modes().Refund = true;
+    Sale().Entry().SetRefundMode(true);
     const int32_t Empty = Sale().CurrentBill().CreateBill();
     Sale().CurrentBill().TakeBill(Empty);
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
@@ -449,14 +451,14 @@ TEST_F(TSaleEntrySessionTest, ThePluLookupFindsTheExactActiveCode)
 
 TEST_F(TSaleEntrySessionTest, KitchenMessagesGoOnTheBillAndTheJournal)
 {
-    TSaleArrange(Sale()).Clerk().Clear();
+    Sale().Staff().Reset();
     ExpectSilentRefusal(Sale().Entry().CheckKitchenMessage());
     FSale = AnnsSession(Store());
-    TSaleArrange(Sale()).Modes().Refund = true;
+    Sale().Entry().SetRefundMode(true);
     const TSaleOutcome Refused = Sale().Entry().CheckKitchenMessage();
     EXPECT_FALSE(Refused.Done);
     ExpectBar(Refused, "REFUND MODE ACTIVE", "USE CASH, CARD, CHEQUE OR CANCEL");
-    TSaleArrange(Sale()).Modes().Refund = false;
+    Sale().Entry().SetRefundMode(false);
     EXPECT_TRUE(Sale().Entry().CheckKitchenMessage().Done);
 
     const int32_t BillId = OpenBill();
@@ -567,7 +569,7 @@ TEST_F(TSaleEntryKeysTest, ATraineeRingsUpOnATrainingBill)
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bills WHERE id=:p1;", {TrainingBillId}), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bills WHERE id=:p1;", {LiveBillId}), 1);
     TSaleArrange(Sale()).Clerk().UserType = "trainee";
-    TSaleArrange(Sale()).Clerk().Clear();
+    Sale().Staff().Reset();
     EXPECT_FALSE(Sale().Staff().ClerkIsTrainee());
 }
 
@@ -583,7 +585,7 @@ TEST_F(TSaleEntryKeysTest, AProductKeyRingsUpOneUnitAndNamesIt)
     for (const TCase &Case : {TCase{1.0, false, "Latte"}, TCase{2.0, false, "Large Latte"},
                               TCase{1.0, true, "Large Latte"}}) {
         OpenBill();
-        TSaleArrange(Sale()).Modes().SubtotalDiscount = true;
+        Sale().Entry().Subtotal();
         const TPosActionButton Key =
             ProductKey(ProductId, "Large Latte", 4.10, Case.Multiplier, Case.PriceOverride);
         TPosProduct Product;
@@ -602,10 +604,10 @@ TEST_F(TSaleEntryKeysTest, AProductKeyRingsUpOneUnitAndNamesIt)
         EXPECT_EQ(Sale().Bill().Lines[0].UnitPrice, Amount(4.50));
         EXPECT_DOUBLE_EQ(Sale().Bill().Lines[0].StockMultiplier, Case.Multiplier);
 
-        TSaleArrange(Sale()).Modes().Refund = true;
+        Sale().Entry().SetRefundMode(true);
         ExpectBar(Sale().Entry().RingUpProduct(Key, Product, Amount(4.50), Preferences()),
                   "REFUND ITEM", Case.SoldName);
-        TSaleArrange(Sale()).Modes().Refund = false;
+        Sale().Entry().SetRefundMode(false);
     }
 
     TPosProduct Missing;
@@ -648,9 +650,9 @@ TEST_F(TSaleEntryKeysTest, CountedStockStopsASaleButNotARefund)
     // The check counts the lines the store holds, not the ones last read.
     Add(Sale().Bill().Id, ProductId, 1);
     EXPECT_FALSE(Sale().Entry().RingUpProduct(Single, Product, Amount(2.00), Preferences()).Done);
-    TSaleArrange(Sale()).Modes().Refund = true;
+    Sale().Entry().SetRefundMode(true);
     EXPECT_TRUE(Sale().Entry().RingUpProduct(Pair, Product, Amount(4.00), Preferences()).Done);
-    TSaleArrange(Sale()).Modes().Refund = false;
+    Sale().Entry().SetRefundMode(false);
 
     EXPECT_FALSE(Sale().Entry().OutOfStock(Unlimited, 5.0, Product));
     EXPECT_FALSE(Sale().Entry().OutOfStock(ProductId + 50, 1.0, Product));
@@ -681,7 +683,7 @@ TEST_F(TSaleEntryKeysTest, AddOnsGoOnTheSelectedLineOfTheOpenBillOnly)
     EXPECT_EQ(Sale().CurrentBill().BalanceDue(), Amount(3.40));
 
     EXPECT_TRUE(Sale().CurrentBill().RefuseInRefundMode("ANY").Done);
-    TSaleArrange(Sale()).Modes().Refund = true;
+    Sale().Entry().SetRefundMode(true);
     const TSaleOutcome InRefund =
         Sale().CurrentBill().RefuseInRefundMode("MODIFIERS MUST MATCH ORIGINAL SALE");
     EXPECT_FALSE(InRefund.Done);
@@ -698,14 +700,14 @@ TEST_F(TSaleEntryKeysTest, RemovingTakesTheSelectedAddOnOrTheSelectedLine)
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     const int32_t ModifierLineId = Sale().Bill().Lines[0].Modifiers.at(0).Id;
 
-    ExpectBar(Sale().Entry().RemoveSelectedLine(), "SELECT AN ITEM FIRST", "");
-    TSaleArrange(Sale()).Register().Select(LineId, ModifierLineId);
-    ExpectBar(Sale().Entry().RemoveSelectedLine(), "MODIFIER REMOVED", "");
+    ExpectBar(Sale().CurrentBill().RemoveSelectedLine(), "SELECT AN ITEM FIRST", "");
+    Sale().CurrentBill().SelectLine(LineId, ModifierLineId);
+    ExpectBar(Sale().CurrentBill().RemoveSelectedLine(), "MODIFIER REMOVED", "");
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     EXPECT_TRUE(Sale().Bill().Lines[0].Modifiers.empty());
     EXPECT_EQ(Sale().Bill().Lines.size(), 2u);
-    TSaleArrange(Sale()).Register().Select(LineId, 0);
-    ExpectBar(Sale().Entry().RemoveSelectedLine(), "ITEM REMOVED", "");
+    Sale().CurrentBill().SelectLine(LineId, 0);
+    ExpectBar(Sale().CurrentBill().RemoveSelectedLine(), "ITEM REMOVED", "");
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     ASSERT_EQ(Sale().Bill().Lines.size(), 1u);
     EXPECT_EQ(Sale().Bill().Lines[0].ProductName, "Tea");
@@ -760,9 +762,9 @@ TEST_F(TSaleEntryKeysTest, DiscountsNeedABillWithLinesAndASelectedLineOrTheSubto
     Store().Sql().ExecSQL(TDbKind::dbCatalog, "UPDATE products SET allow_discount=0 WHERE id=:p1;",
                           {NoDiscount});
     const int32_t StampLine = RingUp(ProductKey(NoDiscount, "Stamp", 1.00));
-    TSaleArrange(Sale()).Register().ClearSelection();
+    Sale().CurrentBill().ClearSelection();
     ExpectBar(Sale().Entry().ApplyDiscount("DISCOUNT:10", ""), "SELECT ITEM FIRST", "");
-    TSaleArrange(Sale()).Register().Select(StampLine, 0);
+    Sale().CurrentBill().SelectLine(StampLine, 0);
     const TSaleOutcome Refused = Sale().Entry().ApplyDiscount("DISCOUNT:10", "");
     EXPECT_TRUE(Refused.Done);
     ExpectBar(Refused, "ITEM DOES NOT ALLOW DISCOUNT", "");
@@ -788,9 +790,9 @@ TEST_F(TSaleEntryKeysTest, DiscountsNeedABillWithLinesAndASelectedLineOrTheSubto
 
 TEST_F(TSaleEntryKeysTest, ThePriceQueryPricesAProductAndItsAddOnsWithoutABill)
 {
-    TSaleArrange(Sale()).Modes().Refund = true;
+    Sale().Entry().SetRefundMode(true);
     ExpectBar(Sale().Entry().StartPriceQuery(), "REFUND MODE ACTIVE", "PRESS CANCEL");
-    TSaleArrange(Sale()).Modes().Refund = false;
+    Sale().Entry().SetRefundMode(false);
     EXPECT_FALSE(Sale().Entry().CancelPriceQuery().Done);
 
     const TSaleOutcome Started = Sale().Entry().StartPriceQuery();
@@ -867,13 +869,13 @@ TEST_F(TSaleEntrySessionTest, AKeyOfAnotherConceptGoesBackToTheScreenOnceTheGuar
         FSale = AnnsSession(Store());
         TAppPreferences Preferences;
         if (Case.SetUp == NobodyOn)
-            TSaleArrange(Sale()).Clerk().Clear();
+            Sale().Staff().Reset();
         if (Case.SetUp == PriceQuery) {
             ASSERT_TRUE(Sale().Entry().StartPriceQuery().Done);
         }
-        TSaleArrange(Sale()).Modes().Refund = Case.SetUp == Refund;
+        Sale().Entry().SetRefundMode(Case.SetUp == Refund);
         Preferences.DailyReconciliationEnabled = Case.SetUp == TillClosed;
-        TSaleArrange(Sale()).Keypad().Append(Case.Typed);
+        Sale().Entry().KeyIn(Case.Typed);
 
         TScriptedDialogs Dialogs;
         std::vector<TFunctionKeyKind> Run;
@@ -894,7 +896,7 @@ TEST_F(TSaleEntrySessionTest, AKeyOfAnotherConceptGoesBackToTheScreenOnceTheGuar
 TEST_F(TSaleEntrySessionTest, AProductTouchedWithNobodySignedOnAsksForTheClerkFirst)
 {
     const int32_t BenId = AddActiveClerk(Store(), 21, "Ben", "STANDARD");
-    TSaleArrange(Sale()).Clerk().Clear();
+    Sale().Staff().Reset();
     const TPosActionButton Latte = ProductKey(FLatteId, "Latte", 3.00);
     const auto NoOther = [](const TFunctionKey &AKey) { ADD_FAILURE() << AKey.Code; };
     {

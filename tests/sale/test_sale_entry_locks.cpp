@@ -98,12 +98,13 @@ TEST_F(TSaleEntryLocksTest, TheKeysThatChangeABillsLinesMeetItsLocksInTurn)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        TSaleArrange(Sale()).Modes() = TSaleModes();
+        Sale().Entry().SetRefundMode(false);
+        Sale().Entry().EndSubtotalDiscount();
         const int32_t BillId = OpenBill();
         Case.Lock(BillId);
-        TSaleArrange(Sale()).Modes().Refund = Case.Refund;
+        Sale().Entry().SetRefundMode(Case.Refund);
         const auto Select = [this] {
-            TSaleArrange(Sale()).Register().Select(TSaleArrange(Sale()).Bill().Lines.front().Id, 0);
+            Sale().CurrentBill().SelectLine(TSaleArrange(Sale()).Bill().Lines.front().Id, 0);
         };
         const auto Expect = [](const TSaleOutcome &AOutcome, const TKey &AKey) {
             EXPECT_EQ(AOutcome.Done, AKey.Done);

@@ -59,10 +59,10 @@ TEST_F(TSaleRefundsTest, EachCheckKeepsRefundModeShut)
         {"a trainee", [this] { TSaleArrange(Sale()).Clerk().UserType = "TRAINEE"; },
          "REFUNDS DISABLED", "TRAINING MODE", "Refunds are unavailable in training mode."},
         {"no right", [] {}, "REFUND NOT ALLOWED", "", "This clerk is not allowed to use refunds."},
-        {"a price query", [this] { TSaleArrange(Sale()).PriceQuery().Active = true; },
-         "PRICE QUERY ACTIVE", "PRESS CANCEL", ""},
-        {"refund mode", [this] { TSaleArrange(Sale()).Modes().Refund = true; },
-         "REFUND MODE ACTIVE", "SELECT ITEMS", ""},
+        {"a price query", [this] { Sale().Entry().StartPriceQuery(); }, "PRICE QUERY ACTIVE",
+         "PRESS CANCEL", ""},
+        {"refund mode", [this] { Sale().Entry().SetRefundMode(true); }, "REFUND MODE ACTIVE",
+         "SELECT ITEMS", ""},
         {"a bill with lines", [this] { OpenBill(); }, "FINISH CURRENT BILL FIRST", "",
          "Complete or cancel the current sale before starting a refund."},
     };
@@ -77,8 +77,8 @@ TEST_F(TSaleRefundsTest, EachCheckKeepsRefundModeShut)
         EXPECT_FALSE(Outcome.Done);
         ExpectBar(Outcome, Case.Title, Case.Value);
         EXPECT_EQ(Outcome.Box, Case.Box);
-        TSaleArrange(Sale()).PriceQuery().Active = false;
-        TSaleArrange(Sale()).Modes().Refund = false;
+        Sale().Entry().CancelPriceQuery();
+        Sale().Entry().SetRefundMode(false);
         Sale().CurrentBill().ForgetBill();
     }
     CreateBookingArrivals();
@@ -99,7 +99,7 @@ TEST_F(TSaleRefundsTest, ARefundIsMarkedRungUpSettledAndLeavesItsTotalOnShow)
     const int32_t BillId = Sale().CurrentBill().CreateBill();
     Sale().CurrentBill().TakeBill(BillId);
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-    TSaleArrange(Sale()).Keypad().Append("3");
+    Sale().Entry().KeyIn("3");
     // The refund key's checks let the empty bill on show through, and refund mode goes on it.
     TScriptedDialogs Started;
     Sale().Refunds().PressRefund(Started);
@@ -168,11 +168,11 @@ TEST_F(TSaleRefundsTest, ARefusedRefundStaysInRefundModeAndACancelledOneClosesIt
     const int32_t Open = Sale().CurrentBill().CreateBill();
     for (const int32_t Id : {BillId, Open}) {
         SCOPED_TRACE(Id);
-        TSaleArrange(Sale()).Modes().Refund = true;
+        Sale().Entry().SetRefundMode(true);
         Sale().CurrentBill().TakeBill(Id);
         ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-        TSaleArrange(Sale()).Register().Held = true;
-        TSaleArrange(Sale()).Bill().CompletedRefundTotal = Amount(1.00);
+        Sale().CurrentBill().HoldRows(true);
+        Sale().CurrentBill().RememberRefundTotal(Amount(1.00));
         ExpectBar(Sale().Refunds().CancelRefund(), "REFUND CANCELLED", "");
         EXPECT_FALSE(Sale().Modes().Refund);
         EXPECT_EQ(Sale().Bill().Id, 0);
@@ -212,7 +212,7 @@ TEST_F(TSaleRefundsTest, TheRefundReasonBoxClosedWithoutAReasonCancelsTheRefund)
     EXPECT_EQ(Sale().Bill().Id, Given);
     EXPECT_TRUE(RefundTextHas(Journal(), "|  METHOD CASH  |  REASON Faulty")) << Journal();
 
-    TSaleArrange(Sale()).Modes().Refund = false;
+    Sale().Entry().SetRefundMode(false);
     Sale().CurrentBill().ForgetBill();
     const int32_t Declined = OpenRefund();
     const std::string Before = Journal();
@@ -245,7 +245,7 @@ TEST_F(TSaleRefundsTest, TheRefundKeyOpensABillWhenThereIsNoneAndTurnsRefundMode
     ExpectBar(Dialogs.Drawn[1].Outcome, "REFUND MODE", "SELECT ITEMS");
     EXPECT_TRUE(Dialogs.Asked.empty());
 
-    TSaleArrange(Sale()).Modes().Refund = false;
+    Sale().Entry().SetRefundMode(false);
     TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
     TScriptedDialogs Trainee;
     ExpectBar(Sale().Refunds().PressRefund(Trainee).Outcome, "REFUNDS DISABLED", "TRAINING MODE");

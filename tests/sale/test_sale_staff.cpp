@@ -292,7 +292,7 @@ TEST_F(TSaleClerkTest, TradingKeysNeedAnOpenTillOutsideThePriceQuery)
           TCase{"CLOCK_IN_OUT", false}, TCase{"PRICE_QUERY", false}, TCase{"HOME", false},
           TCase{"MANAGER_MENU", false}, TCase{"PLU_LOOKUP", false}})
         EXPECT_EQ(Sale().Staff().FunctionNeedsOpenTill(Case.Code), Case.Needs) << Case.Code;
-    TSaleArrange(Sale()).PriceQuery().Active = true;
+    Sale().Entry().StartPriceQuery();
     EXPECT_FALSE(Sale().Staff().FunctionNeedsOpenTill("NEW_BILL"));
     EXPECT_FALSE(Sale().Staff().TillSessionOpen());
 }
@@ -331,8 +331,9 @@ TEST_F(TSaleClerkTest, IdleSignOffFollowsTheSettingAndTheSale)
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         SignOn(AnnId, 11, "Ann");
-        TSaleArrange(Sale()).Bill().Id = Case.WithBill ? 5 : 0;
-        TSaleArrange(Sale()).Modes().Refund = Case.RefundMode;
+        if (Case.WithBill)
+            Sale().CurrentBill().OpenNewBill();
+        Sale().Entry().SetRefundMode(Case.RefundMode);
         EXPECT_EQ(Sale().Staff().IdleSignOffWatched(), !Case.WithBill && !Case.RefundMode);
         const TSaleOutcome Outcome = Sale().Staff().IdleSignOff(Case.Seconds, Case.IdleMs);
         EXPECT_EQ(Outcome.Done, Case.SignedOff);
@@ -344,8 +345,8 @@ TEST_F(TSaleClerkTest, IdleSignOffFollowsTheSettingAndTheSale)
         } else {
             EXPECT_FALSE(Outcome.HasBar);
         }
-        TSaleArrange(Sale()).Modes().Refund = false;
-        TSaleArrange(Sale()).Bill().Id = 0;
+        Sale().Entry().SetRefundMode(false);
+        Sale().CurrentBill().ForgetBill();
     }
     // Nobody to sign off.
     Sale().Staff().SignOff();
@@ -370,7 +371,7 @@ TEST_F(TSaleClerkTest, ReloadingTheClerkReadsTheEditedRecordOrSignsOff)
 {
     const int32_t AnnId = AddClerk(11, "Ann", "STANDARD");
     SignOn(AnnId, 11, "Ann");
-    TSaleArrange(Sale()).Register().Select(4, 0);
+    Sale().CurrentBill().SelectLine(4, 0);
     Store().Sql().ExecSQL(
         TDbKind::dbUsers,
         "UPDATE users SET display_name='Annie', user_type='TRAINEE', allow_refunds=1 "
@@ -433,15 +434,14 @@ TEST_F(TSaleClerkTest, ResetLeavesNobodyNoBillAndNoMode)
 {
     const int32_t AnnId = AddClerk(11, "Ann", "STANDARD");
     SignOn(AnnId, 11, "Ann");
-    TSaleArrange(Sale()).Bill().Id = 3;
-    TSaleArrange(Sale()).Bill().CompletedDisplayNo = 2;
-    TSaleArrange(Sale()).Keypad().Append("12");
-    TSaleArrange(Sale()).Modes().Refund = true;
-    TSaleArrange(Sale()).Modes().SubtotalDiscount = true;
-    TSaleArrange(Sale()).PriceQuery().Active = true;
-    TSaleArrange(Sale()).Register().Held = true;
-    TSaleArrange(Sale()).Register().Select(4, 5);
-    TSaleArrange(Sale()).Register().Rows.resize(2);
+    Sale().CurrentBill().OpenNewBill();
+    Sale().CurrentBill().RememberCompletedBill();
+    Sale().Entry().KeyIn("12");
+    // The price query holds the register on its own rows.
+    Sale().Entry().StartPriceQuery();
+    Sale().Entry().SetRefundMode(true);
+    Sale().Entry().Subtotal();
+    Sale().CurrentBill().SelectLine(4, 5);
     Sale().Reset();
     EXPECT_FALSE(Sale().SignedOn());
     EXPECT_EQ(Sale().Bill().Id, 0);
@@ -474,7 +474,7 @@ TEST_F(TSaleClerkTest, TheSignOnKeySignsOffWithZeroOrAsksTheKeypadForTheNextCler
     }
     {
         SCOPED_TRACE("0 typed signs Ann off without the keypad");
-        TSaleArrange(Sale()).Keypad().Append("0");
+        Sale().Entry().KeyIn("0");
         TScriptedDialogs Dialogs;
         const TSaleDraw Draw = Sale().Staff().PressSignOn(Preferences, Dialogs);
         ExpectBar(Draw.Outcome, "CLERK SIGNED OFF", "");
@@ -559,7 +559,7 @@ TEST_F(TSaleStaffSessionTest, ManagersKeysFollowTheClerksRights)
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Clerk);
-        TSaleArrange(Sale()).Clerk().Clear();
+        Sale().Staff().Reset();
         if (Case.Clerk != Nobody) {
             TSaleArrange(Sale()).Clerk().UserId = 7;
             TSaleArrange(Sale()).Clerk().UserName = "Ann";
@@ -646,9 +646,11 @@ TEST_F(TSaleStaffSessionTest, ADetachedViewKeepsNoBillModeOrHold)
         if (Refund) {
             ASSERT_TRUE(Sale().Refunds().StartRefund().Done);
         }
-        TSaleArrange(Sale()).Modes().SubtotalDiscount = true;
-        TSaleArrange(Sale()).PriceQuery().Active = true;
-        TSaleArrange(Sale()).Register().Held = true;
+        Sale().Entry().Subtotal();
+        // The price query, which holds the register, as it stood beside the refund.
+        Sale().Entry().SetRefundMode(false);
+        Sale().Entry().StartPriceQuery();
+        Sale().Entry().SetRefundMode(Refund);
         Sale().Entry().KeyIn("5");
         Sale().Staff().DetachTradingView();
         EXPECT_EQ(Sale().Bill().Id, 0);
@@ -667,7 +669,7 @@ TEST_F(TSaleStaffSessionTest, TheClerkSignedOnTakesUpTheTillOrOnlyItsEndOfDay)
     for (const bool Detach : {false, true}) {
         SCOPED_TRACE(Detach);
         const int32_t BillId = OpenBill();
-        TSaleArrange(Sale()).Register().Held = true;
+        Sale().CurrentBill().HoldRegister();
         TSaleOutcome SignOn;
         SignOn.DetachTradingView = Detach;
         EXPECT_EQ(Sale().Staff().TakeUpTill(SignOn), Detach);

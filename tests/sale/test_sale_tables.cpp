@@ -279,11 +279,11 @@ TEST_F(TSaleTablesTest, TheBookingsKeySeatsTheArrivedPartyAndOpensItsBill)
         return Steps;
     };
 
-    TSaleArrange(Sale()).Modes().Refund = true;
+    Sale().Entry().SetRefundMode(true);
     TScriptedDialogs Refund;
     ExpectBar(Sale().Tables().PressBookings(Desk, Refund).Outcome,
               "FINISH CURRENT MODE BEFORE OPENING BOOKINGS", "");
-    TSaleArrange(Sale()).Modes().Refund = false;
+    Sale().Entry().SetRefundMode(false);
 
     TScriptedDialogs NoneCached;
     const TSaleDraw Nothing = Sale().Tables().PressBookings(Desk, NoneCached);
@@ -350,12 +350,12 @@ TEST_F(TSaleTablesTest, LockedBillsRefuseChangesAndCancellation)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        TSaleArrange(Sale()).Modes().Refund = false;
+        Sale().Entry().SetRefundMode(false);
         Sale().CurrentBill().OpenNewBill();
         const int32_t LineId = AddLine(3.0);
         Case.Lock(Sale().Bill().Id);
-        TSaleArrange(Sale()).Modes().Refund = Case.RefundMode;
-        TSaleArrange(Sale()).Register().Select(LineId, 0);
+        Sale().Entry().SetRefundMode(Case.RefundMode);
+        Sale().CurrentBill().SelectLine(LineId, 0);
         TScriptedDialogs Dialogs;
         const TSaleDraw Pressed = Sale().Tables().PressErrorCorrect(Dialogs);
         // A removal draws its bar first, then the bill afresh.
@@ -385,13 +385,13 @@ TEST_F(TSaleTablesTest, StoringAtATableWaitsForTheRefundAndANameKeptShort)
     Sale().CurrentBill().OpenNewBill();
     AddLine(1.0);
     const TAppPreferences Preferences;
-    TSaleArrange(Sale()).Modes().Refund = true;
+    Sale().Entry().SetRefundMode(true);
     TScriptedDialogs Unasked;
     const TSaleDraw Refused = Sale().Tables().PressStoreTable(Preferences, Unasked);
     EXPECT_FALSE(Refused.Outcome.Done);
     ExpectBar(Refused.Outcome, "FINISH OR CANCEL REFUND", "");
 
-    TSaleArrange(Sale()).Modes().Refund = false;
+    Sale().Entry().SetRefundMode(false);
     TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
     ExpectBar(Sale().Tables().PressStoreTable(Preferences, Unasked).Outcome, "STORE TABLE DISABLED",
               "TRAINING MODE");
@@ -461,9 +461,9 @@ TEST_F(TSaleTablesTest, AnOrderLocationIsNeededOnlyWhenRequiredAndUnset)
     Sale().CurrentBill().OpenNewBill();
     EXPECT_FALSE(Sale().Tables().NeedsLocation(false));
     EXPECT_TRUE(Sale().Tables().NeedsLocation(true));
-    TSaleArrange(Sale()).Modes().Refund = true;
+    Sale().Entry().SetRefundMode(true);
     EXPECT_FALSE(Sale().Tables().NeedsLocation(true));
-    TSaleArrange(Sale()).Modes().Refund = false;
+    Sale().Entry().SetRefundMode(false);
 
     ExpectBar(TSaleTables::LocationRequired(), "ORDER LOCATION REQUIRED", "");
     TOrderLocation Location;

@@ -96,8 +96,8 @@ TEST_F(TSaleTenderTest, TheKeyedAmountIsTheEntryOrTheBalanceDue)
           TCase{"0", false, 0, "ENTER A CHEQUE AMOUNT"},
           TCase{"-5", false, 0, "ENTER A CHEQUE AMOUNT"}}) {
         SCOPED_TRACE(Case.Entry);
-        TSaleArrange(Sale()).Keypad().Clear();
-        TSaleArrange(Sale()).Keypad().Append(Case.Entry);
+        Sale().Entry().ClearEntry();
+        Sale().Entry().KeyIn(Case.Entry);
         Currency Keyed;
         const TSaleOutcome Outcome = Sale().Tenders().KeyedTenderAmount("CHEQUE", Keyed);
         EXPECT_EQ(Outcome.Done, Case.Taken);
@@ -112,13 +112,13 @@ TEST_F(TSaleTenderTest, TheKeyedAmountIsTheEntryOrTheBalanceDue)
     }
 
     // The till's regional format decides what an entry means.
-    TSaleArrange(Sale()).NumberFormat() = TNumberFormat{",", "."};
-    TSaleArrange(Sale()).Keypad().Clear();
-    TSaleArrange(Sale()).Keypad().Append("3.00");
+    Sale().Start(TNumberFormat{",", "."});
+    Sale().Entry().ClearEntry();
+    Sale().Entry().KeyIn("3.00");
     Currency Keyed;
     ExpectBar(Sale().Tenders().KeyedTenderAmount("CARD", Keyed), "INVALID CARD AMOUNT", "");
-    TSaleArrange(Sale()).Keypad().Clear();
-    TSaleArrange(Sale()).Keypad().Append("3,00");
+    Sale().Entry().ClearEntry();
+    Sale().Entry().KeyIn("3,00");
     EXPECT_TRUE(Sale().Tenders().KeyedTenderAmount("CARD", Keyed).Done);
     EXPECT_EQ(Keyed, Amount(3.00));
 }
@@ -175,7 +175,7 @@ TEST_F(TSaleTenderTest, ATenderNeedsABillWithItemsOutsideRefundMode)
     OpenBill();
     EXPECT_TRUE(Sale().Tenders().CheckReadyForPayment("Open a bill.").Done);
     EXPECT_TRUE(Sale().Tenders().CheckTender().Done);
-    TSaleArrange(Sale()).Modes().Refund = true;
+    Sale().Entry().SetRefundMode(true);
     ExpectBar(Sale().Tenders().CheckTender(), "REFUND MODE", "USE CASH OR CARD");
 }
 
@@ -192,7 +192,7 @@ TEST_F(TSaleTenderTest, APartTenderLeavesABalanceAndTheRestSettlesTheBillWithCha
     ExpectBar(Due, "BALANCE DUE", Money(Amount(7.50), "GBP"));
     EXPECT_EQ(Sale().Bill().Summary.PaidAmount, Amount(10.00));
 
-    TSaleArrange(Sale()).Keypad().Append("5");
+    Sale().Entry().KeyIn("5");
     const TTenderResult Rest = TakeCash(10.00);
     EXPECT_EQ(Sale().Keypad().Text(), "");
     ASSERT_EQ(Rest.Stage, tsSettled);
@@ -211,7 +211,7 @@ TEST_F(TSaleTenderTest, APartTenderLeavesABalanceAndTheRestSettlesTheBillWithCha
     EXPECT_EQ(Sale().Bill().CompletedDisplayNo, DisplayNo);
     EXPECT_EQ(Sale().Bill().Summary.UserName, "Ann");
     EXPECT_TRUE(Sale().Tenders().PrintsKitchenAtCompletion());
-    TSaleArrange(Sale()).Keypad().Append("9");
+    Sale().Entry().KeyIn("9");
     Sale().Tenders().ForgetCompletedBill();
     EXPECT_EQ(Sale().Bill().Id, 0);
     EXPECT_EQ(Sale().Keypad().Text(), "9");
@@ -358,7 +358,7 @@ TEST_F(TSaleTenderTest, ATraineesBillIsThrownAwayInsteadOfPaid)
     TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
     ExpectBar(Sale().Tenders().DiscardTrainingBill("Cash"), "THIS BILL HAS NO ITEMS", "");
     const int32_t BillId = OpenBill();
-    TSaleArrange(Sale()).Modes().SubtotalDiscount = true;
+    Sale().Entry().Subtotal();
     const TSaleOutcome Outcome = Sale().Tenders().DiscardTrainingBill("Cheque");
     EXPECT_TRUE(Outcome.Done);
     ExpectBar(Outcome, "TRAINING CHEQUE", "NOT RECORDED");
@@ -404,16 +404,17 @@ TEST_F(TSaleTenderTest, OnlyAPartlyPaidBillHasATenderToCancel)
     ASSERT_TRUE(Sale().Tenders().PartialTenderToCancel(Paid).Done);
     EXPECT_EQ(Paid, Amount(10.00));
     for (const bool Refund : {true, false}) {
-        TSaleArrange(Sale()).Modes().Refund = Refund;
-        TSaleArrange(Sale()).PriceQuery().Active = !Refund;
+        Sale().Entry().SetRefundMode(Refund);
+        if (!Refund)
+            Sale().Entry().StartPriceQuery();
         ExpectBar(Sale().Tenders().CheckCancelTenderMode(),
                   "FINISH OR CANCEL THE CURRENT MODE FIRST", "");
     }
-    TSaleArrange(Sale()).PriceQuery().Active = false;
+    Sale().Entry().CancelPriceQuery();
     EXPECT_TRUE(Sale().Tenders().CheckCancelTenderMode().Done);
 
-    TSaleArrange(Sale()).Keypad().Append("5");
-    TSaleArrange(Sale()).Modes().SubtotalDiscount = true;
+    Sale().Entry().KeyIn("5");
+    Sale().Entry().Subtotal();
     const TSaleOutcome Outcome = Sale().Tenders().CancelPartialTender(Paid);
     ExpectBar(Outcome, "TENDER CANCELLED", "PAYMENT CAN START AGAIN");
     EXPECT_EQ(Tenders(BillId), 0);
@@ -475,7 +476,7 @@ TEST_F(TSaleTenderTest, EachTenderKeyMeetsItsChecksInItsOwnOrder)
         {"refund", [this] { OpenRefund(); }, Refund, Refund, Refund, {tkRefused, "REFUND MODE"}},
         // The cheque key finishes a refund before it looks for a bill; the cash keys do not.
         {"refund without a bill",
-         [this] { TSaleArrange(Sale()).Modes().Refund = true; },
+         [this] { Sale().Entry().SetRefundMode(true); },
          NoBill,
          NoBill,
          Refund,
@@ -483,7 +484,7 @@ TEST_F(TSaleTenderTest, EachTenderKeyMeetsItsChecksInItsOwnOrder)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.State);
-        TSaleArrange(Sale()).Modes().Refund = false;
+        Sale().Entry().SetRefundMode(false);
         Sale().CurrentBill().ForgetBill();
         TSaleArrange(Sale()).Clerk().UserType = "STANDARD";
         Case.Prepare();
@@ -510,7 +511,7 @@ TEST_F(TSaleTenderTest, EachTenderKeyMeetsItsChecksInItsOwnOrder)
 TEST_F(TSaleTenderTest, TheCashKeyAsksForTheBalanceDueAndTheQuickCashKeyTakesItsAmount)
 {
     OpenBill();
-    TSaleArrange(Sale()).Keypad().Append("3");
+    Sale().Entry().KeyIn("3");
     const TTenderKeyRoute Cash = Sale().Tenders().CashKeyRoute();
     ASSERT_EQ(Cash.Way, tkTender);
     ExpectPayment(Cash.Payment, "TENDER_CASH", "Cash", "CASH");
@@ -693,7 +694,7 @@ TEST_F(TSaleTenderTest, TheCancelTenderKeyAsksThenCancelsThePartialTenderAndDraw
     TScriptedDialogs Unasked;
     ExpectBar(Sale().Tenders().PressCancelTender(Unasked).Outcome, "NO PARTIAL TENDER TO CANCEL",
               "");
-    TSaleArrange(Sale()).Modes().Refund = true;
+    Sale().Entry().SetRefundMode(true);
     ExpectBar(Sale().Tenders().PressCancelTender(Unasked).Outcome,
               "FINISH OR CANCEL THE CURRENT MODE FIRST", "");
     EXPECT_TRUE(Unasked.Asked.empty());

@@ -155,8 +155,8 @@ TEST_F(TSaleTillDayTest, ClosingTheTillReleasesTheLastBillOnTheRegister)
     const int32_t BillId = OpenBill(10.00);
     Store().Sql().ExecSQL(SALES, "UPDATE bills SET status='CANCELLED' WHERE id=:p1;", {BillId});
     Sale().CurrentBill().HoldRegister();
-    TSaleArrange(Sale()).Bill().CompletedDisplayNo = 12;
-    TSaleArrange(Sale()).Bill().CompletedChange = Amount(2.50);
+    Sale().CurrentBill().RememberCompletedBill();
+    Sale().CurrentBill().RememberChange(Amount(2.50));
     TPosReconciliationSummary Closed;
     const TSaleOutcome Outcome = Sale().TillDay().CloseTill(Cash(5000), Cash(5000), Closed);
     ExpectBar(Outcome, "Z READ COMPLETE", "TILL CLOSED");

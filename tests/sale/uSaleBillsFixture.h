@@ -31,7 +31,7 @@ protected:
     {
         const int32_t LineId = Add(Sale().Bill().Id, FProductId, AQty, 2.50);
         EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
-        TSaleArrange(Sale()).Register().Select(LineId, 0);
+        Sale().CurrentBill().SelectLine(LineId, 0);
         return LineId;
     }
     void MarkOnlineOrder(int32_t ABillId)

@@ -3,6 +3,7 @@
 
 #include "uCatalogueRecords.h"
 #include "uSaleArrange.h"
+#include "uSaleBuilder.h"
 #include "uSaleSession.h"
 #include "uSaleTestSupport.h"
 #include "uTestSupport.h"
@@ -16,9 +17,7 @@
 inline std::unique_ptr<TSaleSession> AnnsSession(TStore &AStore)
 {
     auto Session = std::make_unique<TSaleSession>(AStore);
-    TSaleArrange(*Session).Clerk().UserId = 7;
-    TSaleArrange(*Session).Clerk().UserName = "Ann";
-    TSaleArrange(*Session).Clerk().UserType = "STANDARD";
+    SignOnAnn(*Session);
     return Session;
 }
 
@@ -65,7 +64,7 @@ inline int32_t RingUpAndSelect(TSaleSession &ASale, const TPosActionButton &ABut
         ASale.Entry().RingUpProduct(AButton, Product, AButton.ProductPrice, APreferences);
     EXPECT_TRUE(Outcome.Done);
     EXPECT_TRUE(ASale.CurrentBill().ReloadBill());
-    TSaleArrange(ASale).Register().Select(Outcome.SelectLineId, 0);
+    ASale.CurrentBill().SelectLine(Outcome.SelectLineId, 0);
     return Outcome.SelectLineId;
 }
 

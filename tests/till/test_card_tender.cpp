@@ -485,7 +485,7 @@ TEST_F(TCardTenderTest, APaymentLeftPendingIsRecoveredWithItsOwnAmount)
     FFake.SetCheckoutStatuses({"PENDING"});
     const int32_t BillId = RingUpBill();
     for (const char *Key : {"4"})
-        TSaleArrange(Sale()).Keypad().Append(Key);
+        Sale().Entry().KeyIn(Key);
     FOnWaiting = [](TfrmSumUpPaymentProgress *AWindow) {
         AWindow->findChild<QPushButton *>("btnLeavePending")->click();
     };
@@ -498,7 +498,7 @@ TEST_F(TCardTenderTest, APaymentLeftPendingIsRecoveredWithItsOwnAmount)
 
     // Whatever is keyed now, the press checks the same payment.
     FFake.SetCheckoutStatuses({"SUCCESSFUL"});
-    TSaleArrange(Sale()).Keypad().Append("9");
+    Sale().Entry().KeyIn("9");
     FOnWaiting = nullptr;
     FStatuses.clear();
     PressCard();
@@ -513,9 +513,9 @@ TEST_F(TCardTenderTest, AKeyedPartIsRecordedAndTheBillStaysOpenForTheRest)
 {
     FFake.SetCheckoutStatuses({"SUCCESSFUL"});
     const int32_t BillId = RingUpBill();
-    TSaleArrange(Sale()).Keypad().Clear();
+    Sale().Entry().ClearEntry();
     for (const char *Key : {"4", ".", "0", "0"})
-        TSaleArrange(Sale()).Keypad().Append(Key);
+        Sale().Entry().KeyIn(Key);
     PressCard();
     EXPECT_EQ(Bar(), "SUMUP PAYMENT RECORDED");
     EXPECT_EQ(BarValue(), "BALANCE DUE " + Money(Amount(6.00), "GBP"));
@@ -532,7 +532,7 @@ TEST_F(TCardTenderTest, AnAmountAboveTheBalanceIsRefusedBeforeAnythingIsSent)
 {
     const int32_t BillId = RingUpBill();
     for (const char *Key : {"1", "2"})
-        TSaleArrange(Sale()).Keypad().Append(Key);
+        Sale().Entry().KeyIn(Key);
     PressCard();
     EXPECT_EQ(Bar(), "CARD AMOUNT EXCEEDS BALANCE");
     EXPECT_EQ(BarValue(), Money(Amount(10.00), "GBP"));
@@ -552,7 +552,7 @@ TEST_F(TCardTenderTest, TheExternalTerminalTakesAnAmountAboveTheBalance)
     UseProvider(cppExternal);
     const int32_t BillId = RingUpBill();
     for (const char *Key : {"1", "2"})
-        TSaleArrange(Sale()).Keypad().Append(Key);
+        Sale().Entry().KeyIn(Key);
     PressCard();
     EXPECT_EQ(StoredStatus(BillId), "PAID");
     EXPECT_EQ(FStore->Sql().QueryCurrency(SALES,

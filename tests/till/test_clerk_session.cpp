@@ -62,10 +62,10 @@ protected:
     // Touches the subtotal key with a clerk on; true when the open-till guard let it through.
     bool OpenTillGuardLetsThrough()
     {
-        TSaleArrange(Sale()).Modes().SubtotalDiscount = false;
+        Sale().Entry().EndSubtotalDiscount();
         PressFunctionTile({"SUBTOTAL"});
         const bool Through = Sale().Modes().SubtotalDiscount;
-        TSaleArrange(Sale()).Modes().SubtotalDiscount = false;
+        Sale().Entry().EndSubtotalDiscount();
         return Through;
     }
     // One second of the idle sign-off's timer.
@@ -111,8 +111,8 @@ TEST_F(TClerkSessionTest, AdministratorSignsOnAndOffWithJournalLines)
     EXPECT_EQ(ClerkLabel(), "Clerk Admin");
     EXPECT_NE(Journal().find("  |  JOURNAL  |  SIGN ON  |  CLERK Admin\r\n"), std::string::npos);
 
-    TSaleArrange(Sale()).Keypad().Clear();
-    TSaleArrange(Sale()).Keypad().Append(" 0 ");
+    Sale().Entry().ClearEntry();
+    Sale().Entry().KeyIn(" 0 ");
     PressSignOn();
     EXPECT_EQ(Bar(), "CLERK SIGNED OFF");
     EXPECT_EQ(Sale().Clerk().UserId, 0);
@@ -126,8 +126,8 @@ TEST_F(TClerkSessionTest, SigningOffWithABillOpenIsRefused)
     SignOn(ADMIN_LOGIN_CODE);
     Sale().CurrentBill().OpenNewBill();
     ASSERT_NE(Sale().Bill().Id, 0);
-    TSaleArrange(Sale()).Keypad().Clear();
-    TSaleArrange(Sale()).Keypad().Append("0");
+    Sale().Entry().ClearEntry();
+    Sale().Entry().KeyIn("0");
     PressSignOn();
     EXPECT_EQ(Bar(), "ORDER STILL OPEN");
     EXPECT_EQ(BarValue(), "FINISH, STORE OR CANCEL BEFORE SIGNING OFF");
@@ -320,8 +320,8 @@ TEST_F(TClerkSessionTest, TheGuardAsksForSignOnWhenNobodyIsSignedOn)
     EXPECT_TRUE(SignOnGuardLetsThrough());
     EXPECT_EQ(Bar(), "WELCOME ADMIN");
 
-    TSaleArrange(Sale()).Keypad().Clear();
-    TSaleArrange(Sale()).Keypad().Append("0");
+    Sale().Entry().ClearEntry();
+    Sale().Entry().KeyIn("0");
     PressSignOn();
     // The admin key asks in its own words; a guard that let it through would say the clerk
     // has no admin access.
@@ -357,7 +357,7 @@ TEST_F(TClerkSessionTest, IdleSignOffFollowsTheSettingAndTheScreenState)
         SignOn(ADMIN_LOGIN_CODE);
         if (Case.WithBill)
             Sale().CurrentBill().OpenNewBill();
-        TSaleArrange(Sale()).Modes().Refund = Case.RefundMode;
+        Sale().Entry().SetRefundMode(Case.RefundMode);
         SetPreferences([&](TAppPreferences &APreferences) {
             APreferences.ClerkIdleLogoutSeconds = Case.Seconds;
         });
@@ -373,7 +373,7 @@ TEST_F(TClerkSessionTest, IdleSignOffFollowsTheSettingAndTheScreenState)
         } else {
             EXPECT_NE(Sale().Clerk().UserId, 0);
         }
-        TSaleArrange(Sale()).Modes().Refund = false;
+        Sale().Entry().SetRefundMode(false);
         Sale().CurrentBill().ForgetBill();
         Sale().Staff().SignOff();
     }
@@ -502,7 +502,7 @@ TEST_F(TClerkSessionTest, FunctionCodesThatNeedAnOpenTill)
     };
     for (const TCase &Case : Cases)
         EXPECT_EQ(Sale().Staff().FunctionNeedsOpenTill(Case.Code), Case.Needs) << Case.Code;
-    TSaleArrange(Sale()).PriceQuery().Active = true;
+    Sale().Entry().StartPriceQuery();
     EXPECT_FALSE(Sale().Staff().FunctionNeedsOpenTill("NEW_BILL"));
 }
 

@@ -326,7 +326,7 @@ TEST_F(TSaleEntryTest, StockAtTheButtonRefusesWhatTheShelfCannotCover)
     EXPECT_EQ(Stored.Status, "OPEN");
 
     // In refund mode the same press rings up without a stock check.
-    TSaleArrange(Sale()).Modes().Refund = true;
+    Sale().Entry().SetRefundMode(true);
     PressTile("Tea x6");
     EXPECT_EQ(Bar(), "REFUND ITEM");
     EXPECT_EQ(BarValue(), "Tea x6");
@@ -513,7 +513,7 @@ TEST_F(TSaleEntryTest, ModifierButtonAddsToTheSelectedLine)
     ASSERT_EQ(StoredLines()[0].Modifiers.size(), 1u);
     EXPECT_EQ(Sale().Register().SelectedLineId, LineId);
 
-    TSaleArrange(Sale()).Modes().Refund = true;
+    Sale().Entry().SetRefundMode(true);
     Press(Button);
     EXPECT_EQ(Bar(), "REFUND MODE ACTIVE");
     EXPECT_EQ(BarValue(), "MODIFIERS MUST MATCH ORIGINAL SALE");
@@ -701,7 +701,7 @@ TEST_F(TSaleEntryTest, ProgramPluOpensThePluEditorForManagersOnly)
 TEST_F(TSaleEntryTest, RefundModeLetsOnlyTenderAndNavigationKeysThrough)
 {
     PressTile("Cola");
-    TSaleArrange(Sale()).Modes().Refund = true;
+    Sale().Entry().SetRefundMode(true);
     for (const char *Code : {"NEW_BILL", "DISCOUNT:10", "KEY_1", "SUBTOTAL", "KITCHEN_MESSAGE"}) {
         FForm->ShowMessageBar("BEFORE", "");
         Function(Code);
@@ -903,7 +903,7 @@ TEST_F(TSaleEntryTest, DiscountNeedsABillWithLinesAndAnItem)
     EXPECT_EQ(Bar(), "OPEN A BILL FIRST");
 
     PressTile("Cola");
-    TSaleArrange(Sale()).Register().ClearSelection();
+    Sale().CurrentBill().ClearSelection();
     Function("DISCOUNT:10");
     EXPECT_EQ(Bar(), "SELECT ITEM FIRST");
 

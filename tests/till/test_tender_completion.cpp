@@ -232,8 +232,8 @@ TEST_F(TTenderCompletionTest, ChequeKeyTakesTheEntryOrTheBalanceAndNeverOpensThe
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Entry);
         const int32_t BillId = RingUpBill();
-        TSaleArrange(Sale()).Keypad().Clear();
-        TSaleArrange(Sale()).Keypad().Append(Case.Entry);
+        Sale().Entry().ClearEntry();
+        Sale().Entry().KeyIn(Case.Entry);
         PressCheque();
         EXPECT_EQ(Bar(), Case.Title);
         const std::vector<Currency> Tenders = StoredTenders(BillId);
@@ -640,10 +640,10 @@ TEST_F(TTenderCompletionTest, CancellingAPartialTenderAsksThenStartsPaymentAgain
     const int32_t BillId = RingUpBill();
     const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
     PressQuickCash(10);
-    TSaleArrange(Sale()).Modes().Refund = true;
+    Sale().Entry().SetRefundMode(true);
     PressCancelTender();
     EXPECT_EQ(Bar(), "FINISH OR CANCEL THE CURRENT MODE FIRST");
-    TSaleArrange(Sale()).Modes().Refund = false;
+    Sale().Entry().SetRefundMode(false);
 
     for (const bool Yes : {false, true}) {
         SCOPED_TRACE(Yes);
@@ -656,8 +656,8 @@ TEST_F(TTenderCompletionTest, CancellingAPartialTenderAsksThenStartsPaymentAgain
             Text = Box->text();
             Box->button(Yes ? QMessageBox::Yes : QMessageBox::No)->click();
         });
-        TSaleArrange(Sale()).Keypad().Clear();
-        TSaleArrange(Sale()).Keypad().Append("5");
+        Sale().Entry().ClearEntry();
+        Sale().Entry().KeyIn("5");
         PressCancelTender();
         EXPECT_EQ(Title, "Cancel partial tender?");
         EXPECT_EQ(Text.toStdString(),
