@@ -525,8 +525,10 @@ TSaleOutcome TSaleCardPayments::SettleCardReaderBill(
     const int32_t BillId = FBill.Id;
     const std::string Notes = "Paid bill #" + std::to_string(FBill.Summary.DisplayBillNo) + " by " +
                               FClerk.UserName + " (SumUp Cloud " + ATransactionId + ")";
+    TBillSettlement Settled;
     try {
-        FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, PAYMENT_CARD, Notes);
+        Settled =
+            FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, PAYMENT_CARD, Notes);
     } catch (const std::exception &E) {
         TSaleOutcome Outcome = RefusedOutcome(CARD_READER_PAID_OPEN, "LOCAL FINALISATION FAILED");
         Outcome.Show(sbError, "SumUp verified the payment and its tender is safely stored, but "
@@ -538,9 +540,7 @@ TSaleOutcome TSaleCardPayments::SettleCardReaderBill(
         Outcome.RedrawPage = true;
         return Outcome;
     }
-    TPosBillSummary Settled;
-    if (!FStore.Sales().LoadBillSummary(BillId, Settled) ||
-        !SameTextIgnoringCase(TrimText(Settled.Status), "PAID")) {
+    if (!SameTextIgnoringCase(TrimText(Settled.Status), "PAID")) {
         TSaleOutcome Outcome = RefusedOutcome(CARD_READER_PAID_OPEN, "LOCAL STATUS NOT PAID");
         Outcome.Show(sbError, "SumUp verified the payment and its tender is safely stored, but "
                               "the till did not confirm that the bill became PAID. Do not charge "

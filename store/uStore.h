@@ -39,6 +39,16 @@ using TAttendanceEntryChangedHandler = std::function<void(int32_t)>;
 // An id the back office accepted: a whole number above 0, or one written as digits.
 bool ReadAcceptedId(const nlohmann::ordered_json &AValue, int64_t &AId);
 
+// What a settlement or a refund did to its bill.
+struct TBillSettlement {
+    // This call wrote the sale (or the refund) and closed the bill.
+    bool Settled = false;
+    // The bill's status afterwards as stored: "PAID" after a sale, "REFUND" after a refund;
+    // when not settled the status it kept ("OPEN", or that of a bill finished before); empty
+    // for a bill that does not exist.
+    std::string Status;
+};
+
 // Which way stock moves with a sale's write: out for a sale, back in for a refund or a
 // delivery.
 enum class TStockDirection { sdOut, sdIn };
@@ -151,13 +161,19 @@ public:
 
     // settlement and refund: the sale and its stock in one commit (sales, catalog, modifiers)
     // Settles an open bill for any payment method: the sale, its lines and modifiers and the
-    // bill's "PAID" status in one sales write, then the stock. Refusals raise before any write.
-    void FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
-                            const std::string &APaymentMethod, const std::string &APaymentNotes);
-    // A negative sale written like a settlement; the stock goes back line by line.
-    void FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
-                              const std::string &APaymentMethod, const std::string &ARefundReason,
-                              const std::string &APaymentNotes);
+    // bill's "PAID" status in one sales write, then the stock. Refusals raise before any write;
+    // a bill that is missing, not open or empty is left as it is and not settled.
+    TBillSettlement FinalizeBillAsCash(int32_t ABillId, int32_t AUserId,
+                                       const std::string &AUserName,
+                                       const std::string &APaymentMethod,
+                                       const std::string &APaymentNotes);
+    // A negative sale written like a settlement, the bill's status "REFUND"; the stock goes
+    // back line by line.
+    TBillSettlement FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId,
+                                         const std::string &AUserName,
+                                         const std::string &APaymentMethod,
+                                         const std::string &ARefundReason,
+                                         const std::string &APaymentNotes);
 
     // Runs AWriteSales and moves the stock of each product and add-on by its units, all one
     // way, in one write over the sales, catalog and modifiers files, so a failing statement

@@ -19,10 +19,28 @@ constexpr TDbKind SALES = TDbKind::dbSales;
 // A booking balance or deposit excess at or below this is nothing.
 constexpr Currency NOTHING_OWED = Currency::FromRaw(40);
 
+// A bill left as it was: its status as read before the write.
+TBillSettlement NotSettled(const TPosBillSummary &ABill)
+{
+    TBillSettlement Result;
+    Result.Status = ABill.Status;
+    return Result;
+}
+
+TBillSettlement SettledAs(const char *AStatus)
+{
+    TBillSettlement Result;
+    Result.Settled = true;
+    Result.Status = AStatus;
+    return Result;
+}
+
 } // namespace
 
-void TStore::FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
-                                const std::string &APaymentMethod, const std::string &APaymentNotes)
+TBillSettlement TStore::FinalizeBillAsCash(int32_t ABillId, int32_t AUserId,
+                                           const std::string &AUserName,
+                                           const std::string &APaymentMethod,
+                                           const std::string &APaymentNotes)
 {
     // The totals brought up to date, the sale number taken, the sale and its stock: one
     // commit, so a crash leaves the bill open and untouched or settled whole.
@@ -30,7 +48,7 @@ void TStore::FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std::str
     TPosBillSummary Bill;
     TPosBillLineArray Lines;
     if (!LoadBillToEnd(ABillId, Bill, Lines))
-        return;
+        return NotSettled(Bill);
 
     // Every refusal comes before the first write.
     if (Bill.Notes == REFUND_BILL_NOTES)
@@ -65,12 +83,14 @@ void TStore::FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std::str
         },
         TStockDirection::sdOut, ProductDeductions, ModifierDeductions);
     Write.Commit();
+    return SettledAs("PAID");
 }
 
-void TStore::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
-                                  const std::string &APaymentMethod,
-                                  const std::string &ARefundReason,
-                                  const std::string &APaymentNotes)
+TBillSettlement TStore::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId,
+                                             const std::string &AUserName,
+                                             const std::string &APaymentMethod,
+                                             const std::string &ARefundReason,
+                                             const std::string &APaymentNotes)
 {
     if (Sales().BillHasBookingArrival(ABillId, false))
         throw EPosError("Booking deposits cannot be refunded through the till refund action.");
@@ -79,7 +99,7 @@ void TStore::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId, const std::s
     TPosBillSummary Bill;
     TPosBillLineArray Lines;
     if (!LoadBillToEnd(ABillId, Bill, Lines))
-        return;
+        return NotSettled(Bill);
 
     // Stock goes back line by line, one statement per line and modifier, never summed.
     TStockUnitsArray ProductReturns;
@@ -120,4 +140,5 @@ void TStore::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId, const std::s
         },
         TStockDirection::sdIn, ProductReturns, ModifierReturns);
     Write.Commit();
+    return SettledAs("REFUND");
 }
