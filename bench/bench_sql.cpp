@@ -1,5 +1,5 @@
 // Cost of the store's generic calls: a committed single write against an atomic batch.
-#include "uStore.h"
+#include "uSqlDatabase.h"
 
 #include <benchmark/benchmark.h>
 

@@ -510,11 +510,13 @@ TSaleOutcome TSaleCardPayments::SettleCardReaderBill(
     const int32_t BillId = FBill.Id;
     const std::string Notes = "Paid bill #" + std::to_string(FBill.Summary.DisplayBillNo) + " by " +
                               FClerk.UserName + " (SumUp Cloud " + ATransactionId + ")";
+    TBillSettlement Settled;
     try {
         // The block follows the commit: the note lets a start after a stop between the two
         // write it from the store.
         NoteSettlementUnderway(FStore.DataDir(), BillId, sjAfterCommit);
-        FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, PAYMENT_CARD, Notes);
+        Settled =
+            FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, PAYMENT_CARD, Notes);
     } catch (const std::exception &E) {
         ClearSettlementUnderway(FStore.DataDir());
         TSaleOutcome Outcome = RefusedOutcome(CARD_READER_PAID_OPEN, "LOCAL FINALISATION FAILED");
@@ -527,9 +529,7 @@ TSaleOutcome TSaleCardPayments::SettleCardReaderBill(
         Outcome.RedrawPage = true;
         return Outcome;
     }
-    TPosBillSummary Settled;
-    if (!FStore.Sales().LoadBillSummary(BillId, Settled) ||
-        !SameTextIgnoringCase(TrimText(Settled.Status), "PAID")) {
+    if (!SameTextIgnoringCase(TrimText(Settled.Status), "PAID")) {
         ClearSettlementUnderway(FStore.DataDir());
         TSaleOutcome Outcome = RefusedOutcome(CARD_READER_PAID_OPEN, "LOCAL STATUS NOT PAID");
         Outcome.Show(sbError, "SumUp verified the payment and its tender is safely stored, but "

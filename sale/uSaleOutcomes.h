@@ -45,17 +45,14 @@ inline TSaleOutcome BarOutcome(const std::string &ATitle, const std::string &AVa
     return Outcome;
 }
 
-// Runs the store's settlement of ABillId and reads the bill back: empty when its status is
-// now AStatus, else why not (ANotSettledText when the store gave no reason).
-inline std::string SettleBill(TStore &AStore, int32_t ABillId, const std::function<void()> &ASettle,
+// Runs the store's settlement of a bill: empty when the bill's status is now AStatus, else why
+// not (ANotSettledText when the store gave no reason).
+inline std::string SettleBill(const std::function<TBillSettlement()> &ASettle,
                               const std::string &AStatus, const std::string &ANotSettledText)
 {
-    // The store settles silently or not at all: the bill read back says which.
     try {
-        ASettle();
-        TPosBillSummary Settled;
-        if (!AStore.Sales().LoadBillSummary(ABillId, Settled) ||
-            !SameTextIgnoringCase(TrimText(Settled.Status), AStatus))
+        const TBillSettlement Settled = ASettle();
+        if (!SameTextIgnoringCase(TrimText(Settled.Status), AStatus))
             return ANotSettledText;
     } catch (const std::exception &Error) {
         const std::string Failure = SingleLineText(Error.what());

@@ -242,10 +242,9 @@ TSaleOutcome TSaleRefunds::SettleRefund(const std::string &APaymentMethod,
     const std::string PaymentNotes = "Refund bill #" + DisplayBillNo + " by " + FClerk.UserName +
                                      " (" + LowerText(APaymentCaption) + ") reason: " + AReason;
     const std::string Failure = SettleBill(
-        FStore, BillId,
         [&] {
-            FStore.FinalizeBillAsRefund(BillId, FClerk.UserId, FClerk.UserName, APaymentMethod,
-                                        AReason, PaymentNotes);
+            return FStore.FinalizeBillAsRefund(BillId, FClerk.UserId, FClerk.UserName,
+                                               APaymentMethod, AReason, PaymentNotes);
         },
         "REFUND", REFUND_NOT_SETTLED_TEXT);
     if (!Failure.empty()) {

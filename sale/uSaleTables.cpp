@@ -516,16 +516,15 @@ TSaleOutcome TSaleTables::SettlePrepaidBill(const TPrepaidCompletion &ACompletio
     Notes += "Completed by " + FClerk.UserName + " using the verified " +
              ACompletion.PaymentCaption + ".";
     Notes = FirstCharacters(Notes, MAX_NOTES_CHARACTERS);
+    TBillSettlement Settled;
     try {
-        FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, ACompletion.PaymentMethod,
-                                  Notes);
+        Settled = FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName,
+                                            ACompletion.PaymentMethod, Notes);
     } catch (const std::exception &Failure) {
         return NotCompleted(Failure.what());
     }
-    // The store says nothing of a bill it could not settle: only one read back paid is done.
-    TPosBillSummary Settled;
-    if (!FStore.Sales().LoadBillSummary(BillId, Settled) ||
-        !SameTextIgnoringCase(TrimText(Settled.Status), "PAID"))
+    // Only a bill the store now holds as paid is done.
+    if (!SameTextIgnoringCase(TrimText(Settled.Status), "PAID"))
         return NotCompleted("The order could not be completed because it is no longer open or "
                             "has no items.");
     FCurrentBill.RecordSettlement(ACompletion.PaymentMethod, true);

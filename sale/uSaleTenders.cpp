@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <set>
 
 namespace {
 
@@ -69,24 +68,6 @@ const char OUT_OF_STOCK_PREFIX[] = "Out of stock: ";
 // The store returns without a word for a bill it cannot settle.
 const char NOT_SETTLED_TEXT[] =
     "The bill could not be settled because it is no longer open or has no items.";
-
-std::set<int32_t> TenderIds(const TPosBillTenderArray &ATenders)
-{
-    std::set<int32_t> Ids;
-    for (const TPosBillTender &Tender : ATenders)
-        Ids.insert(Tender.Id);
-    return Ids;
-}
-
-// The tender that is new since ABefore, or 0 when the store refused to record one.
-int32_t NewTenderId(const std::set<int32_t> &ABefore, const TPosBillTenderArray &AAfter)
-{
-    int32_t Found = 0;
-    for (const TPosBillTender &Tender : AAfter)
-        if (ABefore.count(Tender.Id) == 0)
-            Found = std::max(Found, Tender.Id);
-    return Found;
-}
 
 // The bill stays open: the bar, then the warning, and the bill and page drawn again.
 TSaleOutcome KeptOpen(const std::string &ATitle, const std::string &AReason)
@@ -508,12 +489,10 @@ TTenderResult TSaleTenders::ApplyTender(const std::string &ATenderCode,
     bool Journalled = false;
     {
         TDbWriteScope Write(FStore, TDbKind::dbSales);
-        // The store records silently or not at all: the new row is the one recorded.
-        const std::set<int32_t> Before = TenderIds(FStore.Sales().LoadBillTenders(Taken.BillId));
-        FStore.Sales().AddBillTender(Taken.BillId, ATenderCode, ATenderCaption, AAmount);
+        Taken.TenderId =
+            FStore.Sales().AddBillTender(Taken.BillId, ATenderCode, ATenderCaption, AAmount);
         FEntry->ClearKeypad();
         FCurrentBill.ReloadBill();
-        Taken.TenderId = NewTenderId(Before, FBill.Tenders);
         Taken.FinalBalance = FCurrentBill.BalanceDue();
         if (!FCurrentBill.HasBill() || Taken.FinalBalance > Currency()) {
             Write.Commit();
@@ -551,12 +530,10 @@ TTenderResult TSaleTenders::ApplyTender(const std::string &ATenderCode,
             const std::string PaymentNotes = "Paid bill #" + DisplayBillNo + " by " +
                                              FClerk.UserName + " (" + LowerText(ATenderCaption) +
                                              ")";
-            // The store settles silently or not at all: the bill read back says which.
             Failure = SettleBill(
-                FStore, Taken.BillId,
                 [&] {
-                    FStore.FinalizeBillAsCash(Taken.BillId, FClerk.UserId, FClerk.UserName,
-                                              APaymentMethod, PaymentNotes);
+                    return FStore.FinalizeBillAsCash(Taken.BillId, FClerk.UserId, FClerk.UserName,
+                                                     APaymentMethod, PaymentNotes);
                 },
                 "PAID", NOT_SETTLED_TEXT);
             if (Failure.empty()) {

@@ -615,7 +615,7 @@ void TCatalogStore::ReplaceLegacyMenuLayoutAndMigrate(const nlohmann::ordered_js
                  ConfigJsonInt64(Row, "sort_order", static_cast<int64_t>(I) + 1),
                  ConfigJsonFlag(Row, "is_visible", true)});
             const TDbParam Price = OptionalPrice(Row);
-            if (Price.Value().Kind != TSqlValue::TKind::skNull)
+            if (!Price.IsNull())
                 ExecInCatalog(FStore, "UPDATE menu_buttons SET price_override=:p1 WHERE id=:p2;",
                               {Price, Id});
             ExecInCatalog(FStore,

@@ -5,6 +5,7 @@
 #include "uCatalogueRecords.h"
 #include "uMenuGrid.h"
 #include "uModifierStore.h"
+#include "uStoreShared.h"
 #include "uStoreSql.h"
 
 #include <cmath>
@@ -17,8 +18,6 @@ constexpr TDbKind CATALOG = TDbKind::dbCatalog;
 const char *const NO_PAGE_DEFAULT_CODE = "DRINKS";
 const char *const EDITOR_SOURCE_FORMAT = "EDITOR";
 constexpr double MULTIPLIER_TOLERANCE = 0.000001;
-
-const char *const PAGE_ORDER = " ORDER BY is_default DESC, sort_order ASC, page_code ASC";
 
 const char *const LOAD_BUTTONS =
     "SELECT mb.id, mb.page_code, mb.layout_orientation, mb.zone_code, mb.caption, "
@@ -142,31 +141,14 @@ std::string FunctionCaption(const std::string &AFunctionCode, const std::string 
 std::string TCatalogStore::GetDefaultPageCode()
 {
     return Sql().QueryString(
-        CATALOG, std::string("SELECT page_code FROM menu_pages") + PAGE_ORDER + " LIMIT 1;", {},
-        NO_PAGE_DEFAULT_CODE);
+        CATALOG, std::string("SELECT page_code FROM menu_pages") + MENU_PAGE_ORDER + " LIMIT 1;",
+        {}, NO_PAGE_DEFAULT_CODE);
 }
 
 std::string TCatalogStore::GetPageTitle(const std::string &APageCode)
 {
     return Sql().QueryString(CATALOG, "SELECT title FROM menu_pages WHERE page_code=:p1 LIMIT 1;",
                              {APageCode}, APageCode);
-}
-
-TPosMenuPageInfoArray TStore::LoadMenuPages()
-{
-    TPosMenuPageInfoArray Result;
-    const std::pair<TDbKind, const char *> Sources[] = {
-        {CATALOG, "SELECT page_code, title FROM menu_pages"},
-        {TDbKind::dbModifiers, "SELECT page_code, title FROM modifier_pages"},
-    };
-    for (const auto &[Kind, Select] : Sources) {
-        auto Query = Sql().OpenQuery(Kind, std::string(Select) + PAGE_ORDER + ";");
-        while (!Query->Eof()) {
-            Result.push_back({Query->AsString("page_code"), Query->AsString("title")});
-            Query->Next();
-        }
-    }
-    return Result;
 }
 
 void TCatalogStore::SaveMenuPages(const TPosMenuPageInfoArray &APages)
@@ -272,18 +254,6 @@ void TCatalogStore::CheckButtonsLayout(const std::string &APageCode,
     std::string Error;
     if (!ValidateMenuButtons(AButtons, Error))
         throw EPosError(Error);
-}
-
-void TStore::SaveButtonsLayoutWithRenames(const std::string &APageCode,
-                                          const TPosActionButtonArray &AButtons,
-                                          const TOpenPriceRenames &ARenames)
-{
-    Catalog().CheckButtonsLayout(APageCode, AButtons);
-    TDbWriteScope Write(*this, CATALOG);
-    for (const auto &[ProductId, Name] : ARenames)
-        RenameOpenPriceProduct(ProductId, Name);
-    Catalog().SaveButtonsLayout(APageCode, AButtons);
-    Write.Commit();
 }
 
 void TCatalogStore::SaveButtonsLayout(const std::string &APageCode,

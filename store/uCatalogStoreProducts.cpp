@@ -1,9 +1,11 @@
 // Products, departments and stock: the product lists, the single-product lookup, product
-// saves, misc-item products, product deletion and stock booked by measure.
+// saves, misc-item products and stock booked by measure (a product's rename and deletion
+// reach its buttons in other files and are the store's, uStoreCatalog.cpp).
 // Catalogue writes commit statement by statement; the product editor validates before saving.
 #include "uCatalogStore.h"
 #include "uCatalogueRecords.h"
 #include "uCoreStore.h"
+#include "uStoreShared.h"
 #include "uStoreSql.h"
 
 #include <cstdio>
@@ -115,11 +117,6 @@ std::string Utf8LeftCharacters(const std::string &AText, size_t ACount)
     return AText;
 }
 
-std::string ProductNameForOpenPrice(const std::string &AName)
-{
-    return Utf8LeftCharacters(TrimText(AName), MAX_PRODUCT_NAME_CHARACTERS);
-}
-
 std::string MiscItemCode(int32_t ANumber)
 {
     char Digits[16];
@@ -128,6 +125,11 @@ std::string MiscItemCode(int32_t ANumber)
 }
 
 } // namespace
+
+std::string ProductNameForOpenPrice(const std::string &AName)
+{
+    return Utf8LeftCharacters(TrimText(AName), MAX_PRODUCT_NAME_CHARACTERS);
+}
 
 std::string NormalizeSalesDepartment(const std::string &AValue)
 {
@@ -263,56 +265,6 @@ int32_t TCatalogStore::CreateMiscItemProduct(const std::string &AName)
         {PluCode, Name, TaxRate, PRODUCT_BUTTON_COLOR, SortOrder});
     return Sql().QueryInteger(CATALOG, "SELECT id FROM products WHERE plu_code=:p1 LIMIT 1;",
                               {PluCode}, 0);
-}
-
-void TStore::RenameOpenPriceProduct(int32_t AProductId, const std::string &AName)
-{
-    const std::string Name = ProductNameForOpenPrice(AName);
-    if (AProductId <= 0 || Name.empty())
-        return;
-    if (Sql().QueryInteger(CATALOG, "SELECT COUNT(*) FROM products WHERE id=:p1 AND open_price=1;",
-                           {AProductId}, 0) == 0)
-        return;
-
-    Sql().ExecSQL(CATALOG,
-                  "UPDATE products SET name=:p1,price=0,current_stock=0,minimum_stock_level=0,"
-                  "deduct_stock_when_sold=0,available_online=0 WHERE id=:p2 AND open_price=1;",
-                  {Name, AProductId});
-    // The button caption is the product name; a misc item carries no price or multiplier.
-    for (const char *Table : {"menu_layout_buttons", "menu_buttons"})
-        Sql().ExecSQL(CATALOG,
-                      std::string("UPDATE ") + Table +
-                          " SET caption=:p1,price_override=NULL,stock_multiplier=1 "
-                          "WHERE product_id=:p2 AND UPPER(button_kind)='PRODUCT' AND EXISTS "
-                          "(SELECT 1 FROM products p WHERE p.id=:p2 AND p.open_price=1);",
-                      {Name, AProductId});
-    // Product buttons on the modifier pages keep the product id in modifier_id.
-    Sql().ExecSQL(TDbKind::dbModifiers,
-                  "UPDATE modifier_buttons SET caption=:p1 "
-                  "WHERE modifier_id=:p2 AND UPPER(button_kind)='PRODUCT';",
-                  {Name, AProductId});
-}
-
-void TStore::DeleteProduct(int32_t AProductId)
-{
-    if (AProductId <= 0)
-        return;
-    // Its buttons in every file go with it in one commit.
-    TDbWriteScope Write(*this, CATALOG);
-    Sql().ExecSQL(CATALOG,
-                  "DELETE FROM menu_layout_buttons WHERE product_id=:p1 "
-                  "AND UPPER(button_kind)='PRODUCT';",
-                  {AProductId});
-    Sql().ExecSQL(CATALOG,
-                  "DELETE FROM menu_buttons WHERE product_id=:p1 AND UPPER(button_kind)='PRODUCT';",
-                  {AProductId});
-    Sql().ExecSQL(TDbKind::dbModifiers,
-                  "DELETE FROM modifier_buttons WHERE modifier_id=:p1 "
-                  "AND UPPER(button_kind)='PRODUCT';",
-                  {AProductId});
-    // Bill and sale lines keep their own copies of the name and price.
-    Sql().ExecSQL(CATALOG, "DELETE FROM products WHERE id=:p1;", {AProductId});
-    Write.Commit();
 }
 
 double TCatalogStore::ApplyProductStockMeasureChange(int32_t AProductId, double AMeasureQuantity,

@@ -1,10 +1,12 @@
 // Preferences: which key holds which preference, what a missing or malformed value reads as,
-// and how the preferences are written back. The rows are the only copy; nothing is cached.
+// and the rows they are written back as (the checked save is the store's, uStorePreferences.cpp).
+// The rows are the only copy; nothing is cached.
 // Also the till's attendance device identifier, kept on the same database.
 #include "uCoreStore.h"
 #include "uNumberText.h"
 #include "uSalesStore.h"
 #include "uStore.h"
+#include "uStoreShared.h"
 #include "uStoreSql.h"
 
 #include <algorithm>
@@ -20,7 +22,6 @@
 
 namespace {
 
-const char *const SQL_READ_SETTING = "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;";
 const char *const SQL_WRITE_SETTING =
     "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1, :p2);";
 const char *const SQL_ENSURE_COUNTER =
@@ -70,17 +71,6 @@ constexpr int32_t DEFAULT_TILL_GROUP_NUMBER = 1;
 constexpr int32_t DEFAULT_CLERK_IDLE_LOGOUT_SECONDS = 30;
 constexpr int32_t MAX_CLERK_IDLE_LOGOUT_SECONDS = 86400;
 constexpr double DEFAULT_VAT_RATE = 20.0;
-
-// The button tables that can hold quick-cash buttons; our own constants, never outside input.
-struct TButtonTable {
-    TDbKind Kind;
-    const char *Name;
-};
-constexpr TButtonTable QUICK_CASH_BUTTON_TABLES[] = {
-    {TDbKind::dbCatalog, "menu_layout_buttons"},
-    {TDbKind::dbCatalog, "menu_buttons"},
-    {TDbKind::dbModifiers, "modifier_buttons"},
-};
 
 // The decimal separator of the regional settings (the toolkit applies them at start-up).
 char RegionalDecimalSeparator()
@@ -170,14 +160,8 @@ double VatRateFromText(const std::string &AText)
     return Value;
 }
 
-// Trimmed and upper-cased; an empty code means the default currency.
-std::string RequestedCurrencyCode(const std::string &AValue)
-{
-    const std::string Code = UpperText(TrimText(AValue));
-    return Code.empty() ? std::string(DEFAULT_CURRENCY_CODE) : Code;
-}
+} // namespace
 
-// Every preference key with its text, in the order a save writes them.
 std::vector<std::pair<const char *, std::string>>
 PreferenceSettings(const TAppPreferences &APreferences, const std::string &ACurrencyCode)
 {
@@ -207,8 +191,6 @@ PreferenceSettings(const TAppPreferences &APreferences, const std::string &ACurr
         {"worldpay_ips_currency", ACurrencyCode},
     };
 }
-
-} // namespace
 
 bool TryParseInt32(const std::string &AText, int32_t &AValue)
 {
@@ -290,47 +272,6 @@ void TCoreStore::WritePreferencesInTransaction(const TAppPreferences &APreferenc
     const int64_t Counter = std::max<int64_t>(int64_t{APreferences.CurrentSaleNo} - 1, 0);
     Sql().ExecSQLInTransaction(TDbKind::dbCore, SQL_ENSURE_COUNTER, {SALE_NO_COUNTER});
     Sql().ExecSQLInTransaction(TDbKind::dbCore, SQL_WRITE_COUNTER, {Counter, SALE_NO_COUNTER});
-}
-
-void TStore::SavePreferences(const TAppPreferences &APreferences)
-{
-    // Both currency checks come before the first write, so a refused save changes nothing.
-    const std::string CurrencyCode = RequestedCurrencyCode(APreferences.CurrencyCode);
-    if (!IsSupportedCurrencyCode(CurrencyCode))
-        throw EPosError("The base currency must be GBP, USD or EUR.");
-    const std::string StoredCode = NormalizeCurrencyCode(Sql().QueryString(
-        TDbKind::dbCore, SQL_READ_SETTING, {"currency_code"}, DEFAULT_CURRENCY_CODE));
-    if (!SameTextIgnoringCase(CurrencyCode, StoredCode) && !Sales().CanChangeBaseCurrency())
-        throw EPosError("The base currency cannot be changed while trading data exists. "
-                        "Reset the local sales data first.");
-
-    for (const auto &[Key, Value] : PreferenceSettings(APreferences, CurrencyCode))
-        Sql().ExecSQL(TDbKind::dbCore, SQL_WRITE_SETTING, {Key, Value});
-
-    UseCurrencyCode(CurrencyCode);
-    RefreshCurrencyButtonCaptions(CurrencyCode);
-
-    const int64_t Counter = std::max<int64_t>(int64_t{APreferences.CurrentSaleNo} - 1, 0);
-    Sql().ExecSQL(TDbKind::dbCore, SQL_ENSURE_COUNTER, {SALE_NO_COUNTER});
-    Sql().ExecSQL(TDbKind::dbCore, SQL_WRITE_COUNTER, {Counter, SALE_NO_COUNTER});
-}
-
-void TStore::RefreshCurrencyButtonCaptions(const std::string &ACurrencyCode)
-{
-    const std::string Code = UpperText(TrimText(ACurrencyCode));
-    if (!IsSupportedCurrencyCode(Code))
-        throw EPosError("The button currency must be GBP, USD or EUR.");
-    const std::string Symbol = CurrencySymbol(Code);
-    const TDbParams Captions = {Symbol + "5", Symbol + "10", Symbol + "20", Symbol + "50"};
-    for (const TButtonTable &Table : QUICK_CASH_BUTTON_TABLES) {
-        const std::string Statement = std::string("UPDATE ") + Table.Name + " SET caption=CASE " +
-                                      "UPPER(TRIM(function_code)) " +
-                                      "WHEN 'QUICK_5' THEN :p1 WHEN 'QUICK_10' THEN :p2 " +
-                                      "WHEN 'QUICK_20' THEN :p3 WHEN 'QUICK_50' THEN :p4 END " +
-                                      "WHERE UPPER(TRIM(function_code)) IN " +
-                                      "('QUICK_5','QUICK_10','QUICK_20','QUICK_50');";
-        Sql().ExecSQL(Table.Kind, Statement, Captions);
-    }
 }
 
 std::string TCoreStore::LocalAttendanceDeviceId()

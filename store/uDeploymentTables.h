@@ -3,6 +3,7 @@
 // database (one per database); their values come in the statement's column order, as listed.
 #pragma once
 
+#include "uDbParam.h"
 #include "uReadRow.h"
 #include "uStore.h"
 

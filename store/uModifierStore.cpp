@@ -1,6 +1,6 @@
 // Modifiers and option menus: add-ons and option items in one table, option menus listing
-// their option items, the per-product lists the till asks for, and deletes that remove every
-// reference from the comma-separated id lists.
+// their option items, the per-product lists the till asks for, and the comma-separated id
+// lists that name them (deletes that clean those lists are the store's, uStoreCatalog.cpp).
 #include "uModifierStore.h"
 #include "uCatalogStore.h"
 #include "uCatalogueRecords.h"
@@ -94,18 +94,6 @@ TPosModifierArray ActiveModifiersOfList(TStore &AStore, const std::string &AIdLi
     return Result;
 }
 
-// Table and column names are spliced into SQL, so only plain identifiers pass.
-bool IsPlainIdentifier(const std::string &AName)
-{
-    if (AName.empty())
-        return false;
-    return std::all_of(AName.begin(), AName.end(), [](char ACharacter) {
-        return (ACharacter >= 'a' && ACharacter <= 'z') ||
-               (ACharacter >= 'A' && ACharacter <= 'Z') ||
-               (ACharacter >= '0' && ACharacter <= '9') || ACharacter == '_';
-    });
-}
-
 } // namespace
 
 // --- id lists ---
@@ -142,13 +130,6 @@ std::string JoinIdList(const std::vector<int32_t> &AIds)
         Result += std::to_string(Id);
     }
     return Result;
-}
-
-std::string TStore::CsvReferencesWithoutId(const std::string &AValue, int32_t ARemovedId)
-{
-    std::vector<int32_t> Ids = ParseIdList(AValue);
-    std::erase(Ids, ARemovedId);
-    return JoinIdList(Ids);
 }
 
 // --- reading ---
@@ -312,85 +293,6 @@ void TModifierStore::SaveOptionMenus(const TPosOptionMenuArray &AMenus)
                           "sort_order=:p4, is_active=:p5 WHERE id=:p6;",
                           {Code, Name, ItemIds, SortOrder, Menu.IsActive, Menu.Id});
     }
-}
-
-// --- deleting ---
-
-void TStore::RemoveCsvReferenceFromTable(TDbKind AKind, const std::string &ATableName,
-                                         const std::string &AColumnName, int32_t ARemovedId)
-{
-    if (ARemovedId <= 0)
-        return;
-    if (!IsPlainIdentifier(ATableName) || !IsPlainIdentifier(AColumnName))
-        throw EPosError("The id list table or column name is not valid.");
-
-    struct TChangedRow {
-        int32_t Id;
-        std::string Ids;
-    };
-    std::vector<TChangedRow> Changed;
-    {
-        // Every row is read before the write: a commit ends the result set.
-        auto Query = Sql().OpenQuery(AKind, "SELECT id," + AColumnName + " AS reference_ids FROM " +
-                                                ATableName + ";");
-        while (!Query->Eof()) {
-            const std::string Stored = Query->AsString("reference_ids");
-            std::string Cleaned = TStore::CsvReferencesWithoutId(Stored, ARemovedId);
-            if (Cleaned != Stored)
-                Changed.push_back({Query->AsInteger("id"), std::move(Cleaned)});
-            Query->Next();
-        }
-    }
-    if (Changed.empty())
-        return;
-
-    const std::string Update =
-        "UPDATE " + ATableName + " SET " + AColumnName + "=:p1 WHERE id=:p2;";
-    const auto WriteAll = [&] {
-        for (const TChangedRow &Row : Changed)
-            Sql().ExecSQLInTransaction(AKind, Update, {Row.Ids, Row.Id});
-    };
-    TDbWriteScope Write(*this, AKind);
-    WriteAll();
-    Write.Commit();
-}
-
-void TStore::DeleteOptionMenu(int32_t AOptionMenuId)
-{
-    if (AOptionMenuId <= 0)
-        return;
-    // Its references in every file go with it in one commit.
-    TDbWriteScope Write(*this, MODIFIERS);
-    RemoveCsvReferenceFromTable(TDbKind::dbCatalog, "products", "option_menu_ids", AOptionMenuId);
-    Sql().ExecSQL(MODIFIERS, "DELETE FROM option_menus WHERE id=:p1;", {AOptionMenuId});
-    Write.Commit();
-}
-
-void TStore::DeleteModifier(int32_t AModifierId)
-{
-    if (AModifierId <= 0)
-        return;
-    // Its references in every file go with it in one commit.
-    TDbWriteScope Write(*this, MODIFIERS);
-    // Both lists are cleaned whatever the type: an id may have been listed in the wrong one.
-    RemoveCsvReferenceFromTable(TDbKind::dbCatalog, "products", "modifier_ids", AModifierId);
-    RemoveCsvReferenceFromTable(MODIFIERS, "option_menus", "option_item_ids", AModifierId);
-    // A modifier button keeps the modifier id in product_id.
-    Sql().ExecSQL(TDbKind::dbCatalog,
-                  "DELETE FROM menu_layout_buttons WHERE product_id=:p1 "
-                  "AND UPPER(button_kind)='MODIFIER';",
-                  {AModifierId});
-    Sql().ExecSQL(
-        TDbKind::dbCatalog,
-        "DELETE FROM menu_buttons WHERE product_id=:p1 AND UPPER(button_kind)='MODIFIER';",
-        {AModifierId});
-    // Product buttons of the modifier pages share the modifier_id column and stay.
-    Sql().ExecSQL(MODIFIERS,
-                  "DELETE FROM modifier_buttons WHERE modifier_id=:p1 "
-                  "AND UPPER(button_kind)='MODIFIER';",
-                  {AModifierId});
-    Sql().ExecSQL(MODIFIERS, "DELETE FROM modifiers WHERE id=:p1;", {AModifierId});
-    Write.Commit();
 }
 
 bool TModifierStore::ModifierAllowsDiscount(int32_t AModifierId)

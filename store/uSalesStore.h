@@ -75,10 +75,10 @@ public:
     bool ApplyBillDiscount(int32_t ABillId, double APercent, const std::string &ACaption);
 
     // tenders, cancellations and card-payment locks
-    // A manual tender; refused silently for no bill, a non-positive amount or a bill whose
-    // card-reader payment is still unresolved.
-    void AddBillTender(int32_t ABillId, const std::string &ATenderCode,
-                       const std::string &ATenderCaption, Currency AAmount);
+    // A manual tender; returns the new tender row's id, or 0 when refused: for no bill, a
+    // non-positive amount or a bill whose card-reader payment is still unresolved.
+    int32_t AddBillTender(int32_t ABillId, const std::string &ATenderCode,
+                          const std::string &ATenderCaption, Currency AAmount);
     // Records a provider's tender once per provider reference; true when it exists afterwards.
     bool AddExternalBillTenderIdempotent(int32_t ABillId, const std::string &ATenderCode,
                                          const std::string &ATenderCaption, Currency AAmount,

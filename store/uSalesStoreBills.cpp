@@ -1,4 +1,5 @@
-// Bills: their numbers, product lines, modifiers, the change guards and reading a bill back.
+// Bills: opening them, product lines, modifiers, the change guards and reading a bill back;
+// the numbers they take are the store's (uStoreBillNumbers.cpp).
 // Every write here is a statement of its own and commits by itself.
 #include "uBillRecords.h"
 #include "uCatalogStore.h"
@@ -10,6 +11,7 @@
 #include "uStore.h"
 
 #include "uClock.h"
+#include "uStoreShared.h"
 #include "uStoreSql.h"
 
 #include <algorithm>
@@ -17,11 +19,6 @@
 #include <vector>
 
 namespace {
-
-const char COUNTER_BILL_NO[] = "bill_no";
-const char COUNTER_SALE_NO[] = "sale_no";
-const char COUNTER_DAILY_BILL_NO[] = "daily_bill_no";
-const char SETTING_BILL_SEQUENCE_DATE[] = "bill_sequence_date";
 
 // A quantity as stored, rounded to four decimals like an amount.
 double QuantityToFourDecimals(double AQuantity)
@@ -32,60 +29,6 @@ double QuantityToFourDecimals(double AQuantity)
 } // namespace
 
 // --- numbers ---
-
-int32_t TStore::NextCounter(const std::string &ACounterName)
-{
-    TDbWriteScope Write(*this, TDbKind::dbCore);
-    Sql().ExecSQL(TDbKind::dbCore, "INSERT OR IGNORE INTO counters (name, value) VALUES (:p1, 0);",
-                  {ACounterName});
-    const int32_t Stored = Sql().QueryInteger(
-        TDbKind::dbCore, "SELECT value FROM counters WHERE name=:p1;", {ACounterName}, 0);
-    // The counter never falls behind numbers already used, even after the counters were reset.
-    int32_t Used = 0;
-    if (SameTextIgnoringCase(ACounterName, COUNTER_SALE_NO))
-        Used = Sql().QueryInteger(TDbKind::dbSales, "SELECT COALESCE(MAX(sale_no),0) FROM sales;",
-                                  {}, 0);
-    else if (SameTextIgnoringCase(ACounterName, COUNTER_BILL_NO))
-        Used = Sql().QueryInteger(TDbKind::dbSales, "SELECT COALESCE(MAX(bill_no),0) FROM bills;",
-                                  {}, 0);
-    const int32_t Result = std::max(Stored, Used) + 1;
-    Sql().ExecSQL(TDbKind::dbCore, "UPDATE counters SET value=:p1 WHERE name=:p2;",
-                  {Result, ACounterName});
-    Write.Commit();
-    return Result;
-}
-
-std::string TStore::CurrentBusinessDate()
-{
-    return TodayLocalText(FClock);
-}
-
-int32_t TStore::NextDisplayBillNumber()
-{
-    TDbWriteScope Write(*this, TDbKind::dbCore);
-    const std::string Today = CurrentBusinessDate();
-    const std::string SequenceDate =
-        Sql().QueryString(TDbKind::dbCore, "SELECT v FROM app_settings WHERE k=:p1 LIMIT 1;",
-                          {SETTING_BILL_SEQUENCE_DATE}, "");
-    if (!SameTextIgnoringCase(Today, SequenceDate)) {
-        int32_t Start = 0;
-        // On first use, carry on after the bills already numbered today.
-        if (SequenceDate.empty())
-            Start = Sql().QueryInteger(
-                TDbKind::dbSales,
-                "SELECT COALESCE(MAX(display_bill_no),0) FROM bills WHERE business_date=:p1;",
-                {Today}, 0);
-        Sql().ExecSQL(TDbKind::dbCore,
-                      "INSERT OR REPLACE INTO counters (name, value) VALUES (:p1,:p2);",
-                      {COUNTER_DAILY_BILL_NO, Start});
-        Sql().ExecSQL(TDbKind::dbCore,
-                      "INSERT OR REPLACE INTO app_settings (k, v) VALUES (:p1,:p2);",
-                      {SETTING_BILL_SEQUENCE_DATE, Today});
-    }
-    const int32_t Result = NextCounter(COUNTER_DAILY_BILL_NO);
-    Write.Commit();
-    return Result;
-}
 
 void TCoreStore::ResetBillNumberAfterZRead()
 {
@@ -504,24 +447,4 @@ int32_t TSalesStore::LatestCompletedBillId()
         "AND COALESCE(notes,'')<>:p1 "
         "ORDER BY COALESCE(NULLIF(closed_at,''),opened_at) DESC,id DESC LIMIT 1;",
         {TRAINING_BILL_NOTES}, 0);
-}
-
-bool TStore::ValidateBillStock(int32_t ABillId, std::string &AError)
-{
-    AError.clear();
-    TPosBillSummary Bill;
-    if (ABillId <= 0 || !Sales().LoadBillSummary(ABillId, Bill) ||
-        !SameTextIgnoringCase(Bill.Status, "OPEN")) {
-        AError = "The bill is not open.";
-        return false;
-    }
-    const TPosBillLineArray Lines = Sales().LoadBillLines(ABillId);
-    if (Lines.empty()) {
-        AError = "This bill has no items.";
-        return false;
-    }
-
-    TStockUnitsArray Products;
-    TStockUnitsArray Modifiers;
-    return BillStockDeductions(Lines, Products, Modifiers, AError);
 }

@@ -1,12 +1,9 @@
-// The other ends of a bill: a refund (a negative sale whose stock goes back), a cancellation
-// that empties an open bill, a plain close, and the discard of training bills. A refund is
-// written like a settlement: its sales rows and the bill's "REFUND" status in one atomic write.
-// A refund bill carries its mark from before its first line until it is settled or cancelled.
+// The other ends of a bill: a cancellation that empties an open bill, a plain close, the
+// discard of training bills and the refund bill's mark; the refund itself is settled like a
+// sale (uStoreSettlement.cpp). A refund bill carries its mark from before its first line until
+// it is settled or cancelled.
 #include "uBillRecords.h"
-#include "uCatalogStore.h"
-#include "uModifierStore.h"
 #include "uSalesStore.h"
-#include "uStockUnits.h"
 #include "uStore.h"
 #include "uStoreSql.h"
 
@@ -33,62 +30,6 @@ void DeleteBillContents(TStore &AStore, int32_t ABillId)
 }
 
 } // namespace
-
-void TStore::FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
-                                  const std::string &APaymentMethod,
-                                  const std::string &ARefundReason,
-                                  const std::string &APaymentNotes)
-{
-    if (Sales().BillHasBookingArrival(ABillId, false))
-        throw EPosError("Booking deposits cannot be refunded through the till refund action.");
-    // Like a settlement: totals, number, refund rows and returned stock in one commit.
-    TDbWriteScope Write(*this, SALES);
-    TPosBillSummary Bill;
-    TPosBillLineArray Lines;
-    if (!LoadBillToEnd(ABillId, Bill, Lines))
-        return;
-
-    // Stock goes back line by line, one statement per line and modifier, never summed.
-    TStockUnitsArray ProductReturns;
-    TStockUnitsArray ModifierReturns;
-    for (const auto &Line : Lines) {
-        const double LineUnits = StockUnitsForQuantity(Line.Qty, Line.StockMultiplier);
-        TPosProduct Product;
-        if (LineUnits > 0.0 && Catalog().FindProduct(Line.ProductId, Product) &&
-            Product.DeductStockWhenSold)
-            ProductReturns.push_back({Line.ProductId, LineUnits});
-        for (const auto &Modifier : Line.Modifiers) {
-            const double Units = StockUnitsForQuantity(Line.Qty * Modifier.Qty, 1.0);
-            TPosModifier Found;
-            if (Units > 0.0 && Modifiers().FindModifier(Modifier.ModifierId, Found) &&
-                Found.DeductStockWhenSold)
-                ModifierReturns.push_back({Modifier.ModifierId, Units});
-        }
-    }
-
-    std::string StockError;
-    if (!StockReturnsStayInRange(ProductReturns, ModifierReturns, StockError))
-        throw EPosError(StockError);
-
-    // Refunds and sales share one number sequence.
-    const int32_t SaleNo = NextCounter("sale_no");
-
-    // A failing statement refuses the whole refund.
-    CommitSaleWithStock(
-        [&] {
-            WriteSaleRows(Bill, Lines, SaleNo, AUserId, "REFUND", APaymentNotes, -1);
-            Sql().ExecSQLInTransaction(
-                SALES,
-                "UPDATE bills SET status='REFUND', closed_at=datetime('now'), "
-                "payment_method=:p1, notes=:p2, user_id=:p3, user_name=:p4 "
-                "WHERE id=:p5;",
-                {"REFUND_" + UpperText(APaymentMethod), "Reason: " + ARefundReason, AUserId,
-                 AUserName, ABillId});
-        },
-        "UPDATE products SET current_stock=current_stock+:p1 WHERE id=:p2;", ProductReturns,
-        "UPDATE modifiers SET current_stock=current_stock+:p1 WHERE id=:p2;", ModifierReturns);
-    Write.Commit();
-}
 
 void TSalesStore::CancelOpenBill(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
                                  const std::string &AReason)

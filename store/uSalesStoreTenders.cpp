@@ -47,18 +47,20 @@ struct TFoundTender {
 
 } // namespace
 
-void TSalesStore::AddBillTender(int32_t ABillId, const std::string &ATenderCode,
-                                const std::string &ATenderCaption, Currency AAmount)
+int32_t TSalesStore::AddBillTender(int32_t ABillId, const std::string &ATenderCode,
+                                   const std::string &ATenderCaption, Currency AAmount)
 {
     if (ABillId <= 0 || AAmount <= Currency())
-        return;
+        return 0;
     // A card payment whose fate is open must settle first, or the bill could be paid twice.
     if (BillHasUnresolvedSumUpPayment(ABillId))
-        return;
+        return 0;
     Sql().ExecSQL(SALES,
                   "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, amount) "
                   "VALUES (:p1,:p2,:p3,:p4);",
                   {ABillId, ATenderCode, ATenderCaption, AAmount});
+    // The connection is the main thread's alone, so its last row is this one.
+    return static_cast<int32_t>(Sql().GetConn(SALES).LastInsertRowId());
 }
 
 bool TSalesStore::BillHasUnresolvedSumUpPayment(int32_t ABillId)

@@ -1,4 +1,5 @@
-// Clerks: lookups for sign-on, the staff list, and the editor's create, save and delete.
+// Clerks: lookups for sign-on, the staff list, and the editor's create and save (a delete
+// checks the attendance file first and is the store's, uStoreStaff.cpp).
 // The editor validates; the store normalises the type, manager flag and login code.
 #include "uStaffStore.h"
 #include "uStore.h"
@@ -152,19 +153,6 @@ void TStaffStore::SaveUser(const TPosUser &AUser)
          UserType, UserTypeHasManagerAccess(UserType), AUser.IsActive, AUser.AllowRefunds,
          AUser.AllowXRead, AUser.AllowYRead, AUser.AllowNoSale,
          StoredCompulsoryClockIn(AUser, UserType), AUser.Id});
-}
-
-void TStore::DeleteUser(int32_t AUserId)
-{
-    if (AUserId <= 0)
-        return;
-    // An open entry in any till group blocks the delete; closed entries stay for the reports.
-    if (Sql().QueryInteger(TDbKind::dbAttendance,
-                           "SELECT COUNT(*) FROM attendance_entries WHERE user_id=:p1 AND "
-                           "TRIM(COALESCE(clock_out_at,''))='';",
-                           {AUserId}, 0) > 0)
-        throw EPosError("Clock this user out before deleting the clerk.");
-    Sql().ExecSQL(TDbKind::dbUsers, "DELETE FROM users WHERE id=:p1;", {AUserId});
 }
 
 bool TStaffStore::UserRequiresClockIn(int32_t AUserId)

@@ -112,14 +112,9 @@ bool TStockMovementStore::WriteBatch(const TStockMovementHeader &AHeader,
                  Line.StockMultiplier, Line.StockBefore, Line.StockAfter});
     };
     try {
-        FStore.CommitSaleWithStock(
-            WriteBatch,
-            AddToStock ? "UPDATE products SET current_stock=current_stock+:p1 WHERE id=:p2;"
-                       : "UPDATE products SET current_stock=current_stock-:p1 WHERE id=:p2;",
-            AProductChanges,
-            AddToStock ? "UPDATE modifiers SET current_stock=current_stock + :p1 WHERE id=:p2;"
-                       : "UPDATE modifiers SET current_stock=current_stock - :p1 WHERE id=:p2;",
-            AModifierChanges);
+        FStore.CommitSaleWithStock(WriteBatch,
+                                   AddToStock ? TStockDirection::sdIn : TStockDirection::sdOut,
+                                   AProductChanges, AModifierChanges);
     } catch (const TBatchIdMissing &) {
         return false;
     }

@@ -86,13 +86,19 @@ int KindIndex(TDbKind AKind)
 
 } // namespace
 
+TStore::TStore(const std::string &ABaseDir, const IClock &AClock)
+    : TStore(ABaseDir, AClock, TSqlConnectionOptions())
+{
+}
+
 TStore::TStore(const std::string &ABaseDir, const IClock &AClock,
-               TSqlConnectionOptions AConnectionOptions)
-    : FBaseDir(ABaseDir), FClock(AClock), FConnectionOptions(std::move(AConnectionOptions))
+               const TSqlConnectionOptions &AConnectionOptions)
+    : FBaseDir(ABaseDir), FClock(AClock),
+      FConnectionOptions(std::make_unique<const TSqlConnectionOptions>(AConnectionOptions))
 {
     if (FBaseDir.empty() || FBaseDir.back() != '/')
         FBaseDir += '/';
-    FSql = std::make_unique<TStoreSql>(FConnectionOptions);
+    FSql = std::make_unique<TStoreSql>(*FConnectionOptions);
     FCore = std::make_unique<TCoreStore>(*this);
     FStaff = std::make_unique<TStaffStore>(*this);
     FSales = std::make_unique<TSalesStore>(*this);
@@ -286,6 +292,21 @@ void TStore::UseCurrencyCode(const std::string &ACurrencyCode)
     FCurrencyCode = NormalizeCurrencyCode(ACurrencyCode);
 }
 
+const TSqlConnectionOptions &TStore::ConnectionOptions() const
+{
+    return *FConnectionOptions;
+}
+
+void TStore::EndReads()
+{
+    for (int Index = 0; Index < DB_KIND_COUNT; ++Index) {
+        TSqlConnection &Connection = Sql().GetConn(static_cast<TDbKind>(Index));
+        // A read-only connection has nothing to lose by a rollback.
+        if (Connection.ReadOnly() && Connection.Transaction().Active())
+            Connection.Transaction().Rollback();
+    }
+}
+
 TSqlConnection &TStoreSql::GetConn(TDbKind AKind)
 {
     if (FUnited)
@@ -330,7 +351,7 @@ void TStoreSql::Unite(std::unique_ptr<TSqlConnection> AUnit)
 void TStore::UniteConnections()
 {
     FSql->CloseStartUpConnections();
-    auto Unit = std::make_unique<TSqlConnection>(FConnectionOptions);
+    auto Unit = std::make_unique<TSqlConnection>(*FConnectionOptions);
     Unit->SetDatabaseName(DbPath(DbFileName(TDbKind::dbCore)));
     Unit->SetMainThreadOnly(true);
     NamingTheFile(TDbKind::dbCore, [&] { Unit->Open(); });

@@ -5,7 +5,6 @@
 #include "uClock.h"
 #include "uMoneyText.h"
 #include "uPosError.h"
-#include "uSqlDatabase.h"
 #include "uSystem.h"
 
 #include <array>
@@ -31,29 +30,6 @@ enum class TDbKind {
 
 constexpr int DB_KIND_COUNT = 7;
 
-// One tagged SQL value; it binds by its kind (Booleans as 1/0, a character and text as text,
-// reals and amounts as reals, integers as integers, anything empty as NULL).
-class TDbParam {
-public:
-    TDbParam() = default;
-    TDbParam(std::nullptr_t) {}
-    TDbParam(int32_t AValue) : FValue(TSqlValue::Integer(AValue)) {}
-    TDbParam(int64_t AValue) : FValue(TSqlValue::Integer(AValue)) {}
-    TDbParam(bool AValue) : FValue(TSqlValue::Integer(AValue ? 1 : 0)) {}
-    TDbParam(char AValue) : FValue(TSqlValue::Text(std::string(1, AValue))) {}
-    TDbParam(double AValue) : FValue(TSqlValue::Real(AValue)) {}
-    TDbParam(Currency AValue) : FValue(TSqlValue::Real(AValue.ToDouble())) {}
-    TDbParam(const std::string &AValue) : FValue(TSqlValue::Text(AValue)) {}
-    TDbParam(const char *AValue) : FValue(AValue ? TSqlValue::Text(AValue) : TSqlValue::Null()) {}
-
-    const TSqlValue &Value() const { return FValue; }
-
-private:
-    TSqlValue FValue;
-};
-
-using TDbParams = std::vector<TDbParam>;
-
 // Open-price products to rename: the product id and its new name.
 using TOpenPriceRenames = std::vector<std::pair<int32_t, std::string>>;
 
@@ -63,16 +39,19 @@ using TAttendanceEntryChangedHandler = std::function<void(int32_t)>;
 // An id the back office accepted: a whole number above 0, or one written as digits.
 bool ReadAcceptedId(const nlohmann::ordered_json &AValue, int64_t &AId);
 
-// ASql with ASchema before the object a CREATE, ALTER or PRAGMA names (unless it has
-// one) and before every "sqlite_master" or "sqlite_schema".
-std::string QualifySqlForSchema(const std::string &ASql, const std::string &ASchema);
+// What a settlement or a refund did to its bill.
+struct TBillSettlement {
+    // This call wrote the sale (or the refund) and closed the bill.
+    bool Settled = false;
+    // The bill's status afterwards as stored: "PAID" after a sale, "REFUND" after a refund;
+    // when not settled the status it kept ("OPEN", or that of a bill finished before); empty
+    // for a bill that does not exist.
+    std::string Status;
+};
 
-// "p" followed by the 1-based position: the placeholder name of a zero-based value.
-std::string ParamName(int AIndex0);
-// Binds every value of the list to its placeholder by name; a missing placeholder raises.
-void BindParamsByName(TSqlQuery &AQuery, const TDbParams &AParams);
-// An amount column: the stored real rounded to four decimals.
-Currency FieldCurrency(const TSqlQuery &AQuery, const std::string &AName);
+// Which way stock moves with a sale's write: out for a sale, back in for a refund or a
+// delivery.
+enum class TStockDirection { sdOut, sdIn };
 
 // Records the operations below take, declared where they are filled (uCatalogueRecords.h,
 // uSettingsRecords.h, uBillRecords.h, uStockUnits.h), so a change there rebuilds only their
@@ -88,6 +67,10 @@ using TPosBillLineArray = std::vector<TPosBillLine>;
 struct TStockUnits;
 using TStockUnitsArray = std::vector<TStockUnits>;
 
+// The SQL layer under the parts, complete only in the store's own sources (through
+// store/internal/uStoreSql.h); elsewhere these names are all there is of it.
+struct TSqlConnectionOptions;
+class TSqlConnection;
 class TStoreSql;
 class TCoreStore;
 class TStaffStore;
@@ -109,11 +92,12 @@ public:
         "Another Zelko EPOS is already running on this data folder.";
 
     // Records the program folder, the clock every time it writes is read from and what its
-    // connections are made with (a test's commit hook and thread guard); opens nothing and
-    // touches no file. The clock outlives the store.
+    // connections are made with (a test's commit hook and thread guard; none for the till);
+    // opens nothing and touches no file. The clock outlives the store.
     explicit TStore(const std::string &ABaseDir = ExecutableDir(),
-                    const IClock &AClock = SystemClock(),
-                    TSqlConnectionOptions AConnectionOptions = {});
+                    const IClock &AClock = SystemClock());
+    TStore(const std::string &ABaseDir, const IClock &AClock,
+           const TSqlConnectionOptions &AConnectionOptions);
     ~TStore();
     TStore(const TStore &) = delete;
     TStore &operator=(const TStore &) = delete;
@@ -123,7 +107,7 @@ public:
     // The clock of this till: what the store, its services and forms read the time from.
     const IClock &Clock() const { return FClock; }
     // What every connection of the store is made with, for the till's other databases too.
-    const TSqlConnectionOptions &ConnectionOptions() const { return FConnectionOptions; }
+    const TSqlConnectionOptions &ConnectionOptions() const;
     bool FreshInstallation() const { return FFreshInstallation; }
     // The base currency as last read or saved, always one of the supported codes; "GBP"
     // until the core file is read.
@@ -177,18 +161,25 @@ public:
 
     // settlement and refund: the sale and its stock in one commit (sales, catalog, modifiers)
     // Settles an open bill for any payment method: the sale, its lines and modifiers and the
-    // bill's "PAID" status in one sales write, then the stock. Refusals raise before any write.
-    void FinalizeBillAsCash(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
-                            const std::string &APaymentMethod, const std::string &APaymentNotes);
-    // A negative sale written like a settlement; the stock goes back line by line.
-    void FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId, const std::string &AUserName,
-                              const std::string &APaymentMethod, const std::string &ARefundReason,
-                              const std::string &APaymentNotes);
+    // bill's "PAID" status in one sales write, then the stock. Refusals raise before any write;
+    // a bill that is missing, not open or empty is left as it is and not settled.
+    TBillSettlement FinalizeBillAsCash(int32_t ABillId, int32_t AUserId,
+                                       const std::string &AUserName,
+                                       const std::string &APaymentMethod,
+                                       const std::string &APaymentNotes);
+    // A negative sale written like a settlement, the bill's status "REFUND"; the stock goes
+    // back line by line.
+    TBillSettlement FinalizeBillAsRefund(int32_t ABillId, int32_t AUserId,
+                                         const std::string &AUserName,
+                                         const std::string &APaymentMethod,
+                                         const std::string &ARefundReason,
+                                         const std::string &APaymentNotes);
 
-    // Runs AWriteSales and the stock changes in one write over the sales, catalog and
-    // modifiers files, so a failing statement or a crash refuses everything.
-    void CommitSaleWithStock(const std::function<void()> &AWriteSales, const char *AProductSql,
-                             const TStockUnitsArray &AProductChanges, const char *AModifierSql,
+    // Runs AWriteSales and moves the stock of each product and add-on by its units, all one
+    // way, in one write over the sales, catalog and modifiers files, so a failing statement
+    // or a crash refuses everything.
+    void CommitSaleWithStock(const std::function<void()> &AWriteSales, TStockDirection ADirection,
+                             const TStockUnitsArray &AProductChanges,
                              const TStockUnitsArray &AModifierChanges);
 
     // sales reset (sales, core)
@@ -214,10 +205,6 @@ public:
     // Removes the id from every id list and the modifier's buttons, then the modifier.
     void DeleteModifier(int32_t AModifierId);
     void DeleteOptionMenu(int32_t AOptionMenuId);
-    // Rewrites every row whose id list changes when cleaned of ARemovedId, in one atomic
-    // write. Table and column names are our own constants.
-    void RemoveCsvReferenceFromTable(TDbKind AKind, const std::string &ATableName,
-                                     const std::string &AColumnName, int32_t ARemovedId);
     // The cleaned id list without ARemovedId, joined by "," with no blanks.
     static std::string CsvReferencesWithoutId(const std::string &AValue, int32_t ARemovedId);
 
@@ -282,7 +269,7 @@ private:
 
     std::string FBaseDir;
     const IClock &FClock;
-    const TSqlConnectionOptions FConnectionOptions;
+    const std::unique_ptr<const TSqlConnectionOptions> FConnectionOptions;
     bool FFreshInstallation = false;
     std::string FCurrencyCode = DEFAULT_CURRENCY_CODE;
     bool FBookingTablesMade = false;

@@ -17,16 +17,6 @@ std::unique_ptr<TStore> OpenStoreReader(const std::string &ABaseDir, const ICloc
     return Store;
 }
 
-void TStore::EndReads()
-{
-    for (int Index = 0; Index < DB_KIND_COUNT; ++Index) {
-        TSqlConnection &Connection = Sql().GetConn(static_cast<TDbKind>(Index));
-        // A read-only connection has nothing to lose by a rollback.
-        if (Connection.ReadOnly() && Connection.Transaction().Active())
-            Connection.Transaction().Rollback();
-    }
-}
-
 std::unique_ptr<TStore> OpenCoreWriter(const std::string &ABaseDir, const IClock &AClock)
 {
     auto Store = std::make_unique<TStore>(ABaseDir, AClock);

@@ -1,3 +1,5 @@
+// The stock side of a sale: what a bill takes from each counted item and whether it may,
+// what a refund gives back, and the sale rows and stock changes written in one commit.
 #include "uBillRecords.h"
 #include "uCatalogStore.h"
 #include "uModifierStore.h"
@@ -88,6 +90,26 @@ bool TStore::BillStockDeductions(const TPosBillLineArray &ALines, TStockUnitsArr
         AModifiers.push_back(Item);
     }
     return true;
+}
+
+bool TStore::ValidateBillStock(int32_t ABillId, std::string &AError)
+{
+    AError.clear();
+    TPosBillSummary Bill;
+    if (ABillId <= 0 || !Sales().LoadBillSummary(ABillId, Bill) ||
+        !SameTextIgnoringCase(Bill.Status, "OPEN")) {
+        AError = "The bill is not open.";
+        return false;
+    }
+    const TPosBillLineArray Lines = Sales().LoadBillLines(ABillId);
+    if (Lines.empty()) {
+        AError = "This bill has no items.";
+        return false;
+    }
+
+    TStockUnitsArray Products;
+    TStockUnitsArray Modifiers;
+    return BillStockDeductions(Lines, Products, Modifiers, AError);
 }
 
 bool TStore::StockReturnsStayInRange(const TStockUnitsArray &AProducts,
@@ -181,15 +203,23 @@ void TStore::WriteSaleRows(const TPosBillSummary &ABill, const TPosBillLineArray
     }
 }
 
-void TStore::CommitSaleWithStock(const std::function<void()> &AWriteSales, const char *AProductSql,
-                                 const TStockUnitsArray &AProductChanges, const char *AModifierSql,
+void TStore::CommitSaleWithStock(const std::function<void()> &AWriteSales,
+                                 TStockDirection ADirection,
+                                 const TStockUnitsArray &AProductChanges,
                                  const TStockUnitsArray &AModifierChanges)
 {
     // The sale and both stock changes are one commit across the three files: a crash or a
     // failing statement leaves either all of them or none.
     TDbWriteScope Write(*this, TDbKind::dbSales);
     AWriteSales();
-    WriteStockChanges(*this, TDbKind::dbCatalog, AProductSql, AProductChanges);
-    WriteStockChanges(*this, TDbKind::dbModifiers, AModifierSql, AModifierChanges);
+    const bool Out = ADirection == TStockDirection::sdOut;
+    WriteStockChanges(*this, TDbKind::dbCatalog,
+                      Out ? "UPDATE products SET current_stock=current_stock-:p1 WHERE id=:p2;"
+                          : "UPDATE products SET current_stock=current_stock+:p1 WHERE id=:p2;",
+                      AProductChanges);
+    WriteStockChanges(*this, TDbKind::dbModifiers,
+                      Out ? "UPDATE modifiers SET current_stock=current_stock-:p1 WHERE id=:p2;"
+                          : "UPDATE modifiers SET current_stock=current_stock+:p1 WHERE id=:p2;",
+                      AModifierChanges);
     Write.Commit();
 }

@@ -11,10 +11,25 @@ std::string ParamName(int AIndex0)
     return Name;
 }
 
+TSqlValue SqlValue(const TDbParam &AParam)
+{
+    switch (AParam.Kind()) {
+    case TDbParam::TKind::dkInteger:
+        return TSqlValue::Integer(AParam.Integer());
+    case TDbParam::TKind::dkReal:
+        return TSqlValue::Real(AParam.Real());
+    case TDbParam::TKind::dkText:
+        return TSqlValue::Text(AParam.Text());
+    case TDbParam::TKind::dkNull:
+        break;
+    }
+    return TSqlValue::Null();
+}
+
 void BindParamsByName(TSqlQuery &AQuery, const TDbParams &AParams)
 {
     for (size_t Index = 0; Index < AParams.size(); ++Index)
-        AQuery.BindValue(ParamName(static_cast<int>(Index)), AParams[Index].Value());
+        AQuery.BindValue(ParamName(static_cast<int>(Index)), SqlValue(AParams[Index]));
 }
 
 namespace {

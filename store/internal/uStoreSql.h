@@ -3,7 +3,9 @@
 // other library's include path); every other folder reaches the data through the parts.
 #pragma once
 
+#include "uDbParam.h"
 #include "uReadRow.h"
+#include "uSqlDatabase.h"
 #include "uStore.h"
 
 #include <array>
@@ -12,6 +14,17 @@
 #include <memory>
 #include <string>
 
+// The SQL value of one of the store's values, bound as its kind says.
+TSqlValue SqlValue(const TDbParam &AParam);
+// "p" followed by the 1-based position: the placeholder name of a zero-based value.
+std::string ParamName(int AIndex0);
+// Binds every value of the list to its placeholder by name; a missing placeholder raises.
+void BindParamsByName(TSqlQuery &AQuery, const TDbParams &AParams);
+// ASql with ASchema before the object a CREATE, ALTER or PRAGMA names (unless it has
+// one) and before every "sqlite_master" or "sqlite_schema".
+std::string QualifySqlForSchema(const std::string &ASql, const std::string &ASchema);
+// An amount column: the stored real rounded to four decimals.
+Currency FieldCurrency(const TSqlQuery &AQuery, const std::string &AName);
 // An amount column by position, read as FieldCurrency reads one by name.
 Currency FieldCurrencyAt(const TSqlQuery &AQuery, int AIndex);
 // The hot reads take their columns by position. In a Debug build (every test run) the

@@ -177,6 +177,52 @@ TEST_F(TSettlementTest, BillsThatCannotBeSettledAreLeftAloneSilently)
     EXPECT_EQ(Count("SELECT COUNT(*) FROM sales;"), 0);
 }
 
+// What the settlement returns is what the bill read back says: the sale layer decides on it.
+TEST_F(TSettlementTest, TheSettlementSaysWhetherAndHowTheBillSettled)
+{
+    const int32_t Tea = AddProduct(Item("Tea"));
+    struct TCase {
+        const char *Name;
+        const char *Status; // before; nullptr for a bill that does not exist
+        bool WithLine;
+        bool Refund;
+        bool Settled;
+        const char *After;
+    };
+    const TCase Cases[] = {
+        {"sale", "OPEN", true, false, true, "PAID"},
+        {"refund", "OPEN", true, true, true, "REFUND"},
+        {"sale without lines", "OPEN", false, false, false, "OPEN"},
+        {"refund without lines", "OPEN", false, true, false, "OPEN"},
+        {"sale of a stored bill", "STORED", true, false, false, "STORED"},
+        {"sale of a paid bill", "PAID", true, false, false, "PAID"},
+        {"refund of a paid bill", "PAID", true, true, false, "PAID"},
+        {"sale of no bill", nullptr, false, false, false, ""},
+        {"refund of no bill", nullptr, false, true, false, ""},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        int32_t Id = 987654;
+        if (Case.Status) {
+            Id = NewBill();
+            if (Case.WithLine)
+                Add(Id, Tea, 1);
+            Store().Sql().ExecSQL(SALES, "UPDATE bills SET status=:p1 WHERE id=:p2;",
+                                  {Case.Status, Id});
+        }
+        const int32_t SalesBefore = Count("SELECT COUNT(*) FROM sales;");
+        const TBillSettlement Result =
+            Case.Refund ? Store().FinalizeBillAsRefund(Id, 9, "Bob", "cash", "Damaged", "")
+                        : Store().FinalizeBillAsCash(Id, 9, "Bob", "CASH", "Paid");
+        EXPECT_EQ(Result.Settled, Case.Settled);
+        EXPECT_EQ(Result.Status, Case.After);
+        TPosBillSummary ReadBack;
+        Store().Sales().LoadBillSummary(Id, ReadBack);
+        EXPECT_EQ(Result.Status, ReadBack.Status);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM sales;") - SalesBefore, Case.Settled ? 1 : 0);
+    }
+}
+
 TEST_F(TSettlementTest, StockIsCheckedThenDeductedPerItem)
 {
     struct TCase {

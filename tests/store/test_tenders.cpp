@@ -116,22 +116,36 @@ public:
 
 // --- manual tenders and the card-payment lock ---
 
-TEST_F(TTenderTest, ManualTenderNeedsABillAndAPositiveAmount)
+// The id returned is the row recorded: the one of its bill and amount, among other bills' rows.
+TEST_F(TTenderTest, ManualTenderNeedsABillAndAPositiveAmountAndReturnsItsRow)
 {
     const int32_t BillId = AddBill(Amount(20));
+    const int32_t OtherBillId = AddBill(Amount(20));
     struct TCase {
         int32_t BillId;
         double Amount;
         int32_t Recorded;
     };
     const std::vector<TCase> Cases = {
-        {BillId, 5.00, 1}, {BillId, 0.00, 0}, {BillId, -1.00, 0}, {0, 5.00, 0}, {-1, 5.00, 0}};
+        {OtherBillId, 2.50, 1}, {BillId, 5.00, 1}, {OtherBillId, 1.25, 1}, {BillId, 0.00, 0},
+        {BillId, -1.00, 0},     {0, 5.00, 0},      {-1, 5.00, 0}};
     for (const TCase &Case : Cases) {
         SCOPED_TRACE("bill " + std::to_string(Case.BillId) + " amount " +
                      std::to_string(Case.Amount));
         const int32_t Before = AllTenderCount();
-        Store().Sales().AddBillTender(Case.BillId, "TENDER_CASH", "Cash", Amount(Case.Amount));
+        const int32_t Id =
+            Store().Sales().AddBillTender(Case.BillId, "TENDER_CASH", "Cash", Amount(Case.Amount));
         EXPECT_EQ(AllTenderCount() - Before, Case.Recorded);
+        if (!Case.Recorded) {
+            EXPECT_EQ(Id, 0);
+            continue;
+        }
+        const TPosBillTenderArray Stored = Store().Sales().LoadBillTenders(Case.BillId);
+        int32_t Matching = 0;
+        for (const TPosBillTender &Tender : Stored)
+            if (Tender.Id == Id && Tender.Amount == Amount(Case.Amount))
+                ++Matching;
+        EXPECT_EQ(Matching, 1) << "id " << Id;
     }
     const TPosBillTenderArray Tenders = Store().Sales().LoadBillTenders(BillId);
     ASSERT_EQ(Tenders.size(), 1u);
@@ -186,8 +200,10 @@ TEST_F(TTenderTest, CardPaymentStatesDecideWhetherOtherTendersAreRefused)
             const bool Expected = OlderJournal ? Case.UnresolvedInOlderJournal : Case.Unresolved;
             EXPECT_EQ(Store().Sales().BillHasUnresolvedSumUpPayment(BillId), Expected);
             EXPECT_FALSE(Store().Sales().BillHasUnresolvedSumUpPayment(OtherBillId));
-            Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(5));
+            const int32_t Id =
+                Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(5));
             EXPECT_EQ(TenderCount(BillId), Expected ? 0 : 1);
+            EXPECT_EQ(Id == 0, Expected);
         }
     }
 }
