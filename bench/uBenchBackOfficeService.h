@@ -58,7 +58,7 @@ inline pid_t StartService(const std::string &AFolder, const std::string &AStore,
         _exit(127);
     }
     close(Out[1]);
-    // Its first line, "Listening on port N", once it listens; the pipe ends if it fails.
+    // Its first line, "Listening on 127.0.0.1:N.", once it listens; the pipe ends if it fails.
     std::string Line;
     const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (Child > 0 && Line.find('\n') == std::string::npos &&
@@ -74,7 +74,8 @@ inline pid_t StartService(const std::string &AFolder, const std::string &AStore,
     }
     close(Out[0]);
     unsigned Port = 0;
-    if (std::sscanf(Line.c_str(), "Listening on port %u", &Port) == 1 && Port > 0 && Port <= 65535)
+    if (std::sscanf(Line.c_str(), "Listening on 127.0.0.1:%u.", &Port) == 1 && Port > 0 &&
+        Port <= 65535)
         APort = static_cast<uint16_t>(Port);
     return Child;
 }

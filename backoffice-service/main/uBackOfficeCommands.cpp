@@ -150,7 +150,7 @@ int Serve(IBackOfficeStore &AStore, const TBackOfficeServerOptions &AOptions, st
         AErr << ALine << std::endl;
     });
     Server.Bind();
-    AOut << "Listening on port " << Server.Port() << std::endl;
+    AOut << "Listening on " << Server.Endpoint() << "." << std::endl;
     std::thread Waiter([&] {
         int Signal = 0;
         sigwait(&Signals, &Signal);

@@ -30,6 +30,8 @@
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <functional>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -59,6 +61,7 @@ constexpr auto BODY_DEADLINE = 20s;
 constexpr auto ANSWER_DEADLINE = 20s;
 constexpr auto DRAIN_DEADLINE = 10s; // reading what a refused client still sends
 constexpr auto CLOSE_DEADLINE = 2s;
+constexpr auto STOP_CANCEL_AGAIN = 20ms;
 constexpr uint64_t BYTES_PER_SECOND = 64 * 1024;
 constexpr uint32_t HEAD_BYTES = 16 * 1024;
 // As the service has always answered: a kept connection serves five requests.
@@ -98,6 +101,94 @@ TClock::duration Queued(TTcp::socket &ASocket)
         return {};
     return std::chrono::milliseconds(Info.tcpi_last_data_sent);
 }
+
+// A request body that costs memory as its bytes arrive. Each piece is counted against the
+// connection's address (Take) before it is kept; one that would pass an allowance fails the
+// read with no_buffer_space. The bytes go into blocks of at most BODY_BLOCK, each taken when the
+// first byte for it comes: a declared length reserves nothing, and a body that grows holds no
+// more than what arrived and part of one block (a text that doubled as it grew could hold
+// twice that, freed copies included). Whole, it is joined into one text.
+constexpr size_t BODY_BLOCK = 1024 * 1024;
+
+struct TArrivingBody {
+    struct value_type {
+        std::vector<std::string> Blocks;
+        uint64_t Size = 0;
+        std::function<bool(size_t)> Take;
+
+        // The whole body as one text; each block goes once it is copied.
+        std::string Join()
+        {
+            std::string Whole;
+            if (Blocks.size() == 1) {
+                Whole = std::move(Blocks.front());
+            } else {
+                Whole.reserve(Size);
+                for (std::string &Block : Blocks) {
+                    Whole += Block;
+                    OPENSSL_cleanse(Block.data(), Block.size());
+                    std::string().swap(Block);
+                }
+            }
+            Blocks.clear();
+            return Whole;
+        }
+        void Wipe()
+        {
+            for (std::string &Block : Blocks)
+                OPENSSL_cleanse(Block.data(), Block.size());
+            Blocks.clear();
+        }
+    };
+
+    class reader {
+    public:
+        template <bool isRequest, class TFields>
+        reader(http::header<isRequest, TFields> &, value_type &ABody) : FBody(ABody)
+        {
+        }
+        void init(const boost::optional<uint64_t> &ALength, TErrorCode &AError)
+        {
+            FLength = ALength.value_or(UINT64_MAX);
+            AError = {};
+        }
+        template <class TBuffers> size_t put(const TBuffers &ABuffers, TErrorCode &AError)
+        {
+            const size_t Size = beast::buffer_bytes(ABuffers);
+            if (!FBody.Take || !FBody.Take(Size)) {
+                AError = asio::error::no_buffer_space;
+                return 0;
+            }
+            AError = {};
+            for (const auto Buffer : beast::buffers_range_ref(ABuffers))
+                Keep(static_cast<const char *>(Buffer.data()), Buffer.size());
+            return Size;
+        }
+        void finish(TErrorCode &AError) { AError = {}; }
+
+    private:
+        void Keep(const char *AData, size_t ASize)
+        {
+            while (ASize > 0) {
+                if (FBody.Blocks.empty() ||
+                    FBody.Blocks.back().size() == FBody.Blocks.back().capacity()) {
+                    FBody.Blocks.emplace_back();
+                    FBody.Blocks.back().reserve(
+                        static_cast<size_t>(std::min<uint64_t>(BODY_BLOCK, FLength - FBody.Size)));
+                }
+                std::string &Block = FBody.Blocks.back();
+                const size_t Part = std::min(ASize, Block.capacity() - Block.size());
+                Block.append(AData, Part);
+                FBody.Size += Part;
+                AData += Part;
+                ASize -= Part;
+            }
+        }
+
+        value_type &FBody;
+        uint64_t FLength = UINT64_MAX; // as declared; unknown for a chunked body
+    };
+};
 
 } // namespace
 
@@ -234,14 +325,37 @@ struct TServerCore {
     bool Queue(std::shared_ptr<TConnection> AConnection);
     // A worker's turn: the oldest request waiting, if any still does.
     void TakeNext();
-    // Stops taking requests and gives those still waiting.
-    std::deque<std::shared_ptr<TConnection>> StopQueue()
+    // A new connection among those a stop reaches; true when the service is stopping already,
+    // and the connection is then counted as a request in hand.
+    bool Enter(const std::shared_ptr<TConnection> &AConnection,
+               std::list<std::weak_ptr<TConnection>>::iterator &AEntry)
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        AEntry = Live.insert(Live.end(), AConnection);
+        if (Stopping)
+            ++Busy;
+        return Stopping;
+    }
+    void Leave(std::list<std::weak_ptr<TConnection>>::iterator AEntry)
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        Live.erase(AEntry);
+    }
+    // Stops taking requests; gives those still waiting, and every connection, each counted as a
+    // request in hand until it has been told (TConnection::StopNotice).
+    std::pair<std::deque<std::shared_ptr<TConnection>>, std::vector<std::shared_ptr<TConnection>>>
+    StopAll()
     {
         std::deque<std::shared_ptr<TConnection>> Taken;
+        std::vector<std::shared_ptr<TConnection>> Connections;
         std::lock_guard<std::mutex> Guard(Lock);
         Stopping = true;
         Taken.swap(Waiting);
-        return Taken;
+        for (const std::weak_ptr<TConnection> &Entry : Live)
+            if (std::shared_ptr<TConnection> Connection = Entry.lock())
+                Connections.push_back(std::move(Connection));
+        Busy += static_cast<int>(Connections.size());
+        return {std::move(Taken), std::move(Connections)};
     }
 
     struct TAddress {
@@ -258,9 +372,10 @@ struct TServerCore {
     std::map<std::string, TAddress> PerAddress;
     size_t Connections = 0;
     uint64_t BodyBytes = 0;
-    int Busy = 0; // requests with the workers or being answered
+    int Busy = 0; // requests with the workers or being answered, and a stop's notices
     std::condition_variable Idle;
     std::deque<std::shared_ptr<TConnection>> Waiting; // whole requests for the next free worker
+    std::list<std::weak_ptr<TConnection>> Live;       // every connection, for a stop
     bool Stopping = false;
     // Lets every context's thread return once its handlers in hand are done.
     void StopContexts()
@@ -291,18 +406,26 @@ public:
     }
     ~TConnection()
     {
-        if (FBusy)
-            FCore.EndRequest();
+        Unhold();
         OPENSSL_cleanse(FResponse.body().data(), FResponse.body().size());
+        DropParser();
         ReleaseBody();
+        if (FEntered)
+            FCore.Leave(FEntry);
         FCore.Release(FAddressKey);
     }
 
     void Start()
     {
+        // Before its first handler runs: a stop that came first is a notice already given.
+        FStopping = FCore.Enter(shared_from_this(), FEntry);
+        FHeld = FStopping;
+        FEntered = true;
         asio::dispatch(FStream.get_executor(),
                        beast::bind_front_handler(&TConnection::Handshake, shared_from_this()));
     }
+
+    auto Executor() { return FStream.get_executor(); }
 
     // On a worker: the store's work on the whole request, then its answer on the strand.
     void Work()
@@ -339,8 +462,33 @@ public:
         FCore.Write("refused a request: the service is stopping");
         AnswerOnStrand(RefuseBackOfficeRequest(REFUSAL_STORE), true);
     }
+    // On the strand, once the service began to stop: a request still arriving is answered 503
+    // when its read returns, cancelled here; a connection in its handshake once that is done,
+    // if it is done within CLOSE_DEADLINE (a till's takes milliseconds; one that sends nothing
+    // does not hold the stop up). Either takes over the stop's count of this notice until it
+    // is answered or closed. One with the workers or being answered goes on as it was.
+    void StopNotice()
+    {
+        FStopping = true;
+        if (FPhase != phOther)
+            Hold();
+        FCore.EndRequest();
+        if (FPhase == phHandshake) {
+            FStopTimer.expires_after(CLOSE_DEADLINE);
+            FStopTimer.async_wait([Self = shared_from_this()](TErrorCode AError) {
+                if (!AError && Self->FPhase == phHandshake)
+                    Self->Close();
+            });
+        }
+        CancelRead();
+    }
 
 private:
+    // What a connection is waiting for: a stop cancels a read of a request, but lets a
+    // handshake and the write of "100 Continue" end first, as a TLS record cut short would
+    // spoil the answer after it.
+    enum TPhase { phHandshake, phReading, phContinue, phOther };
+
     beast::tcp_stream &Lowest() { return beast::get_lowest_layer(FStream); }
     static double MillisecondsBetween(TClock::time_point AFrom, TClock::time_point ATo)
     {
@@ -360,6 +508,7 @@ private:
     }
     void OnHandshake(TErrorCode AError)
     {
+        FPhase = phOther;
         if (AError)
             return Close();
         FQueuedMs = MillisecondsBetween(FConnected, FAccepted);
@@ -369,34 +518,33 @@ private:
 
     void ReadHead(std::chrono::seconds ADeadline)
     {
+        if (FStopping)
+            return StopRequest({});
         FParser.emplace();
         FParser->header_limit(HEAD_BYTES);
         FParser->body_limit(BACKOFFICE_MAX_BODY_BYTES);
+        // The parser lives in the connection, so the connection outlives every call of it.
+        FParser->get().body().Take = [this](size_t ABytes) { return TakeBody(ABytes); };
         Lowest().expires_after(ADeadline);
+        FPhase = phReading;
         http::async_read_header(
             FStream, FBuffer, *FParser,
             beast::bind_front_handler(&TConnection::OnHead, shared_from_this()));
     }
     void OnHead(TErrorCode AError, size_t)
     {
+        FPhase = phOther;
+        if (FStopping)
+            return StopRequest(AError);
         if (AError)
             return Failed(AError);
-        // The body's memory is taken as its length is declared (a chunked one may grow to the
-        // cap), so it is counted from here on.
-        const uint64_t Body =
+        // What the body will be, for its rate; its memory counts only as it arrives.
+        FDeclared =
             FParser->content_length().value_or(FParser->chunked() ? BACKOFFICE_MAX_BODY_BYTES : 0);
-        if (Body > 0) {
-            if (!FCore.HoldBody(FAddressKey, Body)) {
-                FCore.Write("refused a request: too many bodies are arriving from its address "
-                            "or in all");
-                FDrain = true;
-                return Answer(RefuseBackOfficeRequest(REFUSAL_STORE), true);
-            }
-            FHeldBytes = Body;
-        }
         const auto &Request = FParser->get();
         if (beast::iequals(Request[http::field::expect], "100-continue")) {
             Lowest().expires_after(HEAD_DEADLINE);
+            FPhase = phContinue;
             asio::async_write(
                 FStream, asio::buffer(CONTINUE, sizeof CONTINUE - 1),
                 beast::bind_front_handler(&TConnection::OnContinue, shared_from_this()));
@@ -406,6 +554,7 @@ private:
     }
     void OnContinue(TErrorCode AError, size_t)
     {
+        FPhase = phOther;
         if (AError)
             return Close();
         ReadBody();
@@ -413,9 +562,12 @@ private:
 
     void ReadBody()
     {
+        if (FStopping)
+            return StopRequest({});
         Lowest().expires_after(ForBytes(BODY_DEADLINE, FParser->content_length().value_or(0)));
         FWindowFrom = 0;
         WatchBody(2 * BACKOFFICE_BODY_WINDOW);
+        FPhase = phReading;
         http::async_read(FStream, FBuffer, *FParser,
                          beast::bind_front_handler(&TConnection::OnBody, shared_from_this()));
     }
@@ -431,8 +583,8 @@ private:
     {
         if (AError || !FParser || FParser->is_done())
             return;
-        const uint64_t Received = FParser->get().body().size();
-        const uint64_t Left = FHeldBytes > FWindowFrom ? FHeldBytes - FWindowFrom : 0;
+        const uint64_t Received = FParser->get().body().Size;
+        const uint64_t Left = FDeclared > FWindowFrom ? FDeclared - FWindowFrom : 0;
         if (Received - FWindowFrom < std::min(BACKOFFICE_BODY_WINDOW_BYTES, Left))
             return Close();
         FWindowFrom = Received;
@@ -441,8 +593,9 @@ private:
     void OnBody(TErrorCode AError, size_t)
     {
         FBodyWindow.cancel();
+        FPhase = phOther;
         if (AError)
-            return Failed(AError);
+            return FStopping ? StopRequest(AError) : Failed(AError);
         auto &Request = FParser->get();
         FKeepAlive = Request.keep_alive();
         if (Request.method() != http::verb::post ||
@@ -454,23 +607,60 @@ private:
         }
         // Only now, with the whole request here, does it wait for a worker; its body stays
         // counted until the worker is done with it.
-        FBody = std::move(Request.body());
+        FBody = Request.body().Join();
         FParser.reset();
         TErrorCode NoPeer;
         asio::ip::address Peer = Lowest().socket().remote_endpoint(NoPeer).address();
         if (Peer.is_v6() && Peer.to_v6().is_v4_mapped())
             Peer = asio::ip::make_address_v4(asio::ip::v4_mapped, Peer.to_v6());
         FPeer = NoPeer ? std::string("?") : Peer.to_string();
-        FBusy = true;
-        FCore.BeginRequest();
+        Hold();
         FPosted = TClock::now();
         if (!FCore.Queue(shared_from_this()))
             RefuseForStop();
     }
 
-    // A request that could not be read: over the cap, not HTTP, or a client gone or too slow.
+    // A stop caught the request while it was arriving: answered 503 as those waiting for a
+    // worker are, nothing of it stored, and what the client still sends is read and dropped a
+    // while, so the answer is not lost to a reset. A kept connection with nothing of a next
+    // request yet is closed, as between requests.
+    void StopRequest(TErrorCode AError)
+    {
+        TErrorCode Ignored;
+        if ((AError && AError != asio::error::operation_aborted) || !Lowest().socket().is_open())
+            return Close();
+        const bool Nothing = FRequests > 0 && (!FParser || !FParser->is_header_done()) &&
+                             FBuffer.size() == 0 && Lowest().socket().available(Ignored) == 0;
+        if (Nothing)
+            return Close();
+        DropParser();
+        ReleaseBody();
+        FCore.Write("refused a request: the service is stopping");
+        FDrain = true;
+        Answer(RefuseBackOfficeRequest(REFUSAL_STORE), true);
+    }
+
+    // Counts ABytes more of the body against its address before they are kept.
+    bool TakeBody(size_t ABytes)
+    {
+        if (!FCore.HoldBody(FAddressKey, ABytes))
+            return false;
+        FHeldBytes += ABytes;
+        return true;
+    }
+
+    // A request that could not be read: over the cap or an allowance, not HTTP, or a client
+    // gone or too slow.
     void Failed(TErrorCode AError)
     {
+        if (AError == asio::error::no_buffer_space) {
+            FCore.Write("refused a request: too many bodies are arriving from its address or in "
+                        "all");
+            DropParser();
+            ReleaseBody();
+            FDrain = true;
+            return Answer(RefuseBackOfficeRequest(REFUSAL_STORE), true);
+        }
         if (AError == http::error::body_limit) {
             FCore.Write(std::string("refused a request: ") + REFUSAL_TOO_LARGE);
             // The client may still be sending: what it sends is read and dropped, so the
@@ -501,7 +691,7 @@ private:
     void Answer(TBackOfficeAnswer AAnswer, bool AClose = false)
     {
         ++FRequests;
-        FClosing = AClose || !FKeepAlive || FRequests >= REQUESTS_PER_CONNECTION;
+        FClosing = AClose || FStopping || !FKeepAlive || FRequests >= REQUESTS_PER_CONNECTION;
         FResponse = {};
         FResponse.version(11);
         FResponse.result(static_cast<unsigned>(AAnswer.Status));
@@ -520,14 +710,12 @@ private:
     {
         // The answer may carry group keys.
         OPENSSL_cleanse(FResponse.body().data(), FResponse.body().size());
-        if (FBusy) {
-            FBusy = false;
-            FCore.EndRequest();
-        }
         if (AError)
             return Close();
+        // A stop's refusal stays in hand until the client has read it and gone.
         if (FDrain)
             return Drain();
+        Unhold();
         if (FClosing)
             return Shutdown();
         ReadHead(KEPT_HEAD_DEADLINE);
@@ -536,9 +724,9 @@ private:
     void Drain()
     {
         // What comes now is dropped: no body is held for it.
-        FParser.reset();
+        DropParser();
         ReleaseBody();
-        Lowest().expires_after(DRAIN_DEADLINE);
+        Lowest().expires_after(FStopping ? CLOSE_DEADLINE : DRAIN_DEADLINE);
         ReadAndDrop();
     }
     void ReadAndDrop()
@@ -563,8 +751,48 @@ private:
     {
         TErrorCode Ignored;
         FBodyWindow.cancel();
+        FStopTimer.cancel();
         Lowest().socket().shutdown(TTcp::socket::shutdown_both, Ignored);
         Lowest().close();
+        Unhold();
+    }
+
+    // Counted with the core's requests in hand, which a stop waits for.
+    void Hold()
+    {
+        if (!FHeld)
+            FCore.BeginRequest();
+        FHeld = true;
+    }
+    void Unhold()
+    {
+        if (FHeld)
+            FCore.EndRequest();
+        FHeld = false;
+    }
+
+    // A cancel reaches only the socket operation under way at that moment, and the read of a
+    // request is a chain of them (the TLS layer's records, the parser's steps): one may just be
+    // between two. So the cancel is made again until the read has returned.
+    void CancelRead()
+    {
+        if (FPhase != phReading)
+            return;
+        Lowest().cancel();
+        FStopTimer.expires_after(STOP_CANCEL_AGAIN);
+        FStopTimer.async_wait([Self = shared_from_this()](TErrorCode AError) {
+            if (!AError)
+                Self->CancelRead();
+        });
+    }
+
+    // The parser gone, and what it had of a body wiped (its count goes with ReleaseBody).
+    void DropParser()
+    {
+        if (!FParser)
+            return;
+        FParser->get().body().Wipe();
+        FParser.reset();
     }
 
     // The body's memory freed, and no longer counted against its address.
@@ -581,9 +809,11 @@ private:
     beast::ssl_stream<beast::tcp_stream> FStream;
     const std::string FAddressKey;
     beast::flat_buffer FBuffer;
-    std::optional<http::request_parser<http::string_body>> FParser;
+    std::optional<http::request_parser<TArrivingBody>> FParser;
     asio::steady_timer FBodyWindow{FStream.get_executor()};
-    uint64_t FHeldBytes = 0;  // of body counted against the address
+    asio::steady_timer FStopTimer{FStream.get_executor()}; // a stop's grace or its next cancel
+    uint64_t FHeldBytes = 0;  // of body arrived, counted against the address
+    uint64_t FDeclared = 0;   // the body's length as its head gave it (a chunked one: the cap)
     uint64_t FWindowFrom = 0; // body bytes received when the window began
     std::string FBody;        // a whole request's, for the worker
     std::string FPeer;        // the address it came from, for the log
@@ -598,7 +828,11 @@ private:
     bool FKeepAlive = false;
     bool FClosing = false;
     bool FDrain = false;
-    bool FBusy = false; // counted with the core's requests in hand
+    bool FHeld = false;     // counted with the core's requests in hand
+    bool FStopping = false; // the service is stopping: no request of it goes to the workers
+    bool FEntered = false;  // among the core's connections, at FEntry
+    TPhase FPhase = phHandshake;
+    std::list<std::weak_ptr<TConnection>>::iterator FEntry;
 };
 
 bool TServerCore::Queue(std::shared_ptr<TConnection> AConnection)
@@ -747,7 +981,11 @@ void TBackOfficeServer::Bind()
             Why = "permission denied: a port below 1024 needs root or CAP_NET_BIND_SERVICE";
         throw EPosError("The service could not listen on " + Where + ": " + Why + ".");
     }
-    FPort = Acceptor.local_endpoint().port();
+    const TTcp::endpoint Bound = Acceptor.local_endpoint();
+    FPort = Bound.port();
+    const std::string Address = Bound.address().to_string();
+    FEndpoint =
+        (Bound.address().is_v6() ? "[" + Address + "]" : Address) + ":" + std::to_string(FPort);
 }
 
 void TBackOfficeServer::Run()
@@ -790,9 +1028,13 @@ void TBackOfficeServer::Stop()
         Impl.Acceptor.close(Ignored);
         Impl.Pause.cancel();
     });
-    // Not started: answered at once, stored never. Those under way get until the deadline.
-    for (const std::shared_ptr<TConnection> &Waiting : Impl.StopQueue())
-        Waiting->RefuseForStop();
+    // Not started: answered at once, stored never. Those still arriving are answered so too;
+    // those under way get until the deadline.
+    auto [Waiting, Connections] = Impl.StopAll();
+    for (const std::shared_ptr<TConnection> &Request : Waiting)
+        Request->RefuseForStop();
+    for (const std::shared_ptr<TConnection> &Connection : Connections)
+        asio::post(Connection->Executor(), [Connection] { Connection->StopNotice(); });
     {
         std::unique_lock<std::mutex> Guard(Impl.Lock);
         Impl.Idle.wait_until(Guard, Deadline, [&Impl] { return Impl.Busy == 0; });

@@ -1,7 +1,7 @@
 // The back office's HTTPS front: one POST path, TLS 1.2 at least, a body cap; every refusal a
 // JSON object with "ok" false and a "message". Event-driven: a connection that has not yet
-// sent a whole request holds a socket, a little memory and the body it is sending, never a
-// thread. The TLS handshake, the request head and its body each have a deadline, a body a
+// sent a whole request holds a socket, a little memory and what has arrived of its body, never
+// a thread. The TLS handshake, the request head and its body each have a deadline, a body a
 // rate it must keep, each remote address a number of connections and of body bytes, and only
 // a whole request goes to the store workers.
 #pragma once
@@ -26,9 +26,10 @@ struct TBackOfficeServerOptions {
 // router sync a few at a time.
 constexpr int BACKOFFICE_CONNECTIONS_PER_ADDRESS = 64;
 
-// Body bytes one remote address may have on their way in or waiting for a worker at once; a
-// body is counted at its declared length from its head on. Past it, or past
-// BackOfficeBodyBytesLimit in all, a new body is refused at once (503).
+// Body bytes one remote address may hold at once, arrived or waiting for a worker; a body
+// counts as its bytes arrive, whatever length it declares. A body whose next bytes would take
+// its address past it, or all addresses past BackOfficeBodyBytesLimit, is refused (503) and
+// freed.
 constexpr uint64_t BACKOFFICE_BODY_BYTES_PER_ADDRESS = 64ull * 1024 * 1024;
 // A body that arrives slower than this many bytes in a window is cut and its memory freed;
 // the first window of a body is twice as long.
@@ -55,15 +56,20 @@ public:
     // Binds; throws EPosError when the address cannot be taken.
     void Bind();
     uint16_t Port() const { return FPort; }
+    // Where it listens once bound: "ADDRESS:PORT", or "[IPV6]:PORT".
+    const std::string &Endpoint() const { return FEndpoint; }
     // Serves until Stop; blocks. Returns at once when Stop came first.
     void Run();
-    // From any thread, before or while Run serves: stops accepting, answers the requests that
-    // wait for a worker 503 and lets those under way finish within BACKOFFICE_STOP_DEADLINE;
-    // the store commits nothing after it.
+    // From any thread, before or while Run serves: stops accepting, answers 503 to the
+    // requests that wait for a worker or are still arriving (nothing of them stored) and to
+    // new connections once their handshake is done (if within two seconds), closes kept
+    // connections with nothing of a next request, and lets those under way finish within
+    // BACKOFFICE_STOP_DEADLINE; the store commits nothing after it.
     void Stop();
 
 private:
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
     uint16_t FPort = 0;
+    std::string FEndpoint;
 };

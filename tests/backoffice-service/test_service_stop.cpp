@@ -4,6 +4,7 @@
 #include "uBackOfficeServer.h"
 #include "uBackOfficeServiceFixture.h"
 #include "uMoneyText.h"
+#include "uServiceLoad.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -131,6 +132,136 @@ TEST_P(TServiceStopTest, SigtermWithSyncsQueuedOnASlowStoreEndsInTimeAndLeavesEa
     EXPECT_GT(Answered[toRefused], 0);
     EXPECT_NE(Child.StandardError().find("refused a request: the service is stopping"),
               std::string::npos);
+}
+
+// Two hundred tills sync at once, each from an address of its own, and the service gets SIGTERM
+// in the burst: some syncs are with the store or wait for a worker, a third of the tills have
+// sent their head and half their body, and a third have only shaken hands and send their sync
+// after the signal. Every till that had sent anything gets an answer: stored once, or 503 and
+// not stored at all. One with nothing sent may find its connection closed, and then has
+// stored nothing.
+TEST_P(TServiceStopTest, SigtermInABurstAnswersEveryRequestItHolds)
+{
+    RaiseDescriptorLimit();
+    TTestBackOfficeService Certificates;
+    TTempDir Folder;
+    std::string Store;
+    if (!StoreForEngine(GetParam(), Store))
+        GTEST_SKIP() << "No PostgreSQL in this run.";
+    if (Store.empty())
+        Store = "sqlite:" + Folder.Path() + "served.sqlite";
+    constexpr int BURST = 200;
+    const std::string Code = "code-of-the-account";
+    {
+        const auto Opened = OpenBackOfficeStore(Store);
+        Opened->AddAccount(BackOfficeEmailKey(STOP_EMAIL), Sha256Hex(Code));
+        for (int Till = 1; Till <= BURST; ++Till)
+            Opened->AddTill(BackOfficeEmailKey(STOP_EMAIL), HashOf(Till),
+                            "Till " + std::to_string(Till));
+    }
+    TBackOfficeServiceChild Child(Certificates, Store, {"ZELKO_TEST_PAUSE_BEFORE_COMMIT_MS=300"});
+    ASSERT_NE(Child.Port(), 0) << Child.StandardError();
+    EXPECT_EQ(Child.StandardOutput(),
+              "Listening on 127.0.0.1:" + std::to_string(Child.Port()) + ".\n");
+
+    enum TKind { tkWhole, tkHalfBody, tkAfterSignal };
+    enum TOutcome { toNone, toStored, toRefused };
+    struct TTill {
+        TKind Kind = tkWhole;
+        bool Began = false; // sent bytes of its request before the signal
+        TOutcome Outcome = toNone;
+        std::string Answer;
+    };
+    std::vector<TTill> Tills(BURST + 1);
+    // The tills that wait: shaken hands, then those of half a body have sent it.
+    std::atomic<int> Holding{0};
+    std::atomic<int> HalfSent{0};
+    std::atomic<bool> AllHolding{false};
+    std::atomic<bool> Signalled{false};
+    std::vector<std::thread> Threads;
+    for (int Till = 1; Till <= BURST; ++Till)
+        Threads.emplace_back([&, Till] {
+            TTill &Of = Tills[Till];
+            Of.Kind = static_cast<TKind>(Till % 3);
+            const std::string Body = SyncOf(Till, Code).dump();
+            const std::string Request = std::string("POST ") + STOP_PATH +
+                                        " HTTP/1.1\r\nHost: backoffice.zelko-epos.com\r\n"
+                                        "Content-Type: application/json\r\nContent-Length: " +
+                                        std::to_string(Body.size()) + "\r\n\r\n" + Body;
+            TRawServiceConnection Connection;
+            const std::string Source =
+                "127.3." + std::to_string(Till / 250) + "." + std::to_string(1 + Till % 250);
+            if (!Connection.Connect(Source, Child.Port()) || !Connection.Handshake()) {
+                Holding += Of.Kind == tkWhole ? 0 : 1;
+                return;
+            }
+            if (Of.Kind == tkWhole) {
+                Of.Began = Connection.Send(Request);
+            } else {
+                // Half bodies are sent once every till has shaken hands, well inside the
+                // first window of the body rate.
+                ++Holding;
+                while (!AllHolding)
+                    std::this_thread::sleep_for(5ms);
+                if (Of.Kind == tkHalfBody) {
+                    Of.Began = Connection.Send(Request.substr(0, Request.size() - Body.size() / 2));
+                    ++HalfSent;
+                }
+                while (!Signalled)
+                    std::this_thread::sleep_for(5ms);
+                if (Of.Kind == tkAfterSignal)
+                    Connection.Send(Request);
+            }
+            Of.Answer = Connection.ReceiveAnswer(60000);
+            const size_t BodyAt = Of.Answer.find("\r\n\r\n");
+            if (BodyAt == std::string::npos)
+                return;
+            const TJson Answer = TJson::parse(Of.Answer.substr(BodyAt + 4), nullptr, false);
+            if (Of.Answer.rfind("HTTP/1.1 200 ", 0) == 0 && Answer.value("ok", false))
+                Of.Outcome = toStored;
+            else if (Of.Answer.rfind("HTTP/1.1 503 ", 0) == 0 &&
+                     Answer.value("message", "") == REFUSAL_STORE)
+                Of.Outcome = toRefused;
+        });
+    ASSERT_TRUE(WaitUntil([&] { return Holding == BURST - BURST / 3; }, "the tills to hold"))
+        << Holding;
+    AllHolding = true;
+    // Signalled with half bodies in and the first syncs stored, more on their way.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return HalfSent == (BURST + 1) / 3 &&
+                   Child.StandardError().find("sync stored") != std::string::npos;
+        },
+        "half bodies and a stored sync"));
+    Signalled = true;
+    EXPECT_EQ(Child.Terminate(), 0);
+    for (std::thread &Thread : Threads)
+        Thread.join();
+
+    const auto Reopened = OpenBackOfficeStore(Store);
+    auto &Stored = dynamic_cast<TSqlBackOfficeStore &>(*Reopened);
+    int Answered[3] = {0, 0, 0};
+    for (int Till = 1; Till <= BURST; ++Till) {
+        const TTill &Of = Tills[Till];
+        ++Answered[Of.Outcome];
+        const size_t Rows = Stored.RowsOf(Till).size();
+        const int64_t Snapshots = Stored.SnapshotCount(Till);
+        if (Of.Outcome == toStored) {
+            EXPECT_EQ(Rows, 9u) << "till " << Till;
+            EXPECT_EQ(Snapshots, 1) << "till " << Till;
+        } else {
+            EXPECT_EQ(Rows, 0u) << "till " << Till;
+            EXPECT_EQ(Snapshots, 0) << "till " << Till;
+        }
+        if (Of.Began || Of.Kind == tkHalfBody) {
+            EXPECT_NE(Of.Outcome, toNone) << "till " << Till << ": " << Of.Answer;
+        }
+        if (Of.Kind == tkHalfBody) {
+            EXPECT_EQ(Of.Outcome, toRefused) << "till " << Till << ": " << Of.Answer;
+        }
+    }
+    EXPECT_GT(Answered[toStored], 0);
+    EXPECT_GT(Answered[toRefused], BURST / 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TServiceStopTest, testing::Values("sqlite", "postgresql"),

@@ -1,7 +1,8 @@
 // A serve child on loopback facing a hostile network: a thousand connections that send
 // nothing and a hundred clients that send a byte every five seconds, opened again as the
-// service drops them; large bodies that stop half-way. A till's syncs still go through, and
-// the service's threads and memory stay where they were.
+// service drops them; large bodies that stop half-way; two hundred that trickle. A till's syncs
+// still go through, and the service's threads and memory stay where they were, or grow by what
+// the bodies sent.
 #include "uBackOfficeHttp.h"
 #include "uBackOfficeServer.h"
 #include "uBackOfficeServiceFixture.h"
@@ -11,10 +12,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -122,10 +126,41 @@ TEST(BackOfficeServiceUnderLoad, IdleAndSlowClientsStarveNeitherTheTillsNorTheSe
     EXPECT_EQ(Child.Terminate(), 0);
 }
 
-// Sixteen connections from one address each declare a 64 MiB body, send half of it and stop.
-// The address may have one such body coming at a time, the others are refused at once; the one
-// that stops falls below the body rate and is cut, and its memory goes with it. A till syncs
-// all the while.
+// Syncs from twice as many threads as the service has workers, at once, a few times: each
+// worker has done its part of a sync, and what it keeps for the next is in (the sanitizer's
+// allocator keeps it too).
+void WarmWorkers(const std::function<bool()> &ASynced)
+{
+    for (int Round = 0; Round < 4; ++Round) {
+        std::vector<std::thread> Tills;
+        for (size_t Index = 0; Index < 2 * BackOfficeWorkerCount(); ++Index)
+            Tills.emplace_back([&ASynced] { EXPECT_TRUE(ASynced()); });
+        for (std::thread &Till : Tills)
+            Till.join();
+    }
+}
+
+// The head of a body that declares ABytes.
+std::string BodyHead(uint64_t ABytes)
+{
+    return std::string("POST ") + LOAD_PATH +
+           " HTTP/1.1\r\nHost: backoffice.zelko-epos.com\r\n"
+           "Content-Type: application/json\r\nContent-Length: " +
+           std::to_string(ABytes) + "\r\n\r\n";
+}
+
+// The sanitizer's quarantine would keep freed bodies resident; the service lets them go.
+std::string LeanAllocator()
+{
+    const char *Sanitizer = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (Sanitizer ? Sanitizer : "") +
+           ":quarantine_size_mb=0:allocator_release_to_os_interval_ms=0";
+}
+
+// Sixteen connections from one address each declare a 64 MiB body and send it, a MiB to each
+// in turn, up to half of it and stop. The address may hold 64 MiB of what they sent: a body
+// whose next bytes would pass that is refused and its memory freed. Those that stop fall below
+// the body rate and are cut, and their memory goes with them. A till syncs all the while.
 class TBodiesThatStopTest : public testing::TestWithParam<const char *> {};
 
 TEST_P(TBodiesThatStopTest, AreCutAtTheRateFloorAndTheirMemoryFreed)
@@ -140,21 +175,15 @@ TEST_P(TBodiesThatStopTest, AreCutAtTheRateFloorAndTheirMemoryFreed)
         Store = "sqlite:" + Folder.Path() + "served.sqlite";
     const std::string Code = AddLoadTill(Store);
     ASSERT_FALSE(Code.empty());
-    // The sanitizer's quarantine would keep freed bodies resident; the service lets them go.
-    const char *Sanitizer = std::getenv("ASAN_OPTIONS");
-    TBackOfficeServiceChild Child(Certificates, Store,
-                                  {std::string("ASAN_OPTIONS=") + (Sanitizer ? Sanitizer : "") +
-                                   ":quarantine_size_mb=0:allocator_release_to_os_interval_ms=0"});
+    TBackOfficeServiceChild Child(Certificates, Store, {LeanAllocator()});
     ASSERT_NE(Child.Port(), 0) << Child.StandardError();
     const TBackOfficePost Post = BackOfficeRoutePost(Child.Route());
     const auto Synced = [&Post, &Code] { return SyncOneSale(Post, Code); };
     ASSERT_TRUE(Synced());
-    const std::string Head = std::string("POST ") + LOAD_PATH +
-                             " HTTP/1.1\r\nHost: backoffice.zelko-epos.com\r\n"
-                             "Content-Type: application/json\r\nContent-Length: " +
-                             std::to_string(64 * 1024 * 1024) + "\r\n\r\n";
+    const std::string Head = BodyHead(64 * 1024 * 1024);
     const std::string Chunk(1024 * 1024, ' ');
-    // Sixteen bodies from ASource, each sent AMiB; the most resident memory meanwhile.
+    // Sixteen bodies from ASource, each sent AMiB a MiB at a time, in turn; the most resident
+    // memory meanwhile.
     const auto Send = [&](const char *ASource, int AMiB,
                           std::vector<std::unique_ptr<TRawServiceConnection>> &ABodies) {
         int64_t Most = 0;
@@ -163,17 +192,22 @@ TEST_P(TBodiesThatStopTest, AreCutAtTheRateFloorAndTheirMemoryFreed)
             EXPECT_TRUE(ABodies.back()->Connect(ASource, Child.Port()) &&
                         ABodies.back()->Handshake() && ABodies.back()->Send(Head));
         }
-        for (const auto &Body : ABodies)
-            for (int MiB = 0; MiB < AMiB && Body->Send(Chunk); ++MiB)
-                Most = std::max(Most, ProcessStatus(Child.Pid(), "VmRSS"));
+        std::vector<bool> Open(ABodies.size(), true);
+        for (int MiB = 0; MiB < AMiB; ++MiB)
+            for (size_t Index = 0; Index < ABodies.size(); ++Index)
+                if (Open[Index]) {
+                    Open[Index] = ABodies[Index]->Send(Chunk);
+                    Most = std::max(Most, ProcessStatus(Child.Pid(), "VmRSS"));
+                }
         return Most;
     };
     {
         // The same, a MiB each, from another address and closed by the client: the service's
         // buffers for as many connections are made once, and the sanitizer's allocator keeps
-        // them.
+        // them. So are the workers', for the till's syncs.
         std::vector<std::unique_ptr<TRawServiceConnection>> Warming;
         Send("127.0.5.2", 1, Warming);
+        WarmWorkers(Synced);
     }
     ASSERT_TRUE(Synced());
     const int64_t Memory = ProcessStatus(Child.Pid(), "VmRSS");
@@ -200,6 +234,7 @@ TEST_P(TBodiesThatStopTest, AreCutAtTheRateFloorAndTheirMemoryFreed)
         << std::chrono::duration_cast<std::chrono::milliseconds>(Took).count() << " ms";
     // At most one address's body bytes at once, where each held what it was sent.
     EXPECT_LT(MostMemory - Memory, 80 * 1024) << "kB more while the bodies came";
+    fprintf(stderr, "DBGPEAK %ld\n", (long)(MostMemory - Memory));
     // Less than the cut body's 32 MiB: what is left is the sanitizer's allocator and shadow
     // for the connections' buffers, and the till's syncs.
     EXPECT_TRUE(Eventually([&] {
@@ -213,6 +248,128 @@ TEST_P(TBodiesThatStopTest, AreCutAtTheRateFloorAndTheirMemoryFreed)
     EXPECT_NE(Child.StandardError().find("too many bodies are arriving"), std::string::npos);
     EXPECT_EQ(Child.Terminate(), 0);
 }
+
+// Two hundred addresses each declare a 64 MiB body and send it a little faster than the body
+// rate asks: together they declare twice what the service lets all bodies hold, one more the
+// odd rest of it, but they hold only what they sent. None is refused, a till's sync from
+// another address is answered all along, and the service's memory grows by what the bodies
+// sent and a little more.
+class TTricklingBodiesTest : public testing::TestWithParam<const char *> {};
+
+TEST_P(TTricklingBodiesTest, CostWhatHasArrivedAndLeaveTheTillsServed)
+{
+    RaiseDescriptorLimit();
+    TTestBackOfficeService Certificates;
+    TTempDir Folder;
+    std::string Store;
+    if (!StoreForEngine(GetParam(), Store))
+        GTEST_SKIP() << "No PostgreSQL in this run.";
+    if (Store.empty())
+        Store = "sqlite:" + Folder.Path() + "served.sqlite";
+    const std::string Code = AddLoadTill(Store);
+    ASSERT_FALSE(Code.empty());
+    TBackOfficeServiceChild Child(Certificates, Store, {LeanAllocator()});
+    ASSERT_NE(Child.Port(), 0) << Child.StandardError();
+    const TBackOfficePost Post = BackOfficeRoutePost(Child.Route());
+    const auto Synced = [&Post, &Code] { return SyncOneSale(Post, Code); };
+    ASSERT_TRUE(Synced());
+    WarmWorkers(Synced);
+    constexpr int BODIES = 200;
+    constexpr uint64_t DECLARED = 64ull * 1024 * 1024;
+    // 2 x 64 MiB x 200 is more than a quarter of any machine this runs on.
+    ASSERT_LT(BackOfficeBodyBytesLimit(), DECLARED * BODIES);
+    // 8 KiB every half second from its head on: 80 KiB in 5 seconds, where the rate asks 64.
+    const std::string Piece(8 * 1024, ' ');
+    constexpr auto EVERY = 500ms;
+    constexpr auto TRICKLED = 4s;
+
+    std::atomic<bool> Stop{false};
+    std::atomic<int> Answered{0};
+    std::atomic<int> Missed{0};
+    std::atomic<int64_t> SlowestMs{0};
+    std::thread Till([&] {
+        while (!Stop) {
+            const auto Sent = std::chrono::steady_clock::now();
+            ++(Synced() ? Answered : Missed);
+            const auto Took = std::chrono::steady_clock::now() - Sent;
+            SlowestMs = std::max<int64_t>(
+                SlowestMs, std::chrono::duration_cast<std::chrono::milliseconds>(Took).count());
+            std::this_thread::sleep_for(200ms);
+        }
+    });
+
+    struct TBody {
+        std::unique_ptr<TRawServiceConnection> Connection;
+        std::chrono::steady_clock::time_point Next;
+    };
+    std::vector<TBody> Bodies(BODIES);
+    // The rest of the allowance beyond whole 64 MiB bodies, declared and never sent.
+    TRawServiceConnection Rest;
+    if (const uint64_t Left = BackOfficeBodyBytesLimit() % DECLARED; Left > 0) {
+        ASSERT_TRUE(Rest.Connect("127.1.1.1", Child.Port()) && Rest.Handshake() &&
+                    Rest.Send(BodyHead(Left)));
+    }
+    {
+        // Eight at a time, each from an address of its own with its head and a first piece.
+        std::vector<std::thread> Openers;
+        for (int First = 0; First < 8; ++First)
+            Openers.emplace_back([&, First] {
+                for (int Index = First; Index < BODIES; Index += 8) {
+                    TBody &Body = Bodies[Index];
+                    Body.Connection = std::make_unique<TRawServiceConnection>();
+                    EXPECT_TRUE(Body.Connection->Connect("127.1.0." + std::to_string(1 + Index),
+                                                         Child.Port()) &&
+                                Body.Connection->Handshake() &&
+                                Body.Connection->Send(BodyHead(DECLARED) + Piece));
+                    Body.Next = std::chrono::steady_clock::now() + EVERY;
+                }
+            });
+        for (std::thread &Opener : Openers)
+            Opener.join();
+    }
+    // The connections' own buffers are in; from here the bodies alone grow.
+    const int64_t Memory = ProcessStatus(Child.Pid(), "VmRSS");
+    int64_t Sent = 0;     // bytes since
+    int64_t MostOver = 0; // kB resident beyond them
+    for (const auto Until = std::chrono::steady_clock::now() + TRICKLED;
+         std::chrono::steady_clock::now() < Until; std::this_thread::sleep_for(50ms)) {
+        for (TBody &Body : Bodies)
+            for (; Body.Next <= std::chrono::steady_clock::now(); Body.Next += EVERY) {
+                EXPECT_TRUE(Body.Connection->Send(Piece));
+                Sent += static_cast<int64_t>(Piece.size());
+            }
+        MostOver = std::max(MostOver, ProcessStatus(Child.Pid(), "VmRSS") - Memory - Sent / 1024);
+    }
+    Stop = true;
+    Till.join();
+    // None was answered or closed: nothing came back on any.
+    std::vector<pollfd> Answers;
+    for (const TBody &Body : Bodies)
+        Answers.push_back({Body.Connection->Socket(), POLLIN, 0});
+    EXPECT_EQ(poll(Answers.data(), Answers.size(), 0), 0);
+    RecordProperty("received_kB", static_cast<int>(Sent / 1024));
+    RecordProperty("most_resident_over_received_kB", static_cast<int>(MostOver));
+    RecordProperty("slowest_sync_ms", static_cast<int>(SlowestMs));
+    EXPECT_EQ(Missed, 0) << "slowest sync " << SlowestMs << " ms";
+    EXPECT_GT(Answered, 0);
+    // Beyond what arrived: the till's syncs, and in a sanitizer's build the shadow of an eighth
+    // and the redzones beside each block. At their declared lengths the bodies would hold
+    // 12.5 GiB.
+#if defined(__SANITIZE_ADDRESS__)
+    const int64_t Slack = Sent / 1024 / 4 + 16 * 1024;
+#else
+    const int64_t Slack = 8 * 1024;
+#endif
+    EXPECT_LT(MostOver, Slack) << "kB resident beyond the " << Sent / 1024 << " kB the bodies sent";
+    Bodies.clear();
+    Rest.Close();
+    EXPECT_EQ(Child.Terminate(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TTricklingBodiesTest, testing::Values("sqlite", "postgresql"),
+                         [](const testing::TestParamInfo<const char *> &AInfo) {
+                             return std::string(AInfo.param);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Engines, TBodiesThatStopTest, testing::Values("sqlite", "postgresql"),
                          [](const testing::TestParamInfo<const char *> &AInfo) {

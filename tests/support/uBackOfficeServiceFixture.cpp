@@ -253,7 +253,7 @@ TBackOfficeServiceChild::TBackOfficeServiceChild(const TTestBackOfficeService &A
         [&] {
             const std::string Out = FileExists(OutPath) ? ReadFileText(OutPath) : std::string();
             unsigned Port = 0;
-            if (std::sscanf(Out.c_str(), "Listening on port %u", &Port) == 1)
+            if (std::sscanf(Out.c_str(), "Listening on 127.0.0.1:%u.", &Port) == 1)
                 FPort = static_cast<uint16_t>(Port);
             else if (waitpid(FChild, nullptr, WNOHANG) == FChild)
                 FChild = -1;
@@ -301,6 +301,12 @@ void TBackOfficeServiceChild::Kill()
     kill(FChild, SIGKILL);
     waitpid(FChild, nullptr, 0);
     FChild = -1;
+}
+
+std::string TBackOfficeServiceChild::StandardOutput() const
+{
+    const std::string Path = FDir.Path() + "stdout.txt";
+    return FileExists(Path) ? ReadFileText(Path) : std::string();
 }
 
 std::string TBackOfficeServiceChild::StandardError() const

@@ -140,6 +140,7 @@ public:
     int Terminate();
     // SIGKILL, as a crash or power loss would end it.
     void Kill();
+    std::string StandardOutput() const;
     std::string StandardError() const;
 
 private:
