@@ -249,8 +249,8 @@ TEST_P(TBodiesThatStopTest, AreCutAtTheRateFloorAndTheirMemoryFreed)
     EXPECT_EQ(Child.Terminate(), 0);
 }
 
-// Two hundred addresses each declare a 64 MiB body and send it a little faster than the body
-// rate asks: together they declare twice what the service lets all bodies hold, one more the
+// Two hundred addresses each declare a 64 MiB body and send it faster than the body rate
+// asks: together they declare twice what the service lets all bodies hold, one more the
 // odd rest of it, but they hold only what they sent. None is refused, a till's sync from
 // another address is answered all along, and the service's memory grows by what the bodies
 // sent and a little more.
@@ -278,9 +278,10 @@ TEST_P(TTricklingBodiesTest, CostWhatHasArrivedAndLeaveTheTillsServed)
     constexpr uint64_t DECLARED = 64ull * 1024 * 1024;
     // 2 x 64 MiB x 200 is more than a quarter of any machine this runs on.
     ASSERT_LT(BackOfficeBodyBytesLimit(), DECLARED * BODIES);
-    // 8 KiB every half second from its head on: 80 KiB in 5 seconds, where the rate asks 64.
+    // 8 KiB every quarter second from its head on: 160 KiB in 5 seconds, where the rate asks 64,
+    // so a loaded machine's late sends still keep each body inside its windows.
     const std::string Piece(8 * 1024, ' ');
-    constexpr auto EVERY = 500ms;
+    constexpr auto EVERY = 250ms;
     constexpr auto TRICKLED = 4s;
 
     std::atomic<bool> Stop{false};
@@ -301,6 +302,7 @@ TEST_P(TTricklingBodiesTest, CostWhatHasArrivedAndLeaveTheTillsServed)
     struct TBody {
         std::unique_ptr<TRawServiceConnection> Connection;
         std::chrono::steady_clock::time_point Next;
+        std::atomic<bool> Open{false}; // its opener is done with it
     };
     std::vector<TBody> Bodies(BODIES);
     // The rest of the allowance beyond whole 64 MiB bodies, declared and never sent.
@@ -309,6 +311,23 @@ TEST_P(TTricklingBodiesTest, CostWhatHasArrivedAndLeaveTheTillsServed)
         ASSERT_TRUE(Rest.Connect("127.1.1.1", Child.Port()) && Rest.Handshake() &&
                     Rest.Send(BodyHead(Left)));
     }
+    // Every body keeps its rate from its first piece on, while the others are still opening:
+    // two hundred handshakes can outlast a body's first window.
+    std::atomic<bool> Trickle{true};
+    std::atomic<int64_t> Sent{0}; // bytes after the first pieces
+    std::thread Trickler([&] {
+        while (Trickle) {
+            for (TBody &Body : Bodies) {
+                if (!Body.Open)
+                    continue;
+                for (; Body.Next <= std::chrono::steady_clock::now(); Body.Next += EVERY) {
+                    EXPECT_TRUE(Body.Connection->Send(Piece));
+                    Sent += static_cast<int64_t>(Piece.size());
+                }
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    });
     {
         // Eight at a time, each from an address of its own with its head and a first piece.
         std::vector<std::thread> Openers;
@@ -317,11 +336,13 @@ TEST_P(TTricklingBodiesTest, CostWhatHasArrivedAndLeaveTheTillsServed)
                 for (int Index = First; Index < BODIES; Index += 8) {
                     TBody &Body = Bodies[Index];
                     Body.Connection = std::make_unique<TRawServiceConnection>();
-                    EXPECT_TRUE(Body.Connection->Connect("127.1.0." + std::to_string(1 + Index),
-                                                         Child.Port()) &&
-                                Body.Connection->Handshake() &&
-                                Body.Connection->Send(BodyHead(DECLARED) + Piece));
+                    const bool Opened = Body.Connection->Connect(
+                                            "127.1.0." + std::to_string(1 + Index), Child.Port()) &&
+                                        Body.Connection->Handshake() &&
+                                        Body.Connection->Send(BodyHead(DECLARED) + Piece);
+                    EXPECT_TRUE(Opened);
                     Body.Next = std::chrono::steady_clock::now() + EVERY;
+                    Body.Open = Opened;
                 }
             });
         for (std::thread &Opener : Openers)
@@ -329,17 +350,14 @@ TEST_P(TTricklingBodiesTest, CostWhatHasArrivedAndLeaveTheTillsServed)
     }
     // The connections' own buffers are in; from here the bodies alone grow.
     const int64_t Memory = ProcessStatus(Child.Pid(), "VmRSS");
-    int64_t Sent = 0;     // bytes since
-    int64_t MostOver = 0; // kB resident beyond them
+    const int64_t SentBefore = Sent;
+    int64_t MostOver = 0; // kB resident beyond what was sent since
     for (const auto Until = std::chrono::steady_clock::now() + TRICKLED;
-         std::chrono::steady_clock::now() < Until; std::this_thread::sleep_for(50ms)) {
-        for (TBody &Body : Bodies)
-            for (; Body.Next <= std::chrono::steady_clock::now(); Body.Next += EVERY) {
-                EXPECT_TRUE(Body.Connection->Send(Piece));
-                Sent += static_cast<int64_t>(Piece.size());
-            }
-        MostOver = std::max(MostOver, ProcessStatus(Child.Pid(), "VmRSS") - Memory - Sent / 1024);
-    }
+         std::chrono::steady_clock::now() < Until; std::this_thread::sleep_for(50ms))
+        MostOver = std::max(MostOver, ProcessStatus(Child.Pid(), "VmRSS") - Memory -
+                                          (Sent - SentBefore) / 1024);
+    Trickle = false;
+    Trickler.join();
     Stop = true;
     Till.join();
     // None was answered or closed: nothing came back on any.
@@ -347,7 +365,8 @@ TEST_P(TTricklingBodiesTest, CostWhatHasArrivedAndLeaveTheTillsServed)
     for (const TBody &Body : Bodies)
         Answers.push_back({Body.Connection->Socket(), POLLIN, 0});
     EXPECT_EQ(poll(Answers.data(), Answers.size(), 0), 0);
-    RecordProperty("received_kB", static_cast<int>(Sent / 1024));
+    const int64_t Received = Sent - SentBefore;
+    RecordProperty("received_kB", static_cast<int>(Received / 1024));
     RecordProperty("most_resident_over_received_kB", static_cast<int>(MostOver));
     RecordProperty("slowest_sync_ms", static_cast<int>(SlowestMs));
     EXPECT_EQ(Missed, 0) << "slowest sync " << SlowestMs << " ms";
@@ -356,11 +375,12 @@ TEST_P(TTricklingBodiesTest, CostWhatHasArrivedAndLeaveTheTillsServed)
     // and the redzones beside each block. At their declared lengths the bodies would hold
     // 12.5 GiB.
 #if defined(__SANITIZE_ADDRESS__)
-    const int64_t Slack = Sent / 1024 / 4 + 16 * 1024;
+    const int64_t Slack = Received / 1024 / 4 + 16 * 1024;
 #else
     const int64_t Slack = 8 * 1024;
 #endif
-    EXPECT_LT(MostOver, Slack) << "kB resident beyond the " << Sent / 1024 << " kB the bodies sent";
+    EXPECT_LT(MostOver, Slack) << "kB resident beyond the " << Received / 1024
+                               << " kB the bodies sent";
     Bodies.clear();
     Rest.Close();
     EXPECT_EQ(Child.Terminate(), 0);
