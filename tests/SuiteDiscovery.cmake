@@ -7,6 +7,11 @@ endif()
 
 set(LONGEST_SUITES main.StartFaultsTest store.TCrashTest main.TKioskProcessTest
                    till.TCardTenderTest till.TRefundModeTest backoffice.TBookingEndToEndTest)
+# Two hundred bodies that must each keep the service's body rate: run beside the rest of the
+# suite, a loaded machine reads them slower than they are sent and the service rightly cuts
+# them, so they run alone.
+set(ALONE_SUITES backoffice_service.Engines/TTricklingBodiesTest
+                 backoffice_service.Engines/TBodiesThatStopTest)
 
 if(NOT EXISTS "${SUITES_FILE}" OR "${PROGRAM}" IS_NEWER_THAN "${SUITES_FILE}"
    OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${SUITES_FILE}")
@@ -43,11 +48,17 @@ if(NOT EXISTS "${SUITES_FILE}" OR "${PROGRAM}" IS_NEWER_THAN "${SUITES_FILE}"
         if(LONGEST GREATER -1)
             set(COST 1000)
         endif()
+        set(SERIAL OFF)
+        list(FIND ALONE_SUITES "${NAME}" ALONE)
+        if(ALONE GREATER -1)
+            set(SERIAL ON)
+        endif()
         # Far above the slowest suite on a busy 2-core machine: only a hang meets it.
         string(APPEND CONTENT
                "add_test([==[${NAME}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${SUITE}.*]==])\n"
                "set_tests_properties([==[${NAME}]==] PROPERTIES LABELS [==[${LABEL}]==] "
-               "TIMEOUT 3600 COST ${COST} WORKING_DIRECTORY [==[${WORKING_DIR}]==])\n")
+               "TIMEOUT 3600 COST ${COST} RUN_SERIAL ${SERIAL} "
+               "WORKING_DIRECTORY [==[${WORKING_DIR}]==])\n")
     endforeach()
     file(WRITE "${SUITES_FILE}" "${CONTENT}")
 endif()

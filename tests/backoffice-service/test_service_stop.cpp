@@ -54,6 +54,18 @@ TJson SyncOf(int ATill, const std::string &ACode)
             {"settings_snapshot", {{"preferences", {{"till_name", "Till"}}}}}};
 }
 
+// The account on AStore with tills 1 to ATills; its code.
+std::string AddStopTills(const std::string &AStore, int ATills)
+{
+    const std::string Code = "code-of-the-account";
+    const auto Opened = OpenBackOfficeStore(AStore);
+    Opened->AddAccount(BackOfficeEmailKey(STOP_EMAIL), Sha256Hex(Code));
+    for (int Till = 1; Till <= ATills; ++Till)
+        Opened->AddTill(BackOfficeEmailKey(STOP_EMAIL), HashOf(Till),
+                        "Till " + std::to_string(Till));
+    return Code;
+}
+
 class TServiceStopTest : public testing::TestWithParam<const char *> {};
 
 // Thirty tills sync at once on a store whose every commit takes a second and a half, and the
@@ -65,18 +77,9 @@ TEST_P(TServiceStopTest, SigtermWithSyncsQueuedOnASlowStoreEndsInTimeAndLeavesEa
     TTestBackOfficeService Certificates;
     TTempDir Folder;
     std::string Store;
-    if (!StoreForEngine(GetParam(), Store))
+    if (!StoreForEngine(GetParam(), Store, Folder.Path()))
         GTEST_SKIP() << "No PostgreSQL in this run.";
-    if (Store.empty())
-        Store = "sqlite:" + Folder.Path() + "served.sqlite";
-    const std::string Code = "code-of-the-account";
-    {
-        const auto Opened = OpenBackOfficeStore(Store);
-        Opened->AddAccount(BackOfficeEmailKey(STOP_EMAIL), Sha256Hex(Code));
-        for (int Till = 1; Till <= TILLS; ++Till)
-            Opened->AddTill(BackOfficeEmailKey(STOP_EMAIL), HashOf(Till),
-                            "Till " + std::to_string(Till));
-    }
+    const std::string Code = AddStopTills(Store, TILLS);
     TBackOfficeServiceChild Child(Certificates, Store, {"ZELKO_TEST_PAUSE_BEFORE_COMMIT_MS=1500"});
     ASSERT_NE(Child.Port(), 0) << Child.StandardError();
     const TBackOfficePost Post = BackOfficeRoutePost(Child.Route(), 60000);
@@ -146,19 +149,10 @@ TEST_P(TServiceStopTest, SigtermInABurstAnswersEveryRequestItHolds)
     TTestBackOfficeService Certificates;
     TTempDir Folder;
     std::string Store;
-    if (!StoreForEngine(GetParam(), Store))
+    if (!StoreForEngine(GetParam(), Store, Folder.Path()))
         GTEST_SKIP() << "No PostgreSQL in this run.";
-    if (Store.empty())
-        Store = "sqlite:" + Folder.Path() + "served.sqlite";
     constexpr int BURST = 200;
-    const std::string Code = "code-of-the-account";
-    {
-        const auto Opened = OpenBackOfficeStore(Store);
-        Opened->AddAccount(BackOfficeEmailKey(STOP_EMAIL), Sha256Hex(Code));
-        for (int Till = 1; Till <= BURST; ++Till)
-            Opened->AddTill(BackOfficeEmailKey(STOP_EMAIL), HashOf(Till),
-                            "Till " + std::to_string(Till));
-    }
+    const std::string Code = AddStopTills(Store, BURST);
     TBackOfficeServiceChild Child(Certificates, Store, {"ZELKO_TEST_PAUSE_BEFORE_COMMIT_MS=300"});
     ASSERT_NE(Child.Port(), 0) << Child.StandardError();
     EXPECT_EQ(Child.StandardOutput(),

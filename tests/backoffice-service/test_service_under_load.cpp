@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,29 +158,43 @@ std::string LeanAllocator()
            ":quarantine_size_mb=0:allocator_release_to_os_interval_ms=0";
 }
 
+// A serve child on the engine of the parameter with the front till, whose first sync is in,
+// and a sanitizer that gives freed bodies back at once.
+class TBodiesTest : public testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override
+    {
+        RaiseDescriptorLimit();
+        if (!StoreForEngine(GetParam(), FStore, FFolder.Path()))
+            GTEST_SKIP() << "No PostgreSQL in this run.";
+        FCode = AddLoadTill(FStore);
+        ASSERT_FALSE(FCode.empty());
+        FChild.emplace(FCertificates, FStore, std::vector<std::string>{LeanAllocator()});
+        ASSERT_NE(FChild->Port(), 0) << FChild->StandardError();
+        FPost = BackOfficeRoutePost(FChild->Route());
+        ASSERT_TRUE(Synced());
+    }
+
+    bool Synced() const { return SyncOneSale(FPost, FCode); }
+    TBackOfficeServiceChild &Child() { return *FChild; }
+
+private:
+    TTestBackOfficeService FCertificates;
+    TTempDir FFolder;
+    std::string FStore;
+    std::string FCode;
+    std::optional<TBackOfficeServiceChild> FChild;
+    TBackOfficePost FPost;
+};
+
 // Sixteen connections from one address each declare a 64 MiB body and send it, a MiB to each
 // in turn, up to half of it and stop. The address may hold 64 MiB of what they sent: a body
 // whose next bytes would pass that is refused and its memory freed. Those that stop fall below
 // the body rate and are cut, and their memory goes with them. A till syncs all the while.
-class TBodiesThatStopTest : public testing::TestWithParam<const char *> {};
+class TBodiesThatStopTest : public TBodiesTest {};
 
 TEST_P(TBodiesThatStopTest, AreCutAtTheRateFloorAndTheirMemoryFreed)
 {
-    RaiseDescriptorLimit();
-    TTestBackOfficeService Certificates;
-    TTempDir Folder;
-    std::string Store;
-    if (!StoreForEngine(GetParam(), Store))
-        GTEST_SKIP() << "No PostgreSQL in this run.";
-    if (Store.empty())
-        Store = "sqlite:" + Folder.Path() + "served.sqlite";
-    const std::string Code = AddLoadTill(Store);
-    ASSERT_FALSE(Code.empty());
-    TBackOfficeServiceChild Child(Certificates, Store, {LeanAllocator()});
-    ASSERT_NE(Child.Port(), 0) << Child.StandardError();
-    const TBackOfficePost Post = BackOfficeRoutePost(Child.Route());
-    const auto Synced = [&Post, &Code] { return SyncOneSale(Post, Code); };
-    ASSERT_TRUE(Synced());
     const std::string Head = BodyHead(64 * 1024 * 1024);
     const std::string Chunk(1024 * 1024, ' ');
     // Sixteen bodies from ASource, each sent AMiB a MiB at a time, in turn; the most resident
@@ -189,7 +204,7 @@ TEST_P(TBodiesThatStopTest, AreCutAtTheRateFloorAndTheirMemoryFreed)
         int64_t Most = 0;
         for (int Index = 0; Index < 16; ++Index) {
             ABodies.push_back(std::make_unique<TRawServiceConnection>());
-            EXPECT_TRUE(ABodies.back()->Connect(ASource, Child.Port()) &&
+            EXPECT_TRUE(ABodies.back()->Connect(ASource, Child().Port()) &&
                         ABodies.back()->Handshake() && ABodies.back()->Send(Head));
         }
         std::vector<bool> Open(ABodies.size(), true);
@@ -197,7 +212,7 @@ TEST_P(TBodiesThatStopTest, AreCutAtTheRateFloorAndTheirMemoryFreed)
             for (size_t Index = 0; Index < ABodies.size(); ++Index)
                 if (Open[Index]) {
                     Open[Index] = ABodies[Index]->Send(Chunk);
-                    Most = std::max(Most, ProcessStatus(Child.Pid(), "VmRSS"));
+                    Most = std::max(Most, ProcessStatus(Child().Pid(), "VmRSS"));
                 }
         return Most;
     };
@@ -207,10 +222,10 @@ TEST_P(TBodiesThatStopTest, AreCutAtTheRateFloorAndTheirMemoryFreed)
         // them. So are the workers', for the till's syncs.
         std::vector<std::unique_ptr<TRawServiceConnection>> Warming;
         Send("127.0.5.2", 1, Warming);
-        WarmWorkers(Synced);
+        WarmWorkers([this] { return Synced(); });
     }
     ASSERT_TRUE(Synced());
-    const int64_t Memory = ProcessStatus(Child.Pid(), "VmRSS");
+    const int64_t Memory = ProcessStatus(Child().Pid(), "VmRSS");
     std::atomic<bool> Stop{false};
     std::atomic<int> Answered{0};
     std::atomic<int> Missed{0};
@@ -238,15 +253,15 @@ TEST_P(TBodiesThatStopTest, AreCutAtTheRateFloorAndTheirMemoryFreed)
     // Less than the cut body's 32 MiB: what is left is the sanitizer's allocator and shadow
     // for the connections' buffers, and the till's syncs.
     EXPECT_TRUE(Eventually([&] {
-        return ProcessStatus(Child.Pid(), "VmRSS") - Memory < 24 * 1024;
-    })) << ProcessStatus(Child.Pid(), "VmRSS") - Memory
+        return ProcessStatus(Child().Pid(), "VmRSS") - Memory < 24 * 1024;
+    })) << ProcessStatus(Child().Pid(), "VmRSS") - Memory
         << " kB more once they were cut";
     Stop = true;
     Till.join();
     EXPECT_EQ(Missed, 0);
     EXPECT_GT(Answered, 0);
-    EXPECT_NE(Child.StandardError().find("too many bodies are arriving"), std::string::npos);
-    EXPECT_EQ(Child.Terminate(), 0);
+    EXPECT_NE(Child().StandardError().find("too many bodies are arriving"), std::string::npos);
+    EXPECT_EQ(Child().Terminate(), 0);
 }
 
 // Two hundred addresses each declare a 64 MiB body and send it faster than the body rate
@@ -254,26 +269,11 @@ TEST_P(TBodiesThatStopTest, AreCutAtTheRateFloorAndTheirMemoryFreed)
 // odd rest of it, but they hold only what they sent. None is refused, a till's sync from
 // another address is answered all along, and the service's memory grows by what the bodies
 // sent and a little more.
-class TTricklingBodiesTest : public testing::TestWithParam<const char *> {};
+class TTricklingBodiesTest : public TBodiesTest {};
 
 TEST_P(TTricklingBodiesTest, CostWhatHasArrivedAndLeaveTheTillsServed)
 {
-    RaiseDescriptorLimit();
-    TTestBackOfficeService Certificates;
-    TTempDir Folder;
-    std::string Store;
-    if (!StoreForEngine(GetParam(), Store))
-        GTEST_SKIP() << "No PostgreSQL in this run.";
-    if (Store.empty())
-        Store = "sqlite:" + Folder.Path() + "served.sqlite";
-    const std::string Code = AddLoadTill(Store);
-    ASSERT_FALSE(Code.empty());
-    TBackOfficeServiceChild Child(Certificates, Store, {LeanAllocator()});
-    ASSERT_NE(Child.Port(), 0) << Child.StandardError();
-    const TBackOfficePost Post = BackOfficeRoutePost(Child.Route());
-    const auto Synced = [&Post, &Code] { return SyncOneSale(Post, Code); };
-    ASSERT_TRUE(Synced());
-    WarmWorkers(Synced);
+    WarmWorkers([this] { return Synced(); });
     constexpr int BODIES = 200;
     constexpr uint64_t DECLARED = 64ull * 1024 * 1024;
     // 2 x 64 MiB x 200 is more than a quarter of any machine this runs on.
@@ -308,7 +308,7 @@ TEST_P(TTricklingBodiesTest, CostWhatHasArrivedAndLeaveTheTillsServed)
     // The rest of the allowance beyond whole 64 MiB bodies, declared and never sent.
     TRawServiceConnection Rest;
     if (const uint64_t Left = BackOfficeBodyBytesLimit() % DECLARED; Left > 0) {
-        ASSERT_TRUE(Rest.Connect("127.1.1.1", Child.Port()) && Rest.Handshake() &&
+        ASSERT_TRUE(Rest.Connect("127.1.1.1", Child().Port()) && Rest.Handshake() &&
                     Rest.Send(BodyHead(Left)));
     }
     // Every body keeps its rate from its first piece on, while the others are still opening:
@@ -336,10 +336,11 @@ TEST_P(TTricklingBodiesTest, CostWhatHasArrivedAndLeaveTheTillsServed)
                 for (int Index = First; Index < BODIES; Index += 8) {
                     TBody &Body = Bodies[Index];
                     Body.Connection = std::make_unique<TRawServiceConnection>();
-                    const bool Opened = Body.Connection->Connect(
-                                            "127.1.0." + std::to_string(1 + Index), Child.Port()) &&
-                                        Body.Connection->Handshake() &&
-                                        Body.Connection->Send(BodyHead(DECLARED) + Piece);
+                    const bool Opened =
+                        Body.Connection->Connect("127.1.0." + std::to_string(1 + Index),
+                                                 Child().Port()) &&
+                        Body.Connection->Handshake() &&
+                        Body.Connection->Send(BodyHead(DECLARED) + Piece);
                     EXPECT_TRUE(Opened);
                     Body.Next = std::chrono::steady_clock::now() + EVERY;
                     Body.Open = Opened;
@@ -349,12 +350,12 @@ TEST_P(TTricklingBodiesTest, CostWhatHasArrivedAndLeaveTheTillsServed)
             Opener.join();
     }
     // The connections' own buffers are in; from here the bodies alone grow.
-    const int64_t Memory = ProcessStatus(Child.Pid(), "VmRSS");
+    const int64_t Memory = ProcessStatus(Child().Pid(), "VmRSS");
     const int64_t SentBefore = Sent;
     int64_t MostOver = 0; // kB resident beyond what was sent since
     for (const auto Until = std::chrono::steady_clock::now() + TRICKLED;
          std::chrono::steady_clock::now() < Until; std::this_thread::sleep_for(50ms))
-        MostOver = std::max(MostOver, ProcessStatus(Child.Pid(), "VmRSS") - Memory -
+        MostOver = std::max(MostOver, ProcessStatus(Child().Pid(), "VmRSS") - Memory -
                                           (Sent - SentBefore) / 1024);
     Trickle = false;
     Trickler.join();
@@ -383,7 +384,7 @@ TEST_P(TTricklingBodiesTest, CostWhatHasArrivedAndLeaveTheTillsServed)
                                << " kB the bodies sent";
     Bodies.clear();
     Rest.Close();
-    EXPECT_EQ(Child.Terminate(), 0);
+    EXPECT_EQ(Child().Terminate(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TTricklingBodiesTest, testing::Values("sqlite", "postgresql"),

@@ -157,10 +157,15 @@ std::string FreshPostgresStore()
     return "postgresql:dbname=" + Name;
 }
 
-bool StoreForEngine(const std::string &AEngine, std::string &AStore)
+bool StoreForEngine(const std::string &AEngine, std::string &AStore,
+                    const std::string &ASqliteFolder)
 {
-    AStore = AEngine == "postgresql" ? FreshPostgresStore() : std::string();
-    return AEngine != "postgresql" || !AStore.empty();
+    if (AEngine == "postgresql") {
+        AStore = FreshPostgresStore();
+        return !AStore.empty();
+    }
+    AStore = ASqliteFolder.empty() ? std::string() : "sqlite:" + ASqliteFolder + "served.sqlite";
+    return true;
 }
 
 bool WaitForOpenBackOfficeTransaction(const std::string &AStore)

@@ -72,8 +72,10 @@ int RunBackOfficeCommandOn(const std::string &AStore, std::vector<std::string> A
 // store text; empty when the run has none and does not require one.
 std::string FreshPostgresStore();
 // The store a test on AEngine serves from: empty (a SQLite file of the service's own) for
-// "sqlite", a fresh PostgreSQL database for "postgresql"; false when the run has none.
-bool StoreForEngine(const std::string &AEngine, std::string &AStore);
+// "sqlite", or with ASqliteFolder "served.sqlite" in it; a fresh PostgreSQL database for
+// "postgresql". False when the run has none.
+bool StoreForEngine(const std::string &AEngine, std::string &AStore,
+                    const std::string &ASqliteFolder = "");
 // Waits until a sync in flight holds its transaction open on the store text; false (and a
 // failed test) when none did within the wait ceiling.
 bool WaitForOpenBackOfficeTransaction(const std::string &AStore);
