@@ -1,11 +1,10 @@
 // Sale entry on a store alone: the locks that the keys changing a bill's lines meet in turn
-// (online orders, card payments, booking arrivals, refund mode).
+// (online orders, card payments, booking arrivals, refund mode), each key touched on the grid.
 #include "uAttendanceStore.h"
 #include "uCoreStore.h"
-#include "uSaleArrange.h"
+#include "uSaleEntryFixture.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
-#include "uSaleSessionFixture.h"
 #include "uSaleTestSupport.h"
 #include "uScriptedDialogs.h"
 
@@ -38,6 +37,7 @@ TEST_F(TSaleEntryLocksTest, TheKeysThatChangeABillsLinesMeetItsLocksInTurn)
 {
     const int32_t ModifierId = AddModifier(Item("Oat milk"), 0.40);
     const TPosActionButton AddOn = AddOnButton(ModifierId, "Oat milk");
+    const TPosActionButton Tea = ProductKey(AddProduct(Item("Tea")), "Tea", 2.00);
 
     // Done, or refused with the bar's title ("" for a box alone).
     struct TKey {
@@ -64,14 +64,15 @@ TEST_F(TSaleEntryLocksTest, TheKeysThatChangeABillsLinesMeetItsLocksInTurn)
          {true, "MODIFIER ADDED"},
          {true, "ITEM DISCOUNT"},
          {true, "SUBTOTAL"}},
-        // A bill rung up as a sale cannot become the refund bill.
+        // A bill rung up as a sale cannot become the refund bill; refund mode lets no subtotal
+        // key through to its own check.
         {"refund mode",
          None,
          true,
          {false, "OPEN A REFUND FIRST"},
          {false, "REFUND MODE ACTIVE"},
          {false, "REFUND MODE ACTIVE"},
-         {true, "SUBTOTAL"}},
+         {false, "REFUND MODE ACTIVE"}},
         {"online order",
          [this](int32_t ABillId) {
              Store().Sql().ExecSQL(
@@ -104,7 +105,7 @@ TEST_F(TSaleEntryLocksTest, TheKeysThatChangeABillsLinesMeetItsLocksInTurn)
         Case.Lock(BillId);
         Sale().Entry().SetRefundMode(Case.Refund);
         const auto Select = [this] {
-            Sale().CurrentBill().SelectLine(TSaleArrange(Sale()).Bill().Lines.front().Id, 0);
+            Sale().CurrentBill().SelectLine(Sale().Bill().Lines.front().Id, 0);
         };
         const auto Expect = [](const TSaleOutcome &AOutcome, const TKey &AKey) {
             EXPECT_EQ(AOutcome.Done, AKey.Done);
@@ -115,25 +116,34 @@ TEST_F(TSaleEntryLocksTest, TheKeysThatChangeABillsLinesMeetItsLocksInTurn)
         };
         {
             SCOPED_TRACE("product");
-            Expect(Sale().Entry().CheckProductKeySale(), Case.Product);
+            TScriptedDialogs Dialogs;
+            Expect(Touch(Sale(), Tea, Dialogs, TAppPreferences()).Outcome, Case.Product);
+            EXPECT_EQ(Store().Sales().LoadBillLines(BillId).size(), Case.Product.Done ? 2u : 1u);
         }
         {
             SCOPED_TRACE("add-on");
             Select();
-            Expect(Sale().Entry().AddOnKey(AddOn), Case.AddOn);
+            TScriptedDialogs Dialogs;
+            Expect(Touch(Sale(), AddOn, Dialogs, TAppPreferences()).Outcome, Case.AddOn);
             ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
             EXPECT_EQ(Sale().Bill().Lines.front().Modifiers.size(), Case.AddOn.Done ? 1u : 0u);
         }
         {
             SCOPED_TRACE("discount");
             Select();
-            Expect(Sale().Entry().DiscountKey("DISCOUNT:10", "Ten off"), Case.Discount);
+            TScriptedDialogs Dialogs;
+            const TSaleDraw Last =
+                Touch(Sale(), GridKey("DISCOUNT:10", "Ten off"), Dialogs, TAppPreferences());
+            // An applied discount is drawn before the bill it changed.
+            Expect(Last.Outcome.Done ? Dialogs.Drawn.back().Outcome : Last.Outcome, Case.Discount);
             EXPECT_EQ(Store().Sales().LoadBillLines(BillId).front().DiscountCaption,
                       Case.Discount.Done ? "Ten off" : "");
         }
         {
             SCOPED_TRACE("subtotal");
-            Expect(Sale().Entry().SubtotalKey(), Case.Subtotal);
+            TScriptedDialogs Dialogs;
+            Expect(Touch(Sale(), GridKey("SUBTOTAL"), Dialogs, TAppPreferences()).Outcome,
+                   Case.Subtotal);
             // A refused subtotal must not leave the next discount on the whole bill.
             EXPECT_EQ(Sale().Modes().SubtotalDiscount, Case.Subtotal.Done);
         }
