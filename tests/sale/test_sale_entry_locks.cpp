@@ -2,6 +2,7 @@
 // (online orders, card payments, booking arrivals, refund mode), each key touched on the grid.
 #include "uAttendanceStore.h"
 #include "uCoreStore.h"
+#include "uOnlineOrderFixture.h"
 #include "uSaleEntryFixture.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
@@ -38,6 +39,8 @@ TEST_F(TSaleEntryLocksTest, TheKeysThatChangeABillsLinesMeetItsLocksInTurn)
     const int32_t ModifierId = AddModifier(Item("Oat milk"), 0.40);
     const TPosActionButton AddOn = AddOnButton(ModifierId, "Oat milk");
     const TPosActionButton Tea = ProductKey(AddProduct(Item("Tea")), "Tea", 2.00);
+    // The till takes online orders only while open, and opens only with no bill open.
+    OpenTillForOnlineOrders(Store());
 
     // Done, or refused with the bar's title ("" for a box alone).
     struct TKey {
@@ -46,14 +49,15 @@ TEST_F(TSaleEntryLocksTest, TheKeysThatChangeABillsLinesMeetItsLocksInTurn)
     };
     struct TCase {
         const char *Name;
-        std::function<void(int32_t)> Lock;
+        // Makes the bill the keys touch current, with its lock; its id.
+        std::function<int32_t()> LockedBill;
         bool Refund;
         TKey Product;
         TKey AddOn;
         TKey Discount;
         TKey Subtotal;
     };
-    const auto None = [](int32_t) {};
+    const auto None = [this] { return OpenBill(); };
     const TKey Locked{false, "ONLINE ORDER LOCKED"};
     const TKey CardLocked{false, "SUMUP PAYMENT LOCK"};
     const TCase Cases[] = {
@@ -74,23 +78,35 @@ TEST_F(TSaleEntryLocksTest, TheKeysThatChangeABillsLinesMeetItsLocksInTurn)
          {false, "REFUND MODE ACTIVE"},
          {false, "REFUND MODE ACTIVE"}},
         {"online order",
-         [this](int32_t ABillId) {
-             Store().Sql().ExecSQL(
-                 SALES,
-                 "INSERT INTO online_order_receipts (order_key, local_bill_id, status) "
-                 "VALUES (:p1,:p2,'RECEIVED');",
-                 {"ORDER-" + std::to_string(ABillId), ABillId});
+         [this] {
+             EXPECT_TRUE(Store().Sales().ImportOnlineOrder(OnlineOrder("ORDER-1")));
+             std::string Status;
+             std::string Message;
+             int64_t BillId = 0;
+             EXPECT_TRUE(
+                 Store().Sales().OnlineOrderReceiptExists("ORDER-1", Status, BillId, Message));
+             Sale().CurrentBill().TakeBill(static_cast<int32_t>(BillId));
+             EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
+             return static_cast<int32_t>(BillId);
          },
          false, Locked, Locked, Locked, Locked},
         {"pending card payment",
-         [this](int32_t ABillId) { AddCardPayment(ABillId, "PENDING"); },
+         [this] {
+             const int32_t BillId = OpenBill();
+             AddCardPayment(BillId, "PENDING");
+             return BillId;
+         },
          false,
          CardLocked,
          CardLocked,
          CardLocked,
          {true, "SUBTOTAL"}},
         {"pending booking arrival",
-         [this](int32_t ABillId) { AddArrival(ABillId, "PENDING"); },
+         [this] {
+             const int32_t BillId = OpenBill();
+             AddArrival(BillId, "PENDING");
+             return BillId;
+         },
          false,
          {false, ""},
          {false, ""},
@@ -101,8 +117,8 @@ TEST_F(TSaleEntryLocksTest, TheKeysThatChangeABillsLinesMeetItsLocksInTurn)
         SCOPED_TRACE(Case.Name);
         Sale().Entry().SetRefundMode(false);
         Sale().Entry().EndSubtotalDiscount();
-        const int32_t BillId = OpenBill();
-        Case.Lock(BillId);
+        const int32_t BillId = Case.LockedBill();
+        const size_t LinesBefore = Store().Sales().LoadBillLines(BillId).size();
         Sale().Entry().SetRefundMode(Case.Refund);
         const auto Select = [this] {
             Sale().CurrentBill().SelectLine(Sale().Bill().Lines.front().Id, 0);
@@ -118,7 +134,8 @@ TEST_F(TSaleEntryLocksTest, TheKeysThatChangeABillsLinesMeetItsLocksInTurn)
             SCOPED_TRACE("product");
             TScriptedDialogs Dialogs;
             Expect(Touch(Sale(), Tea, Dialogs, TAppPreferences()).Outcome, Case.Product);
-            EXPECT_EQ(Store().Sales().LoadBillLines(BillId).size(), Case.Product.Done ? 2u : 1u);
+            EXPECT_EQ(Store().Sales().LoadBillLines(BillId).size(),
+                      LinesBefore + (Case.Product.Done ? 1 : 0));
         }
         {
             SCOPED_TRACE("add-on");
