@@ -468,16 +468,6 @@ TSaleOutcome TSaleEntry::MarkRefundBillForSale()
     return TSaleOutcome();
 }
 
-bool TSaleEntry::AddProductOptions(int32_t ABillLineId, int32_t AProductId,
-                                   const TOptionChooser &AChoose,
-                                   const std::function<void()> &AAdded)
-{
-    if (ABillLineId == 0)
-        return false;
-    return AddOptions(ABillLineId, FStore.Modifiers().LoadActiveOptionMenusForProduct(AProductId),
-                      AChoose, AAdded);
-}
-
 bool TSaleEntry::AddOptions(int32_t ABillLineId, const TPosOptionMenuArray &AMenus,
                             const TOptionChooser &AChoose, const std::function<void()> &AAdded)
 {

@@ -55,6 +55,21 @@ public:
     // sale entry run here, asking through ADialogs; any other goes to ARunOther.
     TSaleDraw Press(const TPosActionButton &AButton, const TAppPreferences &APreferences,
                     ISaleDialogPort &ADialogs, const TKeyRunner &ARunOther);
+    // Digits and "00" as typed.
+    TSaleOutcome KeyIn(const std::string &AText);
+    TSaleOutcome ClearEntry();
+    // The next discount key applies to the whole bill.
+    TSaleOutcome Subtotal();
+    TSaleOutcome StartPriceQuery();
+    // Leaves the price query; Done is false when none was running.
+    TSaleOutcome CancelPriceQuery();
+    // A product key is marked out of stock; a store that cannot say leaves it unmarked.
+    bool KeyOutOfStock(const TPosActionButton &AButton);
+    // The key's function code read; ACaption is what a key nothing stands behind shows.
+    static TFunctionKey FunctionKeyOf(const std::string &AFunctionCode,
+                                      const std::string &ACaption);
+
+private:
     // A product key once the clerk is signed on: priced in a price query, else rung up on the
     // current bill (opened when needed) at its price or at one keyed, then its options and
     // add-ons asked for.
@@ -65,16 +80,11 @@ public:
     // One more unit at AStockMultiplier would sell stock the product does not have. AProduct
     // is the product as read; false for an unknown product.
     bool OutOfStock(int32_t AProductId, double AStockMultiplier, TPosProduct &AProduct);
-    // Digits and "00" as typed.
-    TSaleOutcome KeyIn(const std::string &AText);
     // The decimal point, once per entry.
     TSaleOutcome KeyDot();
-    TSaleOutcome ClearEntry();
     // Drops the last character typed; with nothing typed Done is false and the key removes
     // the selected line instead.
     TSaleOutcome Backspace();
-    // The next discount key applies to the whole bill.
-    TSaleOutcome Subtotal();
     // A product or add-on key whose stored price is not money: the bar and the warning.
     static TSaleOutcome UnreadablePrice(const TPosActionButton &AButton);
     // The name a product key rings up: the product's own for one plain unit, else the key's.
@@ -91,18 +101,10 @@ public:
     TSaleOutcome AddModifierToSelectedLine(const TPosActionButton &AButton);
     // A "DISCOUNT:<percent>" key on the selected line, or on the whole bill after SUBTOTAL.
     TSaleOutcome ApplyDiscount(const std::string &AFunctionCode, const std::string &ACaption);
-    TSaleOutcome StartPriceQuery();
-    // Leaves the price query; Done is false when none was running.
-    TSaleOutcome CancelPriceQuery();
     // The product asked about; Done is false when the query cannot take it.
     TSaleOutcome PriceQueryProduct(const TPosActionButton &AButton);
     // An add-on asked about with the product; Done is false outside a price query.
     TSaleOutcome PriceQueryModifier(const TPosModifier &AModifier);
-    // A product key is marked out of stock; a store that cannot say leaves it unmarked.
-    bool KeyOutOfStock(const TPosActionButton &AButton);
-    // The key's function code read; ACaption is what a key nothing stands behind shows.
-    static TFunctionKey FunctionKeyOf(const std::string &AFunctionCode,
-                                      const std::string &ACaption);
     // The key under the price query or refund mode, once the clerk is signed on: refused with
     // the mode's bar when the mode does not let it through; a cancel key becomes the mode's.
     TSaleOutcome FunctionKeyInMode(TFunctionKey &AKey) const;
@@ -110,8 +112,6 @@ public:
     void FinishFunctionKey(const TFunctionKey &AKey);
     // A product key in refund mode: the bill it goes on must be (or become) the refund bill.
     TSaleOutcome MarkRefundBillForSale();
-    bool AddProductOptions(int32_t ABillLineId, int32_t AProductId, const TOptionChooser &AChoose,
-                           const std::function<void()> &AAdded);
     // The product's add-ons, offered after it was rung up on ABillLineId while the add-on
     // menu is enabled; empty when none is to be offered.
     TPosModifierArray AddOnsToOffer(int32_t ABillLineId, int32_t AProductId,
@@ -146,7 +146,6 @@ public:
     TSaleOutcome DiscountKey(const std::string &AFunctionCode, const std::string &ACaption);
     TSaleOutcome SubtotalKey();
 
-private:
     // One more unit at AStockMultiplier would sell stock AProduct, as already read, does not
     // have.
     bool StockShort(const TPosProduct &AProduct, double AStockMultiplier) const;

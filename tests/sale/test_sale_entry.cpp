@@ -9,6 +9,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
 // --- function keys ---
 
 TEST(SaleFunctionKeys, EachCodeNamesWhatItDoes)
@@ -97,73 +103,157 @@ TEST(SaleFunctionKeys, KeysWithNothingBehindThemSayTheirCaption)
     }
 }
 
+namespace {
+
+// The script, keeping what each question offered, with something done elsewhere while the
+// clerk keys a price, when a new bill is drawn or while the price query asks about add-ons.
+class TWatchedDialogs : public TScriptedDialogs {
+public:
+    using TScriptedDialogs::QueryAddOns;
+    std::function<void()> WhileKeyed;
+    std::function<void()> WhenBillOpened;
+    std::function<void()> WhileQueried;
+    // How many items each option menu offered, and the add-ons offered to pick or to ask about.
+    std::vector<size_t> OptionItems;
+    std::vector<int32_t> Offered;
+    // The add-ons the picker is asked to find, and the names it found ("" for none).
+    std::vector<int32_t> Probe;
+    std::vector<std::string> Probed;
+
+    bool KeyPrice(const std::string &AProductName, Currency &APrice) override
+    {
+        if (WhileKeyed)
+            WhileKeyed();
+        return TScriptedDialogs::KeyPrice(AProductName, APrice);
+    }
+    bool ChooseOption(const std::string &AItemName, const TPosOptionMenu &AMenu,
+                      const TPosModifierArray &AItems, int32_t &AItemId) override
+    {
+        OptionItems.push_back(AItems.size());
+        return TScriptedDialogs::ChooseOption(AItemName, AMenu, AItems, AItemId);
+    }
+    bool PickAddOns(const TAddOnPick &APick) override
+    {
+        for (const TPosModifier &AddOn : APick.AddOns)
+            Offered.push_back(AddOn.Id);
+        for (const int32_t Id : Probe) {
+            TPosModifier Found;
+            Probed.push_back(APick.Find(Id, Found) ? Found.Name : "");
+        }
+        return TScriptedDialogs::PickAddOns(APick);
+    }
+    void QueryAddOns(const TAddOnPick &APick) override
+    {
+        for (const TPosModifier &AddOn : APick.AddOns)
+            Offered.push_back(AddOn.Id);
+        if (WhileQueried)
+            WhileQueried();
+        TScriptedDialogs::QueryAddOns(APick);
+    }
+    void Draw(const TSaleDraw &ADraw) override
+    {
+        TScriptedDialogs::Draw(ADraw);
+        if (WhenBillOpened && ADraw.Outcome.BarTitle == "NEW BILL OPENED")
+            WhenBillOpened();
+    }
+};
+
+// The bar drawn last, with the one the touch ended on, as "TITLE|VALUE".
+std::string LastBar(const TScriptedDialogs &ADialogs, const TSaleDraw &ALast)
+{
+    if (ALast.Outcome.HasBar)
+        return ALast.Outcome.BarTitle + "|" + ALast.Outcome.BarValue;
+    const std::vector<std::string> Bars = ADialogs.Bars();
+    return Bars.empty() ? "" : Bars.back();
+}
+
+} // namespace
+
 TEST_F(TSaleEntrySessionTest, ThePriceQueryAndRefundModeLetTheirKeysThrough)
 {
     enum TMode { Trading, PriceQuery, Refund, Both };
+    // A key let through runs: it goes back to the screen (Run), asks its question (Asked) or
+    // says its own bar (Said). A key refused says the mode's bar (Said) and runs nothing.
     const struct {
         TMode Mode;
         const char *Code;
         bool Passes;
-        TFunctionKeyKind Kind;
-        const char *Bar;
+        std::vector<TFunctionKeyKind> Run;
+        const char *Said;
+        const char *Asked;
     } Cases[] = {
         // Keys every mode allows.
-        {Both, "REFUND", true, fkRefund, ""},
-        {Both, "PRICE_QUERY", true, fkPriceQuery, ""},
-        {Both, "PRINT_PREVIOUS_RECEIPT", true, fkPrintPreviousReceipt, ""},
-        {Both, "AGE_CHECK", true, fkAgeCheck, ""},
-        {Refund, "CANCEL_TENDER", true, fkCancelTender, ""},
-        {PriceQuery, "BOOKINGS", true, fkBookings, ""},
+        {Both, "REFUND", true, {fkRefund}, "", ""},
+        {Both, "PRICE_QUERY", true, {}, "REFUND MODE ACTIVE|PRESS CANCEL", ""},
+        {PriceQuery, "PRICE_QUERY", true, {}, "PRICE QUERY ACTIVE|PRESS CANCEL", ""},
+        {Both, "PRINT_PREVIOUS_RECEIPT", true, {fkPrintPreviousReceipt}, "", ""},
+        {Both, "AGE_CHECK", true, {}, "", "age check"},
+        {Refund, "CANCEL_TENDER", true, {fkCancelTender}, "", ""},
+        {PriceQuery, "BOOKINGS", true, {fkBookings}, "", ""},
         // The price query keeps its cancel and home keys, before refund mode has a say.
-        {PriceQuery, "CANCEL", true, fkCancelPriceQuery, ""},
-        {Both, "KEY_CLEAR", true, fkCancelPriceQuery, ""},
-        {PriceQuery, "HOME", true, fkHome, ""},
-        {PriceQuery, "CASH_OFF", false, fkCash, "PRICE QUERY ACTIVE"},
-        {Both, "KEY_UP", false, fkUp, "PRICE QUERY ACTIVE"},
-        {PriceQuery, "ANYTHING", false, fkMessage, "PRICE QUERY ACTIVE"},
+        {PriceQuery, "CANCEL", true, {}, "PRICE QUERY CANCELLED|", ""},
+        {Both, "KEY_CLEAR", true, {}, "PRICE QUERY CANCELLED|", ""},
+        {PriceQuery, "HOME", true, {fkHome}, "", ""},
+        {PriceQuery, "CASH_OFF", false, {}, "PRICE QUERY ACTIVE", ""},
+        {Both, "KEY_UP", false, {}, "PRICE QUERY ACTIVE", ""},
+        {PriceQuery, "ANYTHING", false, {}, "PRICE QUERY ACTIVE", ""},
         // Refund mode: its cancel keys, the tenders and the navigation keys.
-        {Refund, "CANCEL", true, fkCancelRefund, ""},
-        {Refund, "KEY_CLEAR", true, fkCancelRefund, ""},
-        {Refund, "CASH_OFF", true, fkCash, ""},
-        {Refund, "TENDER_CASH", true, fkCash, ""},
-        {Refund, "CARD", true, fkCard, ""},
-        {Refund, "CHEQUE", true, fkCheque, ""},
-        {Refund, "PLU_LOOKUP", true, fkPluLookup, ""},
-        {Refund, "KEY_UP", true, fkUp, ""},
-        {Refund, "KEY_DOWN", true, fkDown, ""},
-        {Refund, "KEY_BACKSPACE", true, fkBackspace, ""},
-        {Refund, "QUICK_20", true, fkQuickCash, ""},
-        {Refund, "QUICK_7", true, fkMessage, ""},
-        {Refund, "NEW_BILL", false, fkNewBill, "REFUND MODE ACTIVE"},
-        {Refund, "DISCOUNT:10", false, fkDiscount, "REFUND MODE ACTIVE"},
-        {Refund, "KEY_1", false, fkKeyIn, "REFUND MODE ACTIVE"},
-        {Refund, "SUBTOTAL", false, fkSubtotal, "REFUND MODE ACTIVE"},
-        {Refund, "KITCHEN_MESSAGE", false, fkKitchenMessage, "REFUND MODE ACTIVE"},
-        {Refund, "HOME", false, fkHome, "REFUND MODE ACTIVE"},
-        {Refund, "NO_SALE", false, fkNoSale, "REFUND MODE ACTIVE"},
+        {Refund, "CANCEL", true, {fkCancelRefund}, "", ""},
+        {Refund, "KEY_CLEAR", true, {fkCancelRefund}, "", ""},
+        {Refund, "CASH_OFF", true, {fkCash}, "", ""},
+        {Refund, "TENDER_CASH", true, {fkCash}, "", ""},
+        {Refund, "CARD", true, {fkCard}, "", ""},
+        {Refund, "CHEQUE", true, {fkCheque}, "", ""},
+        {Refund, "PLU_LOOKUP", true, {}, "", "PLU Lookup"},
+        {Refund, "KEY_UP", true, {fkUp}, "", ""},
+        {Refund, "KEY_DOWN", true, {fkDown}, "", ""},
+        // With nothing typed the backspace key corrects the selected line.
+        {Refund, "KEY_BACKSPACE", true, {fkErrorCorrect}, "", ""},
+        {Refund, "QUICK_20", true, {fkQuickCash}, "", ""},
+        // A quick key of no amount is let through, to say its caption.
+        {Refund, "QUICK_7", true, {}, "Caption|", ""},
+        {Refund, "NEW_BILL", false, {}, "REFUND MODE ACTIVE", ""},
+        {Refund, "DISCOUNT:10", false, {}, "REFUND MODE ACTIVE", ""},
+        {Refund, "KEY_1", false, {}, "REFUND MODE ACTIVE", ""},
+        {Refund, "SUBTOTAL", false, {}, "REFUND MODE ACTIVE", ""},
+        {Refund, "KITCHEN_MESSAGE", false, {}, "REFUND MODE ACTIVE", ""},
+        {Refund, "HOME", false, {}, "REFUND MODE ACTIVE", ""},
+        {Refund, "NO_SALE", false, {}, "REFUND MODE ACTIVE", ""},
         // Outside both modes every key goes through as it is.
-        {Trading, "CANCEL", true, fkCancelBill, ""},
-        {Trading, "KEY_CLEAR", true, fkClearEntry, ""},
-        {Trading, "NEW_BILL", true, fkNewBill, ""},
-        {Trading, "ANYTHING", true, fkMessage, ""},
+        {Trading, "CANCEL", true, {fkCancelBill}, "", ""},
+        {Trading, "KEY_CLEAR", true, {}, "INPUT CLEARED|", ""},
+        {Trading, "NEW_BILL", true, {fkNewBill}, "", ""},
+        {Trading, "ANYTHING", true, {}, "Caption|", ""},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Code + std::string(" in mode ") + std::to_string(Case.Mode));
         Sale().Entry().SetRefundMode(false);
         Sale().Entry().CancelPriceQuery();
+        Sale().Entry().ClearEntry();
         if (Case.Mode == PriceQuery || Case.Mode == Both)
             Sale().Entry().StartPriceQuery();
         Sale().Entry().SetRefundMode(Case.Mode == Refund || Case.Mode == Both);
-        TFunctionKey Key = TSaleEntry::FunctionKeyOf(Case.Code, "Caption");
-        const TSaleOutcome Outcome = Sale().Entry().FunctionKeyInMode(Key);
-        EXPECT_EQ(Outcome.Done, Case.Passes);
-        EXPECT_EQ(Key.Kind, Case.Kind);
+        TScriptedDialogs Dialogs;
+        const std::string Asked = Case.Asked;
+        if (Asked == "age check")
+            Dialogs.AgeCheck(ApprovedCheck()).Cancelled();
+        if (Asked == "PLU Lookup")
+            Dialogs.Reason("").Cancelled();
+        std::vector<TFunctionKeyKind> Run;
+        const TSaleDraw Last =
+            Sale().Entry().Press(GridKey(Case.Code, "Caption"), TAppPreferences(), Dialogs,
+                                 [&Run](const TFunctionKey &AKey) { Run.push_back(AKey.Kind); });
+        EXPECT_EQ(Run, Case.Run);
+        EXPECT_EQ(Dialogs.Asked,
+                  Asked.empty() ? std::vector<std::string>() : std::vector<std::string>{Asked});
         if (Case.Passes) {
-            EXPECT_FALSE(Outcome.HasBar);
-        } else if (std::string(Case.Bar) == "PRICE QUERY ACTIVE") {
-            ExpectBar(Outcome, Case.Bar, "PRESS CANCEL");
+            EXPECT_EQ(LastBar(Dialogs, Last), Case.Said);
+        } else if (std::string(Case.Said) == "PRICE QUERY ACTIVE") {
+            EXPECT_FALSE(Last.Outcome.Done);
+            ExpectBar(Last.Outcome, Case.Said, "PRESS CANCEL");
         } else {
-            ExpectBar(Outcome, Case.Bar, "USE CASH, CARD, CHEQUE OR CANCEL");
+            EXPECT_FALSE(Last.Outcome.Done);
+            ExpectBar(Last.Outcome, Case.Said, "USE CASH, CARD, CHEQUE OR CANCEL");
         }
     }
 }
@@ -173,7 +263,10 @@ TEST_F(TSaleEntrySessionTest, OnlyTheCardAndChequeKeysLeaveNoEntryBehind)
     for (const char *Code : {"CARD", "CHEQUE", "CASH_OFF", "QUICK_10", "KEY_UP", "SUBTOTAL"}) {
         Sale().Entry().ClearEntry();
         Sale().Entry().KeyIn("12");
-        Sale().Entry().FinishFunctionKey(TSaleEntry::FunctionKeyOf(Code, ""));
+        TScriptedDialogs Dialogs;
+        // The screen runs the tender and navigation keys; the entry is what it finds after.
+        Sale().Entry().Press(GridKey(Code, ""), TAppPreferences(), Dialogs,
+                             [](const TFunctionKey &) {});
         const bool Cleared = std::string(Code) == "CARD" || std::string(Code) == "CHEQUE";
         EXPECT_EQ(Sale().Keypad().Text(), Cleared ? "" : "12") << Code;
     }
@@ -183,26 +276,41 @@ TEST_F(TSaleEntrySessionTest, OnlyTheCardAndChequeKeysLeaveNoEntryBehind)
 
 TEST_F(TSaleEntrySessionTest, AProductInRefundModeGoesOnTheRefundBillOnly)
 {
+    const TPosActionButton Latte = ProductKey(FLatteId, "Latte", 3.00);
     // Outside refund mode the bill is left as it is.
     const int32_t BillId = OpenBill();
-    EXPECT_TRUE(Sale().Entry().MarkRefundBillForSale().Done);
-    EXPECT_NE(Bill(BillId).Notes, "REFUND");
+    {
+        TScriptedDialogs Dialogs;
+        EXPECT_TRUE(Touch(Sale(), Latte, Dialogs, TAppPreferences()).Outcome.Done);
+        EXPECT_EQ(Dialogs.Bars().back(), "Latte|" + Money(Amount(3.00), "GBP"));
+        EXPECT_NE(Bill(BillId).Notes, "REFUND");
+    }
 
     // An empty open bill becomes the refund bill.
     Sale().Entry().SetRefundMode(true);
     const int32_t Empty = Sale().CurrentBill().CreateBill();
     Sale().CurrentBill().TakeBill(Empty);
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-    EXPECT_TRUE(Sale().Entry().MarkRefundBillForSale().Done);
-    EXPECT_EQ(Bill(Empty).Notes, Sale().Bill().Summary.Notes);
-    EXPECT_FALSE(Sale().Bill().Summary.Notes.empty());
+    {
+        TScriptedDialogs Dialogs;
+        EXPECT_TRUE(Touch(Sale(), Latte, Dialogs, TAppPreferences()).Outcome.Done);
+        EXPECT_EQ(Dialogs.Bars().back(), "REFUND ITEM|Latte");
+        EXPECT_EQ(Bill(Empty).Notes, Sale().Bill().Summary.Notes);
+        EXPECT_FALSE(Sale().Bill().Summary.Notes.empty());
+        EXPECT_EQ(Store().Sales().LoadBillLines(Empty).size(), 1u);
+    }
 
     // A bill of sales already rung up cannot.
     Sale().CurrentBill().TakeBill(BillId);
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-    const TSaleOutcome Outcome = Sale().Entry().MarkRefundBillForSale();
-    EXPECT_FALSE(Outcome.Done);
-    ExpectBar(Outcome, "OPEN A REFUND FIRST", "");
+    const TPosBillLineArray Before = Store().Sales().LoadBillLines(BillId);
+    TScriptedDialogs Dialogs;
+    const TSaleDraw Refused = Touch(Sale(), Latte, Dialogs, TAppPreferences());
+    EXPECT_FALSE(Refused.Outcome.Done);
+    ExpectBar(Refused.Outcome, "OPEN A REFUND FIRST", "");
+    const TPosBillLineArray After = Store().Sales().LoadBillLines(BillId);
+    ASSERT_EQ(After.size(), Before.size());
+    EXPECT_DOUBLE_EQ(After[0].Qty, Before[0].Qty);
 }
 
 TEST_F(TSaleEntrySessionTest, OptionMenusAreAskedInTurnSkippingEmptyOnesUntilOneIsCancelled)
@@ -219,9 +327,12 @@ TEST_F(TSaleEntrySessionTest, OptionMenusAreAskedInTurnSkippingEmptyOnesUntilOne
                     std::to_string(IceMenu) + "," + std::to_string(EmptyMenu) + "," +
                         std::to_string(LemonMenu) + "," + std::to_string(MintMenu),
                     "");
+    const TPosActionButton SodaKey = ProductKey(Soda, "Soda", 2.00);
+    const std::map<std::string, int32_t> ItemOf = {
+        {"Ice?", Ice}, {"Lemon?", Lemon}, {"Mint?", Mint}};
 
     const struct {
-        // The menu the chooser cancels; "" for none.
+        // The menu the clerk cancels; "" for none.
         const char *CancelAt;
         std::vector<std::string> Asked;
         std::vector<std::string> Added;
@@ -232,24 +343,28 @@ TEST_F(TSaleEntrySessionTest, OptionMenusAreAskedInTurnSkippingEmptyOnesUntilOne
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.CancelAt);
-        const int32_t BillId = Sale().CurrentBill().CreateBill();
-        const int32_t LineId = Add(BillId, Soda, 1, 2.00);
+        const int32_t BillId = OpenCurrentBill(Sale());
+        TWatchedDialogs Dialogs;
         std::vector<std::string> Asked;
-        int Added = 0;
-        const bool Any = Sale().Entry().AddProductOptions(
-            LineId, Soda,
-            [&](const TPosOptionMenu &AMenu, const TPosModifierArray &AItems, int32_t &AItemId) {
-                Asked.push_back(AMenu.Name);
-                EXPECT_EQ(AItems.size(), 1u);
-                if (AMenu.Name == Case.CancelAt || AItems.empty())
-                    return false;
-                AItemId = AItems[0].Id;
-                return true;
-            },
-            [&Added] { ++Added; });
-        EXPECT_EQ(Asked, Case.Asked);
-        EXPECT_EQ(Any, !Case.Added.empty());
-        EXPECT_EQ(Added, static_cast<int>(Case.Added.size()));
+        for (const std::string &Menu : Case.Asked) {
+            Asked.push_back(Menu + " for Soda");
+            if (Menu == Case.CancelAt)
+                Dialogs.Option(0).Cancelled();
+            else
+                Dialogs.Option(ItemOf.at(Menu));
+        }
+        const TSaleDraw Last = Touch(Sale(), SodaKey, Dialogs, TAppPreferences());
+        EXPECT_EQ(Dialogs.Asked, Asked);
+        EXPECT_EQ(Dialogs.OptionItems, std::vector<size_t>(Case.Asked.size(), 1u));
+        const std::vector<std::string> Bars = Dialogs.Bars();
+        EXPECT_EQ(std::count(Bars.begin(), Bars.end(), "OPTIONS ADDED|Soda"),
+                  Case.Added.empty() ? 0 : 1);
+        // The line is drawn before the first menu and again after each option added.
+        int LineDraws = 0;
+        for (const TSaleDraw &Draw : Dialogs.Drawn)
+            LineDraws +=
+                Draw.Bill && Draw.SelectLineId != 0 && Draw.SelectLineId == Last.SelectLineId;
+        EXPECT_EQ(LineDraws, 1 + static_cast<int>(Case.Added.size()));
         const TPosBillLineArray Lines = Store().Sales().LoadBillLines(BillId);
         ASSERT_EQ(Lines.size(), 1u);
         std::vector<std::string> OnLine;
@@ -260,14 +375,16 @@ TEST_F(TSaleEntrySessionTest, OptionMenusAreAskedInTurnSkippingEmptyOnesUntilOne
         EXPECT_EQ(OnLine, Case.Added);
     }
 
-    // No line rung up: nothing is asked.
-    EXPECT_FALSE(Sale().Entry().AddProductOptions(
-        0, Soda,
-        [](const TPosOptionMenu &AMenu, const TPosModifierArray &, int32_t &) {
-            ADD_FAILURE() << AMenu.Name;
-            return false;
-        },
-        [] {}));
+    // No line rung up, as the bill was closed elsewhere the moment it opened: nothing is asked.
+    Sale().CurrentBill().ForgetBill();
+    TWatchedDialogs Dialogs;
+    Dialogs.WhenBillOpened = [this] {
+        Store().Sales().CancelOpenBill(Sale().Bill().Id, 7, "Ann", "Closed elsewhere");
+    };
+    const TSaleDraw Last = Touch(Sale(), SodaKey, Dialogs, TAppPreferences());
+    EXPECT_EQ(Last.SelectLineId, 0);
+    EXPECT_TRUE(Dialogs.Asked.empty());
+    EXPECT_EQ(Store().Sales().LoadBillLines(Sale().Bill().Id).size(), 0u);
 }
 
 TEST_F(TSaleEntrySessionTest, AddOnsAreOfferedForALineAddedWhileTheMenuIsOn)
@@ -276,36 +393,49 @@ TEST_F(TSaleEntrySessionTest, AddOnsAreOfferedForALineAddedWhileTheMenuIsOn)
     const int32_t Latte = AddProduct(Item("Syrup latte"));
     SetProductLinks(Latte, "", std::to_string(Syrup));
     const struct {
-        int32_t LineId;
+        const char *Name;
         int32_t ProductId;
         bool MenuEnabled;
-        size_t Offered;
+        // The bill is closed elsewhere the moment it opens, so no line is added.
+        bool BillGone;
+        std::vector<int32_t> Offered;
     } Cases[] = {
-        {5, Latte, true, 1}, {0, Latte, true, 0}, {5, Latte, false, 0}, {5, FLatteId, true, 0}};
+        {"offered", Latte, true, false, {Syrup}},
+        {"no line", Latte, true, true, {}},
+        {"menu off", Latte, false, false, {}},
+        {"no add-ons", FLatteId, true, false, {}},
+    };
     for (const auto &Case : Cases) {
-        const TPosModifierArray AddOns =
-            Sale().Entry().AddOnsToOffer(Case.LineId, Case.ProductId, Case.MenuEnabled);
-        ASSERT_EQ(AddOns.size(), Case.Offered) << Case.LineId << " " << Case.MenuEnabled;
-        if (Case.Offered) {
-            EXPECT_EQ(AddOns[0].Id, Syrup);
+        SCOPED_TRACE(Case.Name);
+        Sale().CurrentBill().ForgetBill();
+        if (!Case.BillGone)
+            OpenCurrentBill(Sale());
+        TAppPreferences Preferences;
+        Preferences.ModifierMenuEnabled = Case.MenuEnabled;
+        TWatchedDialogs Dialogs;
+        if (Case.BillGone)
+            Dialogs.WhenBillOpened = [this] {
+                Store().Sales().CancelOpenBill(Sale().Bill().Id, 7, "Ann", "Closed elsewhere");
+            };
+        if (!Case.Offered.empty()) {
+            // The picker's reads and writes: one more of the add-on on the line each time.
+            Dialogs.AddOns({Syrup, Syrup});
+            Dialogs.Probe = {Syrup, Syrup + 100};
         }
+        Touch(Sale(), ProductKey(Case.ProductId, "Key", 3.00), Dialogs, Preferences);
+        EXPECT_EQ(Dialogs.Offered, Case.Offered);
+        if (Case.Offered.empty()) {
+            EXPECT_TRUE(Dialogs.Asked.empty());
+            continue;
+        }
+        EXPECT_EQ(Dialogs.Probed, (std::vector<std::string>{"Syrup", ""}));
+        const TPosBillLineArray Lines = Store().Sales().LoadBillLines(Sale().Bill().Id);
+        ASSERT_EQ(Lines.size(), 1u);
+        double Qty = 0;
+        for (const TPosBillLineModifier &Modifier : Lines[0].Modifiers)
+            Qty += Modifier.Qty;
+        EXPECT_DOUBLE_EQ(Qty, 2.0);
     }
-
-    // The picker's reads and writes: one more of the add-on on the line each time.
-    TPosModifier Found;
-    ASSERT_TRUE(Sale().Entry().FindAddOn(Syrup, Found));
-    EXPECT_EQ(Found.Name, "Syrup");
-    EXPECT_FALSE(Sale().Entry().FindAddOn(Syrup + 100, Found));
-    const int32_t BillId = Sale().CurrentBill().CreateBill();
-    const int32_t LineId = Add(BillId, Latte, 1);
-    Sale().Entry().AddOneAddOn(LineId, Syrup);
-    Sale().Entry().AddOneAddOn(LineId, Syrup);
-    const TPosBillLineArray Lines = Store().Sales().LoadBillLines(BillId);
-    ASSERT_EQ(Lines.size(), 1u);
-    double Qty = 0;
-    for (const TPosBillLineModifier &Modifier : Lines[0].Modifiers)
-        Qty += Modifier.Qty;
-    EXPECT_DOUBLE_EQ(Qty, 2.0);
 }
 
 TEST_F(TSaleEntrySessionTest, AProductPressAsksItsPriceOptionsAndAddOnsInOneCall)
@@ -316,18 +446,24 @@ TEST_F(TSaleEntrySessionTest, AProductPressAsksItsPriceOptionsAndAddOnsInOneCall
     const int32_t IceMenu = AddOptionMenu("Ice?", std::to_string(Ice));
     const int32_t LemonMenu = AddOptionMenu("Lemon?", std::to_string(Lemon));
     const int32_t SodaId = AddProduct(Item("Soda"));
-    Store().Sql().ExecSQL(CATALOG, "UPDATE products SET open_price=1 WHERE id=:p1;", {SodaId});
+    ChangeProduct(Store(), SodaId, [](TPosProduct &AProduct) { AProduct.OpenPrice = true; });
     SetProductLinks(SodaId, std::to_string(IceMenu) + "," + std::to_string(LemonMenu),
                     std::to_string(Syrup));
     TAppPreferences Preferences;
     Preferences.ModifierMenuEnabled = true;
     const TPosActionButton Key = ProductKey(SodaId, "Soda", 1.00);
+    // Before anything else the touch draws the clerk it checked, with no bar.
+    const auto ExpectGuard = [](const TSaleDraw &ADraw) {
+        EXPECT_TRUE(ADraw.Clerk);
+        EXPECT_FALSE(ADraw.Bill);
+        EXPECT_FALSE(ADraw.Outcome.HasBar);
+    };
 
     {
         SCOPED_TRACE("price keyed, one option cancelled, two add-ons picked");
         TScriptedDialogs Dialogs;
         Dialogs.Price(Amount(2.40)).Option(Ice).Option(Lemon).Cancelled().AddOns({Syrup, Syrup});
-        const TSaleDraw Last = Sale().Entry().PressProduct(Key, Preferences, Dialogs);
+        const TSaleDraw Last = Touch(Sale(), Key, Dialogs, Preferences);
 
         EXPECT_EQ(Dialogs.Asked, (std::vector<std::string>{"price of Soda", "Ice? for Soda",
                                                            "Lemon? for Soda", "add-ons for Soda"}));
@@ -359,10 +495,11 @@ TEST_F(TSaleEntrySessionTest, AProductPressAsksItsPriceOptionsAndAddOnsInOneCall
         TScriptedDialogs Dialogs;
         Dialogs.Price(Amount(0)).Cancelled();
         const int32_t BillId = Sale().Bill().Id;
-        ExpectBar(Sale().Entry().PressProduct(Key, Preferences, Dialogs).Outcome,
-                  "PRICE ENTRY CANCELLED", "");
+        ExpectBar(Touch(Sale(), Key, Dialogs, Preferences).Outcome, "PRICE ENTRY CANCELLED", "");
         EXPECT_EQ(Store().Sales().LoadBillLines(BillId).size(), 1u);
-        EXPECT_TRUE(Dialogs.Drawn.empty());
+        // Nothing is drawn but the clerk checked.
+        ASSERT_EQ(Dialogs.Drawn.size(), 1u);
+        ExpectGuard(Dialogs.Drawn[0]);
     }
     {
         SCOPED_TRACE("price query");
@@ -370,12 +507,13 @@ TEST_F(TSaleEntrySessionTest, AProductPressAsksItsPriceOptionsAndAddOnsInOneCall
         TScriptedDialogs Dialogs;
         Dialogs.QueryAddOns({Syrup, Syrup});
         const TSaleDraw Last =
-            Sale().Entry().PressProduct(ProductKey(SodaId, "Soda", 2.00), Preferences, Dialogs);
+            Touch(Sale(), ProductKey(SodaId, "Soda", 2.00), Dialogs, Preferences);
         ExpectBar(Last.Outcome, "PRICE QUERY", Money(Amount(3.00), "GBP"));
         EXPECT_EQ(Store().Sales().LoadBillLines(Sale().Bill().Id).size(), 1u);
-        ASSERT_EQ(Dialogs.Drawn.size(), 3u);
-        for (const TSaleDraw &Draw : Dialogs.Drawn)
-            EXPECT_TRUE(Draw.PriceQueryRows);
+        ASSERT_EQ(Dialogs.Drawn.size(), 4u);
+        ExpectGuard(Dialogs.Drawn[0]);
+        for (size_t Index = 1; Index < Dialogs.Drawn.size(); ++Index)
+            EXPECT_TRUE(Dialogs.Drawn[Index].PriceQueryRows);
     }
 }
 
@@ -385,29 +523,30 @@ TEST_F(TSaleEntrySessionTest, ThePriceQueryOffersItsProductsAddOnsAndShowsItsTot
     const int32_t Latte = AddProduct(Item("Syrup latte"));
     SetProductLinks(Latte, "", std::to_string(Syrup));
     ASSERT_TRUE(Sale().Entry().StartPriceQuery().Done);
-    TPosActionButton Key;
-    Key.ActionKind = pakProduct;
-    Key.ProductId = Latte;
-    Key.Caption = "Syrup latte";
-    Key.ProductPrice = Amount(3.00);
-    Key.StockMultiplier = 1.0;
-    ASSERT_TRUE(Sale().Entry().PriceQueryProduct(Key).Done);
-    const TPosModifierArray AddOns = Sale().Entry().PriceQueryAddOns();
-    ASSERT_EQ(AddOns.size(), 1u);
-    ASSERT_TRUE(Sale().Entry().PriceQueryModifier(AddOns[0]).Done);
-    ExpectBar(Sale().Entry().PriceQueryTotal(), "PRICE QUERY", Money(Amount(3.50), "GBP"));
+    TWatchedDialogs Dialogs;
+    Dialogs.QueryAddOns({Syrup});
+    const TSaleDraw Last =
+        Touch(Sale(), ProductKey(Latte, "Syrup latte", 3.00), Dialogs, TAppPreferences());
+    EXPECT_EQ(Dialogs.Offered, std::vector<int32_t>{Syrup});
+    EXPECT_EQ(Dialogs.Bars(),
+              (std::vector<std::string>{"PRICE QUERY|Syrup latte",
+                                        "PRICE QUERY|" + Money(Amount(3.50), "GBP")}));
+    ExpectBar(Last.Outcome, "PRICE QUERY", Money(Amount(3.50), "GBP"));
 }
 
 TEST_F(TSaleEntrySessionTest, ThePluLookupFindsTheExactActiveCode)
 {
-    Store().Sql().ExecSQL(
-        CATALOG,
-        "UPDATE products SET plu_code='COLA', name='Cola', price=2.5, is_active=1 "
-        "WHERE id=:p1;",
-        {FLatteId});
+    ChangeProduct(Store(), FLatteId, [](TPosProduct &AProduct) {
+        AProduct.PluCode = "COLA";
+        AProduct.Name = "Cola";
+        AProduct.Price = Amount(2.50);
+        AProduct.IsActive = true;
+    });
     const int32_t Old = AddProduct(Item("Old"));
-    Store().Sql().ExecSQL(CATALOG, "UPDATE products SET plu_code='OLD', is_active=0 WHERE id=:p1;",
-                          {Old});
+    ChangeProduct(Store(), Old, [](TPosProduct &AProduct) {
+        AProduct.PluCode = "OLD";
+        AProduct.IsActive = false;
+    });
     const struct {
         const char *Typed;
         bool Found;
@@ -423,27 +562,32 @@ TEST_F(TSaleEntrySessionTest, ThePluLookupFindsTheExactActiveCode)
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Typed);
-        TPosActionButton Key;
-        Key.Caption = "before";
-        const TSaleOutcome Outcome = Sale().Entry().FindPluKey(Case.Typed, Key);
-        EXPECT_EQ(Outcome.Done, Case.Found);
-        EXPECT_EQ(Outcome.Box, Case.Box);
+        const int32_t BillId = OpenCurrentBill(Sale());
+        TScriptedDialogs Dialogs;
+        Dialogs.Reason(Case.Typed);
+        const TSaleDraw Last = Touch(Sale(), GridKey("PLU_LOOKUP"), Dialogs, TAppPreferences());
+        const TPosBillLineArray Lines = Store().Sales().LoadBillLines(BillId);
         if (!Case.Found) {
-            ExpectBar(Outcome, Case.Title, Case.Value);
-            if (!Outcome.Box.empty()) {
-                EXPECT_EQ(Outcome.BoxKind, sbInformation);
-                EXPECT_FALSE(Outcome.BoxFirst);
+            EXPECT_FALSE(Last.Outcome.Done);
+            EXPECT_EQ(Last.Outcome.Box, Case.Box);
+            ExpectBar(Last.Outcome, Case.Title, Case.Value);
+            if (!Last.Outcome.Box.empty()) {
+                EXPECT_EQ(Last.Outcome.BoxKind, sbInformation);
+                EXPECT_FALSE(Last.Outcome.BoxFirst);
             }
-            EXPECT_EQ(Key.Caption, "before");
+            EXPECT_TRUE(Lines.empty());
             continue;
         }
-        EXPECT_FALSE(Outcome.HasBar);
-        EXPECT_EQ(Key.ActionKind, pakProduct);
-        EXPECT_EQ(Key.ProductId, FLatteId);
-        EXPECT_EQ(Key.Caption, "Cola");
-        EXPECT_EQ(Key.ProductPrice, Amount(2.50));
-        EXPECT_DOUBLE_EQ(Key.StockMultiplier, 1.0);
-        EXPECT_FALSE(Key.HasPriceOverride);
+        // The product's own key: one plain unit of it at its price, under its name.
+        EXPECT_FALSE(Last.Outcome.HasBar);
+        EXPECT_TRUE(Last.Outcome.Box.empty());
+        EXPECT_EQ(Dialogs.Bars().back(), "Cola|" + Money(Amount(2.50), "GBP"));
+        ASSERT_EQ(Lines.size(), 1u);
+        EXPECT_EQ(Lines[0].ProductId, FLatteId);
+        EXPECT_EQ(Lines[0].ProductName, "Cola");
+        EXPECT_EQ(Lines[0].UnitPrice, Amount(2.50));
+        EXPECT_DOUBLE_EQ(Lines[0].Qty, 1.0);
+        EXPECT_DOUBLE_EQ(Lines[0].StockMultiplier, 1.0);
     }
 }
 
@@ -451,20 +595,33 @@ TEST_F(TSaleEntrySessionTest, ThePluLookupFindsTheExactActiveCode)
 
 TEST_F(TSaleEntrySessionTest, KitchenMessagesGoOnTheBillAndTheJournal)
 {
-    Sale().Staff().Reset();
-    ExpectSilentRefusal(Sale().Entry().CheckKitchenMessage());
+    const TPosActionButton Key = GridKey("KITCHEN_MESSAGE");
+    {
+        SCOPED_TRACE("nobody signed on");
+        Sale().Staff().Reset();
+        TScriptedDialogs Dialogs;
+        Dialogs.SignOn(TSignOnAnswer()).Cancelled();
+        ExpectSilentRefusal(Touch(Sale(), Key, Dialogs, TAppPreferences()).Outcome);
+        EXPECT_EQ(Dialogs.Asked, std::vector<std::string>{"sign on"});
+    }
     FSale = AnnsSession(Store());
-    Sale().Entry().SetRefundMode(true);
-    const TSaleOutcome Refused = Sale().Entry().CheckKitchenMessage();
-    EXPECT_FALSE(Refused.Done);
-    ExpectBar(Refused, "REFUND MODE ACTIVE", "USE CASH, CARD, CHEQUE OR CANCEL");
-    Sale().Entry().SetRefundMode(false);
-    EXPECT_TRUE(Sale().Entry().CheckKitchenMessage().Done);
+    {
+        SCOPED_TRACE("refund mode");
+        Sale().Entry().SetRefundMode(true);
+        TScriptedDialogs Dialogs;
+        const TSaleOutcome Refused = Touch(Sale(), Key, Dialogs, TAppPreferences()).Outcome;
+        EXPECT_FALSE(Refused.Done);
+        ExpectBar(Refused, "REFUND MODE ACTIVE", "USE CASH, CARD, CHEQUE OR CANCEL");
+        EXPECT_TRUE(Dialogs.Asked.empty());
+        Sale().Entry().SetRefundMode(false);
+    }
 
     const int32_t BillId = OpenBill();
-    const TSaleOutcome Outcome = Sale().Entry().AddKitchenMessage("No onions");
-    ExpectBar(Outcome, "KITCHEN MESSAGE ADDED", "");
-    EXPECT_TRUE(Outcome.JournalEvent.empty());
+    TScriptedDialogs Dialogs;
+    Dialogs.KitchenMessage("No onions");
+    const TSaleDraw Last = Touch(Sale(), Key, Dialogs, TAppPreferences());
+    ExpectBar(Last.Outcome, "KITCHEN MESSAGE ADDED", "");
+    EXPECT_TRUE(Last.Outcome.JournalEvent.empty());
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     ASSERT_EQ(Sale().Bill().KitchenMessages.size(), 1u);
     EXPECT_EQ(Sale().Bill().KitchenMessages[0].MessageText, "No onions");
@@ -474,33 +631,50 @@ TEST_F(TSaleEntrySessionTest, KitchenMessagesGoOnTheBillAndTheJournal)
 
 TEST_F(TSaleEntrySessionTest, AgeChecksAreSavedThenJournalledAndATraineesAreNotRecorded)
 {
+    const auto JournalLines = [this] {
+        const std::string Text = Journal();
+        size_t Lines = 0;
+        for (size_t At = Text.find("AGE CHECK |"); At != std::string::npos;
+             At = Text.find("AGE CHECK |", At + 1))
+            ++Lines;
+        return Lines;
+    };
     const int32_t BillId = OpenBill();
-    int64_t RecordId = -1;
-    const TSaleOutcome Saved = Sale().Entry().SaveAgeCheck(ApprovedCheck(), RecordId);
-    EXPECT_TRUE(Saved.Done);
-    ExpectBar(Saved, "AGE CHECK SAVED", "APPROVED");
-    EXPECT_TRUE(Saved.RequestSync);
-    EXPECT_TRUE(Saved.Box.empty());
-    EXPECT_EQ(RecordId, 1);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM age_checks WHERE local_bill_id=:p1 AND "
-                    "user_name='Ann';",
-                    {BillId}),
-              1);
-    // Saving writes no journal line: that is the next step's.
-    EXPECT_FALSE(JournalHas("AGE CHECK"));
-    const TSaleOutcome Journalled = Sale().Entry().JournalAgeCheck(RecordId, ApprovedCheck());
-    EXPECT_TRUE(Journalled.Done);
-    EXPECT_FALSE(Journalled.HasBar);
-    EXPECT_TRUE(Journalled.Box.empty());
-    EXPECT_TRUE(JournalHas("AGE CHECK | Record 1 | APPROVED"));
+    {
+        TScriptedDialogs Dialogs;
+        Dialogs.AgeCheck(ApprovedCheck());
+        const TSaleDraw Last = Touch(Sale(), GridKey("AGE_CHECK"), Dialogs, TAppPreferences());
+        const TSaleOutcome &Saved = Last.Outcome;
+        EXPECT_TRUE(Saved.Done);
+        ExpectBar(Saved, "AGE CHECK SAVED", "APPROVED");
+        EXPECT_TRUE(Saved.RequestSync);
+        EXPECT_TRUE(Saved.Box.empty());
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM age_checks WHERE local_bill_id=:p1 AND "
+                        "user_name='Ann';",
+                        {BillId}),
+                  1);
+        // The journal line of the record saved, once, drawn with nothing to say.
+        EXPECT_TRUE(JournalHas("AGE CHECK | Record 1 | APPROVED"));
+        EXPECT_EQ(JournalLines(), 1u);
+        const TSaleOutcome &Journalled = Dialogs.Drawn.back().Outcome;
+        EXPECT_TRUE(Journalled.Done);
+        EXPECT_FALSE(Journalled.HasBar);
+        EXPECT_TRUE(Journalled.Box.empty());
+    }
 
-    TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
-    const TSaleOutcome Training = Sale().Entry().SaveAgeCheck(ApprovedCheck(), RecordId);
+    // A trainee's check is neither saved nor journalled.
+    FSale = std::make_unique<TSaleSession>(Store());
+    SignOnClerk(Sale(), Store(), TClerkSpec{"Tia", "TRAINEE"});
+    ASSERT_TRUE(Sale().Staff().ClerkIsTrainee());
+    TScriptedDialogs Dialogs;
+    Dialogs.AgeCheck(ApprovedCheck());
+    const TSaleOutcome Training =
+        Touch(Sale(), GridKey("AGE_CHECK"), Dialogs, TAppPreferences()).Outcome;
     EXPECT_FALSE(Training.Done);
     ExpectBar(Training, "TRAINING AGE CHECK", "NOT RECORDED");
     EXPECT_FALSE(Training.RequestSync);
-    EXPECT_EQ(RecordId, 0);
     EXPECT_EQ(AgeChecks(), 1);
+    EXPECT_EQ(JournalLines(), 1u);
 }
 
 TEST_F(TSaleEntrySessionTest, AnAgeCheckTheStoreRefusesIsNotSavedAndSaysWhy)
@@ -508,8 +682,10 @@ TEST_F(TSaleEntrySessionTest, AnAgeCheckTheStoreRefusesIsNotSavedAndSaysWhy)
     Store().Sql().ExecSQL(SALES,
                           "CREATE TRIGGER test_age_check_refused BEFORE INSERT ON age_checks "
                           "BEGIN SELECT RAISE(ABORT, 'disk refused'); END;");
-    int64_t RecordId = -1;
-    const TSaleOutcome Outcome = Sale().Entry().SaveAgeCheck(ApprovedCheck(), RecordId);
+    TScriptedDialogs Dialogs;
+    Dialogs.AgeCheck(ApprovedCheck());
+    const TSaleOutcome Outcome =
+        Touch(Sale(), GridKey("AGE_CHECK"), Dialogs, TAppPreferences()).Outcome;
     EXPECT_FALSE(Outcome.Done);
     EXPECT_FALSE(Outcome.HasBar);
     EXPECT_EQ(Outcome.BoxKind, sbError);
@@ -517,14 +693,17 @@ TEST_F(TSaleEntrySessionTest, AnAgeCheckTheStoreRefusesIsNotSavedAndSaysWhy)
                 Outcome.Box.find("disk refused") != std::string::npos)
         << Outcome.Box;
     EXPECT_EQ(AgeChecks(), 0);
+    EXPECT_FALSE(JournalHas("AGE CHECK"));
 }
 
 TEST_F(TSaleEntrySessionTest, AJournalThatCannotBeWrittenLeavesTheAgeCheckSaved)
 {
     WriteFileText(FDir->Path() + "sales", "a file where the journal folder belongs");
-    int64_t RecordId = 0;
-    ASSERT_TRUE(Sale().Entry().SaveAgeCheck(ApprovedCheck(), RecordId).Done);
-    const TSaleOutcome Outcome = Sale().Entry().JournalAgeCheck(RecordId, ApprovedCheck());
+    TScriptedDialogs Dialogs;
+    Dialogs.AgeCheck(ApprovedCheck());
+    const TSaleDraw Last = Touch(Sale(), GridKey("AGE_CHECK"), Dialogs, TAppPreferences());
+    ExpectBar(Last.Outcome, "AGE CHECK SAVED", "APPROVED");
+    const TSaleOutcome &Outcome = Dialogs.Drawn.back().Outcome;
     EXPECT_TRUE(Outcome.Done);
     EXPECT_FALSE(Outcome.HasBar);
     EXPECT_EQ(Outcome.BoxKind, sbError);
@@ -537,40 +716,50 @@ TEST_F(TSaleEntrySessionTest, AJournalThatCannotBeWrittenLeavesTheAgeCheckSaved)
 
 TEST_F(TSaleEntryKeysTest, KeypadKeysBuildTheEntryAndSayWhatItHolds)
 {
+    const auto Key = [this](const char *ACode) {
+        TScriptedDialogs Dialogs;
+        return Touch(Sale(), GridKey(ACode), Dialogs, Preferences()).Outcome;
+    };
     ExpectBar(Sale().Entry().KeyIn("1"), "INPUT", "1");
     ExpectBar(Sale().Entry().KeyIn("00"), "INPUT", "100");
-    ExpectBar(Sale().Entry().KeyDot(), "INPUT", "100.");
+    ExpectBar(Key("KEY_DOT"), "INPUT", "100.");
     // One decimal point per entry.
-    ExpectBar(Sale().Entry().KeyDot(), "INPUT", "100.");
+    ExpectBar(Key("KEY_DOT"), "INPUT", "100.");
     ExpectBar(Sale().Entry().KeyIn("5"), "INPUT", "100.5");
-    ExpectBar(Sale().Entry().Backspace(), "INPUT", "100.");
+    ExpectBar(Key("KEY_BACKSPACE"), "INPUT", "100.");
     EXPECT_EQ(Sale().Keypad().Text(), "100.");
     ExpectBar(Sale().Entry().ClearEntry(), "INPUT CLEARED", "");
     EXPECT_TRUE(Sale().Keypad().Empty());
 
     Sale().Entry().KeyIn("7");
-    ExpectBar(Sale().Entry().Backspace(), "INPUT CLEARED", "");
-    // With nothing typed the key removes the selected line instead.
-    const TSaleOutcome Nothing = Sale().Entry().Backspace();
-    EXPECT_FALSE(Nothing.Done);
-    EXPECT_FALSE(Nothing.HasBar);
+    ExpectBar(Key("KEY_BACKSPACE"), "INPUT CLEARED", "");
+    // With nothing typed the key removes the selected line instead: the screen's to run.
+    TScriptedDialogs Dialogs;
+    std::vector<TFunctionKeyKind> Run;
+    const TSaleDraw Nothing =
+        Sale().Entry().Press(GridKey("KEY_BACKSPACE"), Preferences(), Dialogs,
+                             [&Run](const TFunctionKey &AKey) { Run.push_back(AKey.Kind); });
+    EXPECT_EQ(Run, std::vector<TFunctionKeyKind>{fkErrorCorrect});
+    EXPECT_FALSE(Nothing.Outcome.HasBar);
+    EXPECT_TRUE(Dialogs.Bars().empty());
 }
 
 TEST_F(TSaleEntryKeysTest, ATraineeRingsUpOnATrainingBill)
 {
-    TSaleArrange(Sale()).Clerk().UserType = "trainee";
+    FSale = std::make_unique<TSaleSession>(Store());
+    SignOnClerk(Sale(), Store(), TClerkSpec{"Tia", "trainee"});
     EXPECT_TRUE(Sale().Staff().ClerkIsTrainee());
     const int32_t TrainingBillId = Sale().CurrentBill().CreateBill();
-    TSaleArrange(Sale()).Clerk().UserType = "STANDARD";
+    Sale().Staff().Reset();
+    EXPECT_FALSE(Sale().Staff().ClerkIsTrainee());
+    SignOnClerk(Sale(), Store(), TClerkSpec{"Sam", "STANDARD"});
+    EXPECT_FALSE(Sale().Staff().ClerkIsTrainee());
     const int32_t LiveBillId = Sale().CurrentBill().CreateBill();
     // A training bill is the one a discard takes away; a live bill stays.
     Store().Sales().DiscardTrainingBill(TrainingBillId);
     Store().Sales().DiscardTrainingBill(LiveBillId);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bills WHERE id=:p1;", {TrainingBillId}), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bills WHERE id=:p1;", {LiveBillId}), 1);
-    TSaleArrange(Sale()).Clerk().UserType = "trainee";
-    Sale().Staff().Reset();
-    EXPECT_FALSE(Sale().Staff().ClerkIsTrainee());
 }
 
 TEST_F(TSaleEntryKeysTest, AProductKeyRingsUpOneUnitAndNamesIt)
@@ -581,47 +770,58 @@ TEST_F(TSaleEntryKeysTest, AProductKeyRingsUpOneUnitAndNamesIt)
         const char *SoldName;
     };
     const int32_t ProductId = AddProduct(Item("Latte"));
+    // The outcome of ringing the line up, drawn before the bill is.
+    const auto Rung = [](const TScriptedDialogs &ADialogs) {
+        for (auto Draw = ADialogs.Drawn.rbegin(); Draw != ADialogs.Drawn.rend(); ++Draw)
+            if (Draw->Outcome.HasBar)
+                return Draw->Outcome;
+        return TSaleOutcome();
+    };
     // One plain unit sells under the product's own name; anything else under the key's.
     for (const TCase &Case : {TCase{1.0, false, "Latte"}, TCase{2.0, false, "Large Latte"},
                               TCase{1.0, true, "Large Latte"}}) {
+        SCOPED_TRACE(Case.SoldName);
         OpenBill();
         Sale().Entry().Subtotal();
         const TPosActionButton Key =
-            ProductKey(ProductId, "Large Latte", 4.10, Case.Multiplier, Case.PriceOverride);
-        TPosProduct Product;
-        ASSERT_TRUE(Sale().Entry().FindKeyProduct(Key, Product).Done);
-        EXPECT_EQ(TSaleEntry::SoldName(Key, Product), Case.SoldName);
-        const TSaleOutcome Outcome =
-            Sale().Entry().RingUpProduct(Key, Product, Amount(4.50), Preferences());
+            ProductKey(ProductId, "Large Latte", 4.50, Case.Multiplier, Case.PriceOverride);
+        TScriptedDialogs Dialogs;
+        const TSaleDraw Last = Touch(Sale(), Key, Dialogs, Preferences());
+        const TSaleOutcome Outcome = Rung(Dialogs);
         EXPECT_TRUE(Outcome.Done);
         EXPECT_TRUE(Outcome.RedrawPage);
         ExpectBar(Outcome, "Large Latte", "£4.50");
         EXPECT_NE(Outcome.SelectLineId, 0);
+        EXPECT_EQ(Last.SelectLineId, Outcome.SelectLineId);
         EXPECT_FALSE(Sale().Modes().SubtotalDiscount);
-        ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
         ASSERT_EQ(Sale().Bill().Lines.size(), 1u);
         EXPECT_EQ(Sale().Bill().Lines[0].Id, Outcome.SelectLineId);
         EXPECT_EQ(Sale().Bill().Lines[0].UnitPrice, Amount(4.50));
         EXPECT_DOUBLE_EQ(Sale().Bill().Lines[0].StockMultiplier, Case.Multiplier);
 
+        // A refund rings up on a bill of its own.
+        OpenBill();
         Sale().Entry().SetRefundMode(true);
-        ExpectBar(Sale().Entry().RingUpProduct(Key, Product, Amount(4.50), Preferences()),
-                  "REFUND ITEM", Case.SoldName);
+        TScriptedDialogs Refund;
+        EXPECT_TRUE(Touch(Sale(), Key, Refund, Preferences()).Outcome.Done);
+        ExpectBar(Rung(Refund), "REFUND ITEM", Case.SoldName);
         Sale().Entry().SetRefundMode(false);
     }
 
-    TPosProduct Missing;
+    const int32_t BillId = OpenBill();
+    TScriptedDialogs Dialogs;
     const TSaleOutcome NotFound =
-        Sale().Entry().FindKeyProduct(ProductKey(ProductId + 50, "Gone", 1.00), Missing);
+        Touch(Sale(), ProductKey(ProductId + 50, "Gone", 1.00), Dialogs, Preferences()).Outcome;
     EXPECT_FALSE(NotFound.Done);
     ExpectBar(NotFound, "PLU NOT FOUND", "Gone");
 
     TPosActionButton Unreadable = ProductKey(ProductId, "Latte", 0);
     Unreadable.PriceError = "It is not money.";
-    const TSaleOutcome Refused = TSaleEntry::UnreadablePrice(Unreadable);
+    const TSaleOutcome Refused = Touch(Sale(), Unreadable, Dialogs, Preferences()).Outcome;
     EXPECT_FALSE(Refused.Done);
     ExpectBar(Refused, "PRICE NOT VALID", "Latte");
     EXPECT_EQ(Refused.Box, "The price of Latte cannot be used. It is not money.");
+    EXPECT_TRUE(Store().Sales().LoadBillLines(BillId).empty());
 }
 
 TEST_F(TSaleEntryKeysTest, CountedStockStopsASaleButNotARefund)
@@ -631,52 +831,60 @@ TEST_F(TSaleEntryKeysTest, CountedStockStopsASaleButNotARefund)
     OpenBill();
     const TPosActionButton Single = ProductKey(ProductId, "Muffin", 2.00);
     const TPosActionButton Pair = ProductKey(ProductId, "Muffin x2", 4.00, 2.0);
-    TPosProduct Product;
-    EXPECT_FALSE(Sale().Entry().OutOfStock(ProductId, 2.0, Product));
-    EXPECT_EQ(Product.Name, "Muffin");
+    EXPECT_FALSE(Sale().Entry().KeyOutOfStock(Pair));
     RingUp(Single);
-    EXPECT_DOUBLE_EQ(Sale().Entry().BillProductUnits(ProductId), 1.0);
+    ASSERT_EQ(Sale().Bill().Lines.size(), 1u);
+    EXPECT_DOUBLE_EQ(Sale().Bill().Lines[0].Qty * Sale().Bill().Lines[0].StockMultiplier, 1.0);
     // One left: a pair is short, a single is not.
-    EXPECT_TRUE(Sale().Entry().OutOfStock(ProductId, 2.0, Product));
-    EXPECT_FALSE(Sale().Entry().OutOfStock(ProductId, 0.0, Product));
-    const TSaleOutcome Short =
-        Sale().Entry().RingUpProduct(Pair, Product, Amount(4.00), Preferences());
-    EXPECT_FALSE(Short.Done);
-    EXPECT_TRUE(Short.RedrawPage);
-    ExpectBar(Short, "OUT OF STOCK", "Muffin");
-    EXPECT_EQ(Short.Box, "Muffin is out of stock.");
+    EXPECT_TRUE(Sale().Entry().KeyOutOfStock(Pair));
+    EXPECT_FALSE(Sale().Entry().KeyOutOfStock(ProductKey(ProductId, "Muffin", 2.00, 0.0)));
+    TScriptedDialogs Dialogs;
+    const TSaleDraw Short = Touch(Sale(), Pair, Dialogs, Preferences());
+    EXPECT_FALSE(Short.Outcome.Done);
+    EXPECT_TRUE(Short.Outcome.RedrawPage);
+    EXPECT_TRUE(Short.ActionPage);
+    ExpectBar(Short.Outcome, "OUT OF STOCK", "Muffin");
+    EXPECT_EQ(Short.Outcome.Box, "Muffin is out of stock.");
     EXPECT_EQ(Store().Sales().LoadBillLines(Sale().Bill().Id).size(), 1u);
 
     // The check counts the lines the store holds, not the ones last read.
     Add(Sale().Bill().Id, ProductId, 1);
-    EXPECT_FALSE(Sale().Entry().RingUpProduct(Single, Product, Amount(2.00), Preferences()).Done);
+    ExpectBar(Touch(Sale(), Single, Dialogs, Preferences()).Outcome, "OUT OF STOCK", "Muffin");
+
+    // A refund takes back more than the stock holds.
+    OpenBill();
     Sale().Entry().SetRefundMode(true);
-    EXPECT_TRUE(Sale().Entry().RingUpProduct(Pair, Product, Amount(4.00), Preferences()).Done);
+    EXPECT_TRUE(Touch(Sale(), Pair, Dialogs, Preferences()).Outcome.Done);
+    EXPECT_TRUE(Sale().Entry().KeyOutOfStock(Pair));
+    EXPECT_TRUE(Touch(Sale(), Pair, Dialogs, Preferences()).Outcome.Done);
     Sale().Entry().SetRefundMode(false);
 
-    EXPECT_FALSE(Sale().Entry().OutOfStock(Unlimited, 5.0, Product));
-    EXPECT_FALSE(Sale().Entry().OutOfStock(ProductId + 50, 1.0, Product));
+    EXPECT_FALSE(Sale().Entry().KeyOutOfStock(ProductKey(Unlimited, "Scone x5", 1.00, 5.0)));
+    EXPECT_FALSE(Sale().Entry().KeyOutOfStock(ProductKey(ProductId + 50, "Gone", 1.00)));
 }
 
 TEST_F(TSaleEntryKeysTest, AddOnsGoOnTheSelectedLineOfTheOpenBillOnly)
 {
     const int32_t ModifierId = AddModifier(Item("Oat milk"), 0.40);
     const TPosActionButton AddOn = AddOnButton(ModifierId, "Oat milk");
+    TScriptedDialogs Dialogs;
 
     OpenBill();
-    const TSaleOutcome NoLine = Sale().Entry().AddModifierToSelectedLine(AddOn);
+    const TSaleOutcome NoLine = Touch(Sale(), AddOn, Dialogs, Preferences()).Outcome;
     EXPECT_FALSE(NoLine.Done);
     ExpectBar(NoLine, "SELECT AN ITEM", "BEFORE ADDING A MODIFIER");
 
     const int32_t LineId = RingUp(ProductKey(AddProduct(Item("Latte")), "Latte", 3.00));
     TPosActionButton Unreadable = AddOn;
     Unreadable.PriceError = "No.";
-    EXPECT_EQ(Sale().Entry().AddModifierToSelectedLine(Unreadable).Box,
+    EXPECT_EQ(Touch(Sale(), Unreadable, Dialogs, Preferences()).Outcome.Box,
               "The price of Oat milk cannot be used. No.");
 
-    const TSaleOutcome Added = Sale().Entry().AddModifierToSelectedLine(AddOn);
-    EXPECT_TRUE(Added.Done);
-    ExpectBar(Added, "MODIFIER ADDED", "Oat milk");
+    Sale().CurrentBill().SelectLine(LineId, 0);
+    const TSaleDraw Added = Touch(Sale(), AddOn, Dialogs, Preferences());
+    EXPECT_TRUE(Added.Outcome.Done);
+    ExpectBar(Added.Outcome, "MODIFIER ADDED", "Oat milk");
+    EXPECT_EQ(Added.Outcome.SelectLineId, LineId);
     EXPECT_EQ(Added.SelectLineId, LineId);
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     ASSERT_EQ(Sale().Bill().Lines[0].Modifiers.size(), 1u);
@@ -713,6 +921,25 @@ TEST_F(TSaleEntryKeysTest, RemovingTakesTheSelectedAddOnOrTheSelectedLine)
     EXPECT_EQ(Sale().Bill().Lines[0].ProductName, "Tea");
 }
 
+namespace {
+
+// A discount key touched on the grid: its outcome, drawn before the bill when it applies.
+TSaleOutcome TouchDiscount(TSaleSession &ASale, const std::string &ACode,
+                           const std::string &ACaption, const TAppPreferences &APreferences,
+                           int32_t *ASelectLineId = nullptr)
+{
+    TScriptedDialogs Dialogs;
+    const TSaleDraw Last = Touch(ASale, GridKey(ACode, ACaption), Dialogs, APreferences);
+    if (ASelectLineId)
+        *ASelectLineId = Last.SelectLineId;
+    if (!Last.Outcome.Done || Last.Outcome.HasBar || Dialogs.Drawn.empty())
+        return Last.Outcome;
+    EXPECT_TRUE(Last.Bill);
+    return Dialogs.Drawn.back().Outcome;
+}
+
+} // namespace
+
 TEST_F(TSaleEntryKeysTest, DiscountKeysReadTheirPercentAndNameTheDiscount)
 {
     struct TCase {
@@ -732,53 +959,73 @@ TEST_F(TSaleEntryKeysTest, DiscountKeysReadTheirPercentAndNameTheDiscount)
         {"DISCOUNT:-5", "", "INVALID DISCOUNT", ""},
         {"DISCOUNT:ten", "", "INVALID DISCOUNT", ""},
         {"DISCOUNT:1e999", "", "INVALID DISCOUNT", ""},
-        {"DISCOUNT", "", "INVALID DISCOUNT", ""},
     };
     for (const TCase &Case : Cases) {
-        OpenBill();
+        SCOPED_TRACE(Case.Code);
+        const int32_t BillId = OpenBill();
         const int32_t LineId = RingUp(ProductKey(ProductId, "Latte", 4.00));
-        const TSaleOutcome Outcome = Sale().Entry().ApplyDiscount(Case.Code, Case.Caption);
+        int32_t Selected = 0;
+        const TSaleOutcome Outcome =
+            TouchDiscount(Sale(), Case.Code, Case.Caption, Preferences(), &Selected);
         ExpectBar(Outcome, Case.BarTitle, Case.BarValue);
         const bool Applied = std::string(Case.BarTitle) == "ITEM DISCOUNT";
-        EXPECT_EQ(Outcome.Done, Applied) << Case.Code;
+        EXPECT_EQ(Outcome.Done, Applied);
+        EXPECT_EQ(Store().Sales().LoadBillLines(BillId).at(0).DiscountCaption,
+                  Applied ? Case.BarValue : "");
         if (Applied) {
             EXPECT_EQ(Outcome.SelectLineId, LineId);
+            EXPECT_EQ(Selected, LineId);
             EXPECT_EQ(Outcome.JournalEvent,
                       "ITEM DISCOUNT | Bill " +
                           std::to_string(Sale().Bill().Summary.DisplayBillNo) + " | Line " +
                           std::to_string(LineId) + " | " + Case.BarValue);
         } else {
-            EXPECT_TRUE(Outcome.JournalEvent.empty()) << Case.Code;
+            EXPECT_TRUE(Outcome.JournalEvent.empty());
         }
     }
+
+    // A key coded without a percent is no discount key: it says its caption and discounts
+    // nothing.
+    const int32_t BillId = OpenBill();
+    RingUp(ProductKey(ProductId, "Latte", 4.00));
+    const TSaleOutcome NoPercent = TouchDiscount(Sale(), "DISCOUNT", "Discount", Preferences());
+    ExpectBar(NoPercent, "Discount", "");
+    EXPECT_TRUE(NoPercent.JournalEvent.empty());
+    EXPECT_EQ(Store().Sales().LoadBillLines(BillId).at(0).DiscountCaption, "");
 }
 
 TEST_F(TSaleEntryKeysTest, DiscountsNeedABillWithLinesAndASelectedLineOrTheSubtotalKey)
 {
-    ExpectBar(Sale().Entry().ApplyDiscount("DISCOUNT:10", ""), "OPEN A BILL FIRST", "");
+    const auto Discount = [this](const std::string &ACaption) {
+        return TouchDiscount(Sale(), "DISCOUNT:10", ACaption, Preferences());
+    };
+    const auto Subtotal = [this] {
+        TScriptedDialogs Dialogs;
+        return Touch(Sale(), GridKey("SUBTOTAL"), Dialogs, Preferences()).Outcome;
+    };
+    ExpectBar(Discount(""), "OPEN A BILL FIRST", "");
     OpenBill();
-    ExpectBar(Sale().Entry().ApplyDiscount("DISCOUNT:10", ""), "OPEN A BILL FIRST", "");
+    ExpectBar(Discount(""), "OPEN A BILL FIRST", "");
     const int32_t NoDiscount = AddProduct(Item("Stamp"));
-    Store().Sql().ExecSQL(TDbKind::dbCatalog, "UPDATE products SET allow_discount=0 WHERE id=:p1;",
-                          {NoDiscount});
+    ChangeProduct(Store(), NoDiscount,
+                  [](TPosProduct &AProduct) { AProduct.AllowDiscount = false; });
     const int32_t StampLine = RingUp(ProductKey(NoDiscount, "Stamp", 1.00));
     Sale().CurrentBill().ClearSelection();
-    ExpectBar(Sale().Entry().ApplyDiscount("DISCOUNT:10", ""), "SELECT ITEM FIRST", "");
+    ExpectBar(Discount(""), "SELECT ITEM FIRST", "");
     Sale().CurrentBill().SelectLine(StampLine, 0);
-    const TSaleOutcome Refused = Sale().Entry().ApplyDiscount("DISCOUNT:10", "");
+    const TSaleOutcome Refused = Discount("");
     EXPECT_TRUE(Refused.Done);
     ExpectBar(Refused, "ITEM DOES NOT ALLOW DISCOUNT", "");
     EXPECT_TRUE(Refused.JournalEvent.empty());
 
     // SUBTOTAL shows the balance; the next discount key then takes the whole bill, once.
-    ExpectBar(Sale().Entry().Subtotal(), "SUBTOTAL", "£1.00");
+    ExpectBar(Subtotal(), "SUBTOTAL", "£1.00");
     EXPECT_TRUE(Sale().Modes().SubtotalDiscount);
-    ExpectBar(Sale().Entry().ApplyDiscount("DISCOUNT:10", "Happy hour"),
-              "NO DISCOUNT-ELIGIBLE ITEMS", "");
+    ExpectBar(Discount("Happy hour"), "NO DISCOUNT-ELIGIBLE ITEMS", "");
     EXPECT_FALSE(Sale().Modes().SubtotalDiscount);
     RingUp(ProductKey(AddProduct(Item("Latte")), "Latte", 4.00));
-    Sale().Entry().Subtotal();
-    const TSaleOutcome Whole = Sale().Entry().ApplyDiscount("DISCOUNT:10", "Happy hour");
+    Subtotal();
+    const TSaleOutcome Whole = Discount("Happy hour");
     ExpectBar(Whole, "BILL DISCOUNT", "Happy hour");
     EXPECT_EQ(Whole.JournalEvent, "BILL DISCOUNT | Bill " +
                                       std::to_string(Sale().Bill().Summary.DisplayBillNo) +
@@ -804,17 +1051,30 @@ TEST_F(TSaleEntryKeysTest, ThePriceQueryPricesAProductAndItsAddOnsWithoutABill)
     EXPECT_EQ(Sale().Register().Rows[0].Col2, "Select item");
     ExpectBar(Sale().Entry().StartPriceQuery(), "PRICE QUERY ACTIVE", "PRESS CANCEL");
 
-    const int32_t ProductId = AddProduct(Item("Latte"));
-    ExpectBar(Sale().Entry().PriceQueryProduct(ProductKey(ProductId + 50, "Gone", 1.00)),
-              "PRICE QUERY", "ITEM NOT FOUND");
-    ExpectBar(Sale().Entry().PriceQueryProduct(ProductKey(ProductId, "Latte key", 3.10)),
-              "PRICE QUERY", "Latte");
-    ExpectBar(Sale().Entry().PriceQueryProduct(ProductKey(ProductId, "Latte key", 3.10)),
-              "PRICE QUERY ACTIVE", "CANCEL FIRST");
-    TPosModifier Oat;
-    Oat.Name = "Oat milk";
-    Oat.PriceDelta = Amount(0.40);
-    ExpectBar(Sale().Entry().PriceQueryModifier(Oat), "PRICE QUERY", "£3.50");
+    const int32_t Oat = AddModifier(Item("Oat milk"), 0.40);
+    const int32_t ProductId = AddProduct(Item("Latte", 0, false, false, std::to_string(Oat)));
+    {
+        TScriptedDialogs Dialogs;
+        ExpectBar(
+            Touch(Sale(), ProductKey(ProductId + 50, "Gone", 1.00), Dialogs, Preferences()).Outcome,
+            "PRICE QUERY", "ITEM NOT FOUND");
+    }
+    {
+        // The product asked about, then the add-on asked about with it.
+        TScriptedDialogs Dialogs;
+        Dialogs.QueryAddOns({Oat});
+        const TSaleDraw Last =
+            Touch(Sale(), ProductKey(ProductId, "Latte key", 3.10), Dialogs, Preferences());
+        EXPECT_EQ(Dialogs.Bars(),
+                  (std::vector<std::string>{"PRICE QUERY|Latte", "PRICE QUERY|£3.50"}));
+        ExpectBar(Last.Outcome, "PRICE QUERY", "£3.50");
+    }
+    {
+        TScriptedDialogs Dialogs;
+        ExpectBar(
+            Touch(Sale(), ProductKey(ProductId, "Latte key", 3.10), Dialogs, Preferences()).Outcome,
+            "PRICE QUERY ACTIVE", "CANCEL FIRST");
+    }
     EXPECT_EQ(Sale().PriceQuery().Total(), Amount(3.50));
     const TRegisterRowArray &Rows = Sale().Register().Rows;
     ASSERT_EQ(Rows.size(), 3u);
@@ -833,7 +1093,17 @@ TEST_F(TSaleEntryKeysTest, ThePriceQueryPricesAProductAndItsAddOnsWithoutABill)
     EXPECT_FALSE(Sale().PriceQuery().Active);
     EXPECT_EQ(Sale().PriceQuery().ProductId, 0);
     EXPECT_FALSE(Sale().Register().Held);
-    EXPECT_FALSE(Sale().Entry().PriceQueryModifier(Oat).Done);
+
+    // An add-on reported once the query has ended adds nothing.
+    ASSERT_TRUE(Sale().Entry().StartPriceQuery().Done);
+    TWatchedDialogs Dialogs;
+    Dialogs.QueryAddOns({Oat});
+    Dialogs.WhileQueried = [this] { Sale().Entry().CancelPriceQuery(); };
+    Touch(Sale(), ProductKey(ProductId, "Latte key", 3.10), Dialogs, Preferences());
+    EXPECT_EQ(Dialogs.Bars(), std::vector<std::string>{"PRICE QUERY|Latte"});
+    EXPECT_FALSE(Sale().PriceQuery().Active);
+    EXPECT_TRUE(Sale().PriceQuery().ModifierNames.empty());
+    EXPECT_EQ(Sale().PriceQuery().Total(), Currency());
 }
 
 // --- one call per touch on the action grid ---
@@ -955,8 +1225,7 @@ TEST_F(TSaleEntrySessionTest, APressCommitsOnceAndDrawsTheBillAsStored)
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Holder);
         if (*Case.Holder)
-            Store().Sql().ExecSQL(SALES, "UPDATE bills SET user_id=99, user_name=:p1 WHERE id=:p2;",
-                                  {Case.Holder, BillId});
+            Store().Sales().ClaimBillForClerk(BillId, 99, Case.Holder);
         Commits = 0;
         TScriptedDialogs Dialogs;
         const TSaleDraw Last = Sale().Entry().Press(Latte, Preferences(), Dialogs, NoOther);
@@ -978,30 +1247,16 @@ TEST_F(TSaleEntrySessionTest, APressCommitsOnceAndDrawsTheBillAsStored)
     sqlite3_commit_hook(Store().Sql().GetConn(SALES).Handle(), nullptr, nullptr);
 }
 
-// The script, with something done elsewhere while the clerk keys a price.
-class TKeyedWhileChanged : public TScriptedDialogs {
-public:
-    std::function<void()> WhileKeyed;
-    bool KeyPrice(const std::string &AProductName, Currency &APrice) override
-    {
-        WhileKeyed();
-        return TScriptedDialogs::KeyPrice(AProductName, APrice);
-    }
-};
-
 // The product is read again after its price is keyed: one taken off the catalogue meanwhile is
 // refused rather than shown as sold with nothing stored.
 TEST_F(TSaleEntrySessionTest, AProductGoneWhileItsPriceIsKeyedIsNotRungUp)
 {
     const int32_t SodaId = AddProduct(Item("Soda"));
-    Store().Sql().ExecSQL(CATALOG, "UPDATE products SET open_price=1 WHERE id=:p1;", {SodaId});
-    TKeyedWhileChanged Dialogs;
+    ChangeProduct(Store(), SodaId, [](TPosProduct &AProduct) { AProduct.OpenPrice = true; });
+    TWatchedDialogs Dialogs;
     Dialogs.Price(Amount(2.40));
-    Dialogs.WhileKeyed = [this, SodaId] {
-        Store().Sql().ExecSQL(CATALOG, "DELETE FROM products WHERE id=:p1;", {SodaId});
-    };
-    const TSaleDraw Last =
-        Sale().Entry().PressProduct(ProductKey(SodaId, "Soda", 1.00), Preferences(), Dialogs);
+    Dialogs.WhileKeyed = [this, SodaId] { Store().DeleteProduct(SodaId); };
+    const TSaleDraw Last = Touch(Sale(), ProductKey(SodaId, "Soda", 1.00), Dialogs, Preferences());
     ExpectBar(Last.Outcome, "PLU NOT FOUND", "Soda");
     EXPECT_FALSE(Sale().CurrentBill().HasBill());
     EXPECT_EQ(Count("SELECT COUNT(*) FROM bill_lines;"), 0);
@@ -1011,7 +1266,7 @@ TEST_F(TSaleEntrySessionTest, TheEntryKeysAskTheirQuestionsAndRunInOneCall)
 {
     const auto NoOther = [](const TFunctionKey &AKey) { ADD_FAILURE() << AKey.Code; };
     const TAppPreferences Preferences;
-    Store().Sql().ExecSQL(CATALOG, "UPDATE products SET plu_code='LAT' WHERE id=:p1;", {FLatteId});
+    ChangeProduct(Store(), FLatteId, [](TPosProduct &AProduct) { AProduct.PluCode = "LAT"; });
     {
         SCOPED_TRACE("the PLU lookup rings up the product found");
         TScriptedDialogs Dialogs;

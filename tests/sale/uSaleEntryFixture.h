@@ -1,10 +1,10 @@
-// The fixtures of the sale-entry tests: Ann's session with a latte to sell, read through the
-// whole key calls or through the step calls, and the age check a clerk approves.
+// The fixtures of the sale-entry tests: Ann's session with a latte to sell, driven by touches on
+// the grid as the screen makes them, and the age check a clerk approves.
 #pragma once
 
 #include "uAgeCheck.h"
+#include "uCatalogStore.h"
 #include "uModifierStore.h"
-#include "uSaleArrange.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
 #include "uSaleTestSupport.h"
@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,25 @@ inline TAgeCheckDetails ApprovedCheck()
     Details.IdNumber = "D-77";
     Details.Outcome = AGE_CHECK_APPROVED;
     return Details;
+}
+
+// The product as stored, changed by AChange and saved through the catalogue.
+inline void ChangeProduct(TStore &AStore, int32_t AProductId,
+                          const std::function<void(TPosProduct &)> &AChange)
+{
+    TPosProduct Product;
+    ASSERT_TRUE(AStore.Catalog().FindProduct(AProductId, Product));
+    AChange(Product);
+    AStore.Catalog().SaveProducts({Product});
+}
+
+// A touch on the grid of a key that sale entry runs itself: a key handed back to the screen
+// fails the test.
+inline TSaleDraw Touch(TSaleSession &ASale, const TPosActionButton &AButton,
+                       ISaleDialogPort &ADialogs, const TAppPreferences &APreferences)
+{
+    return ASale.Entry().Press(AButton, APreferences, ADialogs,
+                               [](const TFunctionKey &AKey) { ADD_FAILURE() << AKey.Code; });
 }
 
 class TSaleEntrySessionTest : public TAnnsSessionTest {
@@ -71,15 +91,15 @@ protected:
     void SetProductLinks(int32_t AProductId, const std::string &AOptionMenuIds,
                          const std::string &AModifierIds)
     {
-        Store().Sql().ExecSQL(
-            CATALOG,
-            "UPDATE products SET option_menu_ids=:p1, modifier_ids=:p2, is_active=1 "
-            "WHERE id=:p3;",
-            {AOptionMenuIds, AModifierIds, AProductId});
+        ChangeProduct(Store(), AProductId, [&](TPosProduct &AProduct) {
+            AProduct.OptionMenuIds = AOptionMenuIds;
+            AProduct.ModifierIds = AModifierIds;
+            AProduct.IsActive = true;
+        });
     }
 };
 
-// Ann's session on a store, ringing up with the step calls.
+// Ann's session on a store, ringing up with touches of the products' keys.
 class TSaleEntryKeysTest : public TSaleStoreTest {
 protected:
     void SetUp() override

@@ -2,10 +2,10 @@
 #pragma once
 
 #include "uCatalogueRecords.h"
-#include "uSaleArrange.h"
 #include "uSaleBuilder.h"
 #include "uSaleSession.h"
 #include "uSaleTestSupport.h"
+#include "uScriptedDialogs.h"
 #include "uTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -54,18 +54,18 @@ inline int32_t OpenCurrentBill(TSaleSession &ASale)
     return BillId;
 }
 
-// Rings the product up on the current bill and selects the line added.
+// Rings the product up with a touch of its key, asking nothing, and selects the line added.
 inline int32_t RingUpAndSelect(TSaleSession &ASale, const TPosActionButton &AButton,
                                const TAppPreferences &APreferences)
 {
-    TPosProduct Product;
-    EXPECT_TRUE(ASale.Entry().FindKeyProduct(AButton, Product).Done);
-    const TSaleOutcome Outcome =
-        ASale.Entry().RingUpProduct(AButton, Product, AButton.ProductPrice, APreferences);
-    EXPECT_TRUE(Outcome.Done);
-    EXPECT_TRUE(ASale.CurrentBill().ReloadBill());
-    ASale.CurrentBill().SelectLine(Outcome.SelectLineId, 0);
-    return Outcome.SelectLineId;
+    TScriptedDialogs Dialogs;
+    const TSaleDraw Draw =
+        ASale.Entry().Press(AButton, APreferences, Dialogs,
+                            [](const TFunctionKey &AKey) { ADD_FAILURE() << AKey.Code; });
+    EXPECT_TRUE(Draw.Outcome.Done) << Draw.Outcome.BarTitle << " " << Draw.Outcome.BarValue;
+    EXPECT_NE(Draw.SelectLineId, 0);
+    ASale.CurrentBill().SelectLine(Draw.SelectLineId, 0);
+    return Draw.SelectLineId;
 }
 
 // Ann's session at ten on 5 March 2024, with a latte to sell.
