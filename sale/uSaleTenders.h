@@ -101,18 +101,11 @@ public:
     static Currency BalanceTolerance();
     // A keyed amount larger than this does not fit the money type with room to add it up.
     static constexpr double LargestKeyedAmount = 1.0e11;
-    // A bill with lines to pay; else ANoBillText (or the no-items text) in a box, then the bar.
+    // A bill with lines to pay; else a box of ANoBillText, or of the bill having no items, then
+    // the bar.
     TSaleOutcome CheckReadyForPayment(const std::string &ANoBillText) const;
-    // What the cash key takes: more than a fraction of a penny due is asked for (AAskAmount),
-    // a fraction is tendered exactly so the bill cannot stick; nothing due is refused.
-    TSaleOutcome CashKeyDue(Currency &ADue, bool &AAskAmount) const;
-    // The card or cheque amount keyed, or the balance due when nothing is; the entry goes once
-    // read. A bad entry is refused on the bar ("INVALID <ATenderName> AMOUNT").
-    TSaleOutcome KeyedTenderAmount(const std::string &ATenderName, Currency &AAmount);
     // The checks of a tender before anything is recorded: refund mode, a bill, its items.
     TSaleOutcome CheckTender() const;
-    // A trainee's bill is thrown away instead of paid; APaymentCaption names the key.
-    TSaleOutcome DiscardTrainingBill(const std::string &APaymentCaption);
     // One tender key's money on the current bill, read again afterwards. A tender that leaves
     // some due is one write; one that pays the bill writes its journal block, then stores the
     // tender with the bill's settlement in one write, so a crash leaves either the open bill
@@ -126,38 +119,16 @@ public:
     bool PrintsKitchenAtCompletion() const;
     // The bill leaves the session; the keypad entry stays.
     void ForgetCompletedBill();
-    // The completed bill's message: its change stays on show.
-    TSaleOutcome FinalizedOutcome(Currency AFinalBalance, bool AReceiptPrinted);
     // The No Sale key: the clerk's right, never for a trainee; journalled, then the outcome
     // opens the drawer.
     TSaleOutcome NoSale();
-    // The cancel-tender key's first check: no refund or price query running.
-    TSaleOutcome CheckCancelTenderMode() const;
-    // The partial tender of the bill as read again (APaid); refused when nothing or everything
-    // is paid.
-    TSaleOutcome PartialTenderToCancel(Currency &APaid) const;
-    // Cancels the bill's partial tenders of APaid, with a journal line; read the bill again.
-    TSaleOutcome CancelPartialTender(Currency APaid);
     // The drawer opens for anyone but a trainee; a trainee's refusal says so on the bar.
     TSaleOutcome CheckDrawer() const;
     // Nothing is left to pay on the bill on show: the card key then finishes the bill instead.
     bool NothingDue() const;
-    // The question before the partial tender of APaid is cancelled.
-    std::string CancelPartialTenderQuestion(Currency APaid) const;
-    // The cash key: a bill with items, no card-reader payment unresolved, then refund mode's
-    // cash refund, a prepaid bill's offer, and the balance due (nothing due is refused).
-    TTenderKeyRoute CashKeyRoute();
-    // A quick-cash key of AAmount: in refund mode the cash key's way, else the tender of AAmount.
-    TTenderKeyRoute QuickCashKeyRoute(Currency AAmount);
-    // The cheque key: refund mode's cheque refund first, then the cash key's checks and the
-    // keyed tender's way. A tender's amount is read with KeyedTenderAmount.
-    TTenderKeyRoute ChequeKeyRoute();
     // The cheque or card key once the bill is ready: a trainee's bill is thrown away, anyone
     // else's takes APayment.
     TTenderKeyRoute KeyedTenderRoute(const TTenderPayment &APayment) const;
-    // The tender about to be recorded: CheckTender, no card-reader payment unresolved, no
-    // prepaid bill, and a trainee's bill thrown away instead.
-    TTenderKeyRoute TenderRoute(const TTenderPayment &APayment);
     // The cancel-tender key: its mode check, the bill read again and drawn, the partial tender
     // to cancel and its question, then the tenders cancelled and the bill drawn again.
     TSaleDraw PressCancelTender(ISaleDialogPort &ADialogs);
@@ -184,6 +155,36 @@ public:
     void DrawFinalized(Currency AFinalBalance, bool AReceiptPrinted, ISaleDialogPort &ADialogs);
 
 private:
+    // What the cash key takes: more than a fraction of a penny due is asked for (AAskAmount),
+    // a fraction is tendered exactly so the bill cannot stick; nothing due is refused.
+    TSaleOutcome CashKeyDue(Currency &ADue, bool &AAskAmount) const;
+    // The card or cheque amount keyed, or the balance due when nothing is; the entry goes once
+    // read. A bad entry is refused on the bar ("INVALID <ATenderName> AMOUNT").
+    TSaleOutcome KeyedTenderAmount(const std::string &ATenderName, Currency &AAmount);
+    // A trainee's bill is thrown away instead of paid; APaymentCaption names the key.
+    TSaleOutcome DiscardTrainingBill(const std::string &APaymentCaption);
+    // The completed bill's message: its change stays on show.
+    TSaleOutcome FinalizedOutcome(Currency AFinalBalance, bool AReceiptPrinted);
+    // The cancel-tender key's first check: no refund or price query running.
+    TSaleOutcome CheckCancelTenderMode() const;
+    // The partial tender of the bill as read again (APaid); refused when nothing or everything
+    // is paid.
+    TSaleOutcome PartialTenderToCancel(Currency &APaid) const;
+    // Cancels the bill's partial tenders of APaid, with a journal line; read the bill again.
+    TSaleOutcome CancelPartialTender(Currency APaid);
+    // The question before the partial tender of APaid is cancelled.
+    std::string CancelPartialTenderQuestion(Currency APaid) const;
+    // The cash key: a bill with items, no card-reader payment unresolved, then refund mode's
+    // cash refund, a prepaid bill's offer, and the balance due (nothing due is refused).
+    TTenderKeyRoute CashKeyRoute();
+    // A quick-cash key of AAmount: in refund mode the cash key's way, else the tender of AAmount.
+    TTenderKeyRoute QuickCashKeyRoute(Currency AAmount);
+    // The cheque key: refund mode's cheque refund first, then the cash key's checks and the
+    // keyed tender's way. A tender's amount is read with KeyedTenderAmount.
+    TTenderKeyRoute ChequeKeyRoute();
+    // The tender about to be recorded: CheckTender, no card-reader payment unresolved, no
+    // prepaid bill, and a trainee's bill thrown away instead.
+    TTenderKeyRoute TenderRoute(const TTenderPayment &APayment);
     // The card key and a refund finished by a tender key go the tender keys' ways.
     // The cancel-tender key with the bill read again: the partial tender to cancel (APaid),
     // refused while a card-reader payment is unresolved too; Done when its question is asked.

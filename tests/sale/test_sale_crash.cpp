@@ -3,6 +3,7 @@
 // payment that pays it, no bill or sale number is spent without its row, a journal block
 // written for a sale that was not stored is corrected at the next start, and a card-reader sale
 // stored without its block gets it at the next start.
+#include "uCatalogStore.h"
 #include "uCrashAtSync.h"
 #include "uFakeCardReader.h"
 #include "uOnlineOrderFixture.h"
@@ -48,12 +49,21 @@ protected:
     // A bill of one coffee at 3.00, ten in stock.
     static void RingUpCoffee(TStore &AStore, int32_t &ABillId)
     {
-        AStore.Sql().ExecSQL(TDbKind::dbCatalog,
-                             "INSERT INTO products (plu_code, name, price, current_stock, "
-                             "deduct_stock_when_sold, allow_negative_stock) "
-                             "VALUES ('COFFEE','Coffee',3,10,1,0);");
-        const int32_t ProductId = AStore.Sql().QueryInteger(
-            TDbKind::dbCatalog, "SELECT id FROM products WHERE plu_code='COFFEE';", {}, 0);
+        TPosProduct Coffee;
+        Coffee.PluCode = "COFFEE";
+        Coffee.Name = "Coffee";
+        Coffee.Price = Currency::FromDouble(3);
+        Coffee.TaxRate = 0.20;
+        Coffee.CurrentStock = 10;
+        Coffee.DeductStockWhenSold = true;
+        Coffee.AllowDiscount = true;
+        Coffee.IsActive = true;
+        AStore.Catalog().SaveProducts({Coffee});
+        int32_t ProductId = 0;
+        for (const TPosProduct &Product : AStore.Catalog().LoadAllProducts())
+            if (Product.PluCode == Coffee.PluCode)
+                ProductId = Product.Id;
+        ASSERT_NE(ProductId, 0);
         ABillId = AStore.Sales().CreateBill(7, "Ann", false);
         AStore.Sales().AddProductVariantToBill(ABillId, ProductId, "", Currency::FromDouble(3), 1,
                                                1);

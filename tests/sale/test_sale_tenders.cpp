@@ -1,8 +1,9 @@
-// Tenders in the sale session on a store alone: where the cash, quick-cash and cheque keys go
-// from each state of the bill and the modes, the amounts they take, recording a tender and
-// settling the bill (a split tender pressed whole), refused settlements, training bills, the
-// drawer, No Sale, cancelling a partial tender and amounts in minor units.
-#include "uSaleArrange.h"
+// Tenders in the sale session on a store alone, pressed on the grid as the till presses them:
+// where the cash, quick-cash, cheque and card keys go from each state of the bill and the
+// modes, the amounts they take, recording a tender and settling the bill (a split tender
+// pressed whole), refused settlements, training bills, the drawer, No Sale, cancelling a
+// partial tender and amounts in minor units.
+#include "uSaleCardPayments.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +32,51 @@ size_t TenderOccurrences(const std::string &AText, const std::string &APart)
         ++Count;
     return Count;
 }
+
+const char PREPAID_BOX[] = "Retry this pending arrival from Bookings before settling its bill.";
+
+std::string CancelQuestion(Currency APaid)
+{
+    return "Cancel the recorded cash/cheque tender of " + Money(APaid, "GBP") +
+           " and start payment again? Return any cash or cheque already received. The "
+           "bill items will stay in place.";
+}
+
+// The last outcome drawn with a bar.
+TSaleOutcome LastShown(const TScriptedDialogs &ADialogs)
+{
+    for (auto Drawn = ADialogs.Drawn.rbegin(); Drawn != ADialogs.Drawn.rend(); ++Drawn)
+        if (Drawn->Outcome.HasBar)
+            return Drawn->Outcome;
+    ADD_FAILURE() << "no bar drawn";
+    return TSaleOutcome();
+}
+
+bool DrawerOpened(const TScriptedDialogs &ADialogs)
+{
+    for (const TSaleDraw &Drawn : ADialogs.Drawn)
+        if (Drawn.Outcome.OpenDrawer)
+            return true;
+    return false;
+}
+
+// The script that also keeps what each cash question offered, and the entry when it was asked.
+class TCashDialogs : public TScriptedDialogs {
+public:
+    explicit TCashDialogs(const TKeypadEntry &AKeypad) : FKeypad(AKeypad) {}
+    bool KeyCashAmount(Currency AOffered, Currency &AAmount) override
+    {
+        Offered.push_back(AOffered);
+        EntryWhenAsked.push_back(FKeypad.Text());
+        return TScriptedDialogs::KeyCashAmount(AOffered, AAmount);
+    }
+
+    std::vector<Currency> Offered;
+    std::vector<std::string> EntryWhenAsked;
+
+private:
+    const TKeypadEntry &FKeypad;
+};
 
 class TSaleTenderTest : public TAnnsSessionTest {
 protected:
@@ -55,77 +102,148 @@ protected:
         EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
         return BillId;
     }
+    // A bill of one AProductId at 17.50, current and read.
+    int32_t OpenBillOf(int32_t AProductId)
+    {
+        const int32_t BillId = Sale().CurrentBill().CreateBill();
+        Add(BillId, AProductId, 1, 17.50);
+        Sale().CurrentBill().TakeBill(BillId);
+        EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
+        return BillId;
+    }
+    int32_t OpenEmptyBill()
+    {
+        const int32_t BillId = Sale().CurrentBill().CreateBill();
+        Sale().CurrentBill().TakeBill(BillId);
+        EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
+        return BillId;
+    }
+    // Tia, a trainee the store lists, signed on.
+    void SignOnTrainee()
+    {
+        if (FTraineeId == 0) {
+            FTraineeId = SignOnClerk(Sale(), Store(), TClerkSpec{.Name = "Tia", .Type = "TRAINEE"});
+            return;
+        }
+        TSignOnAnswer Tia;
+        Tia.UserId = FTraineeId;
+        Tia.Name = "Tia";
+        Sale().Staff().SignOn(Tia, 1);
+        EXPECT_EQ(Sale().Clerk().UserId, FTraineeId);
+    }
+    std::vector<TPosBillTender> Tendered(int32_t ABillId)
+    {
+        return Store().Sales().LoadBillTenders(ABillId);
+    }
+
+    // A touch on the grid's function key ACode. The keys sale entry hands back run as the
+    // screen runs them (the card key on an external terminal), and what they return is drawn;
+    // FEntryAfterKey is the keypad entry as that key left it.
+    void Press(const std::string &ACode, TScriptedDialogs &ADialogs)
+    {
+        TPosActionButton Button;
+        Button.ActionKind = pakFunction;
+        Button.FunctionCode = ACode;
+        Button.Caption = ACode;
+        const TAppPreferences Preferences;
+        const auto RunOther = [&](const TFunctionKey &AKey) {
+            TSaleDraw Ran;
+            switch (AKey.Kind) {
+            case fkCash:
+            case fkCheque:
+            case fkQuickCash:
+                Ran = Sale().Tenders().PressTenderKey(AKey, Preferences, ADialogs);
+                break;
+            case fkCard: {
+                TCardKey Card;
+                Card.Provider = cpExternalTerminal;
+                Card.ProviderName = "Terminal";
+                Ran = Sale().CardPayments().PressCard(Card, Preferences, ADialogs);
+                break;
+            }
+            case fkCancelTender:
+                Ran = Sale().Tenders().PressCancelTender(ADialogs);
+                break;
+            case fkNoSale:
+                Ran = TSaleDraw::Of(Sale().Tenders().NoSale());
+                break;
+            default:
+                ADD_FAILURE() << "unexpected key " << AKey.Code;
+                break;
+            }
+            FEntryAfterKey = Sale().Keypad().Text();
+            ADialogs.Draw(Ran);
+        };
+        FEntryAfterKey = Sale().Keypad().Text();
+        ADialogs.Draw(Sale().Entry().Press(Button, Preferences, ADialogs, RunOther));
+    }
+
+    std::string FEntryAfterKey;
+    int32_t FTraineeId = 0;
 };
-
-// Where a route went: its way and, when refused, the bar's title.
-struct TWent {
-    TTenderKeyWay Way;
-    const char *Title;
-};
-
-void ExpectWent(const TTenderKeyRoute &ARoute, const TWent &AWent)
-{
-    EXPECT_EQ(ARoute.Way, AWent.Way);
-    EXPECT_EQ(ARoute.Refusal.Done, AWent.Way != tkRefused);
-    EXPECT_EQ(ARoute.Refusal.BarTitle, AWent.Title);
-}
-
-void ExpectPayment(const TTenderPayment &APayment, const std::string &ACode,
-                   const std::string &ACaption, const std::string &AMethod)
-{
-    EXPECT_EQ(APayment.Code, ACode);
-    EXPECT_EQ(APayment.Caption, ACaption);
-    EXPECT_EQ(APayment.PaymentMethod, AMethod);
-}
 
 } // namespace
 
 TEST_F(TSaleTenderTest, TheKeyedAmountIsTheEntryOrTheBalanceDue)
 {
-    OpenBill();
     struct TCase {
         const char *Entry;
         bool Taken;
         double Amount;
-        const char *Title;
+        std::string Bar;
     };
+    // A taken amount is tendered and the entry goes; a refused one stays keyed.
     for (const TCase &Case :
-         {TCase{"", true, 17.50, ""}, TCase{"12,50", true, 12.50, ""},
-          TCase{" 12.50 ", true, 12.50, ""}, TCase{"abc", false, 0, "INVALID CHEQUE AMOUNT"},
-          TCase{"1e12", false, 0, "INVALID CHEQUE AMOUNT"},
-          TCase{"0", false, 0, "ENTER A CHEQUE AMOUNT"},
-          TCase{"-5", false, 0, "ENTER A CHEQUE AMOUNT"}}) {
+         {TCase{"", true, 17.50, "BILL FINALISED|"},
+          TCase{"12,50", true, 12.50, "BALANCE DUE|" + Money(Amount(5.00), "GBP")},
+          TCase{" 12.50 ", true, 12.50, "BALANCE DUE|" + Money(Amount(5.00), "GBP")},
+          TCase{"abc", false, 0, "INVALID CHEQUE AMOUNT|"},
+          TCase{"1e12", false, 0, "INVALID CHEQUE AMOUNT|"},
+          TCase{"0", false, 0, "ENTER A CHEQUE AMOUNT|"},
+          TCase{"-5", false, 0, "ENTER A CHEQUE AMOUNT|"}}) {
         SCOPED_TRACE(Case.Entry);
+        const int32_t BillId = OpenBill();
         Sale().Entry().ClearEntry();
         Sale().Entry().KeyIn(Case.Entry);
-        Currency Keyed;
-        const TSaleOutcome Outcome = Sale().Tenders().KeyedTenderAmount("CHEQUE", Keyed);
-        EXPECT_EQ(Outcome.Done, Case.Taken);
+        TScriptedDialogs Dialogs;
+        Press("CHEQUE", Dialogs);
+        EXPECT_EQ(Dialogs.Bars(), std::vector<std::string>{Case.Bar});
+        const std::vector<TPosBillTender> Taken = Tendered(BillId);
         if (Case.Taken) {
-            EXPECT_FALSE(Outcome.HasBar);
-            EXPECT_EQ(Keyed, Amount(Case.Amount));
-            EXPECT_EQ(Sale().Keypad().Text(), "");
+            ASSERT_EQ(Taken.size(), 1u);
+            EXPECT_EQ(Taken[0].Amount, Amount(Case.Amount));
+            EXPECT_EQ(FEntryAfterKey, "");
         } else {
-            ExpectBar(Outcome, Case.Title, "");
-            EXPECT_EQ(Sale().Keypad().Text(), Case.Entry);
+            EXPECT_TRUE(Taken.empty());
+            EXPECT_EQ(FEntryAfterKey, Case.Entry);
         }
+        Sale().CurrentBill().ForgetBill();
     }
 
-    // The till's regional format decides what an entry means.
+    // The till's regional format decides what an entry means, for the card key too, which
+    // names its own amount.
     Sale().Start(TNumberFormat{",", "."});
-    Sale().Entry().ClearEntry();
-    Sale().Entry().KeyIn("3.00");
-    Currency Keyed;
-    ExpectBar(Sale().Tenders().KeyedTenderAmount("CARD", Keyed), "INVALID CARD AMOUNT", "");
+    SignOnAnn(Sale());
+    const int32_t BillId = OpenBill();
+    for (const char *Code : {"CHEQUE", "CARD"}) {
+        SCOPED_TRACE(Code);
+        Sale().Entry().ClearEntry();
+        Sale().Entry().KeyIn("3.00");
+        TScriptedDialogs Refused;
+        Press(Code, Refused);
+        EXPECT_EQ(Refused.Bars(),
+                  std::vector<std::string>{"INVALID " + std::string(Code) + " AMOUNT|"});
+    }
     Sale().Entry().ClearEntry();
     Sale().Entry().KeyIn("3,00");
-    EXPECT_TRUE(Sale().Tenders().KeyedTenderAmount("CARD", Keyed).Done);
-    EXPECT_EQ(Keyed, Amount(3.00));
+    TScriptedDialogs Taken;
+    Press("CARD", Taken);
+    ASSERT_EQ(Tendered(BillId).size(), 1u);
+    EXPECT_EQ(Tendered(BillId)[0].Amount, Amount(3.00));
 }
 
 TEST_F(TSaleTenderTest, TheCashKeyAsksForMoreThanAFractionOfAPennyAndRefusesNothing)
 {
-    const int32_t BillId = OpenBill();
     struct TCase {
         double Left;
         bool Done;
@@ -135,46 +253,70 @@ TEST_F(TSaleTenderTest, TheCashKeyAsksForMoreThanAFractionOfAPennyAndRefusesNoth
          {TCase{17.50, true, true}, TCase{0.0041, true, true}, TCase{0.0040, true, false},
           TCase{0.0030, true, false}, TCase{0.0, false, false}}) {
         SCOPED_TRACE(Case.Left);
-        Store().Sql().ExecSQL(TDbKind::dbSales, "DELETE FROM bill_tenders WHERE bill_id=:p1;",
-                              {BillId});
+        const int32_t BillId = OpenBill();
         Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(17.50 - Case.Left));
         ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-        Currency Due;
-        bool Ask = true;
-        const TSaleOutcome Outcome = Sale().Tenders().CashKeyDue(Due, Ask);
-        EXPECT_EQ(Outcome.Done, Case.Done);
-        if (Case.Done) {
-            EXPECT_EQ(Due, Amount(Case.Left));
-            EXPECT_EQ(Ask, Case.Ask);
-        } else {
+        const size_t Before = Tendered(BillId).size();
+        TCashDialogs Dialogs(Sale().Keypad());
+        if (Case.Ask)
+            Dialogs.Cash(Currency()).Cancelled();
+        Press("TENDER_CASH", Dialogs);
+        const std::vector<TPosBillTender> Taken = Tendered(BillId);
+        if (!Case.Done) {
+            const TSaleOutcome Outcome = LastShown(Dialogs);
             ExpectBar(Outcome, "NOTHING TO PAY", "");
             EXPECT_EQ(Outcome.Box, "Nothing to pay.");
             EXPECT_TRUE(Outcome.BoxFirst);
+            EXPECT_TRUE(Dialogs.Asked.empty());
+            EXPECT_EQ(Taken.size(), Before);
+        } else if (Case.Ask) {
+            // The balance due is offered; cancelled, nothing is tendered.
+            EXPECT_EQ(Dialogs.Offered, std::vector<Currency>{Amount(Case.Left)});
+            EXPECT_EQ(Taken.size(), Before);
+        } else {
+            // A fraction is tendered exactly, unasked, and the bill settles.
+            EXPECT_TRUE(Dialogs.Asked.empty());
+            ASSERT_EQ(Taken.size(), Before + 1);
+            EXPECT_EQ(Taken.back().Amount, Amount(Case.Left));
+            EXPECT_EQ(Bill(BillId).Status, "PAID");
         }
+        Sale().CurrentBill().ForgetBill();
     }
 }
 
 TEST_F(TSaleTenderTest, ATenderNeedsABillWithItemsOutsideRefundMode)
 {
+    // The cash key's own check shows its box first; the tender's, which the quick-cash key
+    // meets, is on the bar only.
     const auto Check = [this](const char *ATitle, const char *ABox) {
-        const TSaleOutcome Ready = Sale().Tenders().CheckReadyForPayment("Open a bill.");
+        TScriptedDialogs Cash;
+        Press("TENDER_CASH", Cash);
+        const TSaleOutcome Ready = LastShown(Cash);
         EXPECT_FALSE(Ready.Done);
         ExpectBar(Ready, ATitle, "");
         EXPECT_EQ(Ready.Box, ABox);
         EXPECT_TRUE(Ready.BoxFirst);
-        const TSaleOutcome Tender = Sale().Tenders().CheckTender();
+        TScriptedDialogs Quick;
+        Press("QUICK_5", Quick);
+        const TSaleOutcome Tender = LastShown(Quick);
         EXPECT_FALSE(Tender.Done);
         ExpectBar(Tender, ATitle, "");
         EXPECT_TRUE(Tender.Box.empty());
     };
-    Check("OPEN A BILL FIRST", "Open a bill.");
-    Sale().CurrentBill().TakeBill(Sale().CurrentBill().CreateBill());
-    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+    Check("OPEN A BILL FIRST", "Open or create a bill before cashing off.");
+    OpenEmptyBill();
     Check("THIS BILL HAS NO ITEMS", "This bill has no items.");
 
-    OpenBill();
-    EXPECT_TRUE(Sale().Tenders().CheckReadyForPayment("Open a bill.").Done);
-    EXPECT_TRUE(Sale().Tenders().CheckTender().Done);
+    const int32_t BillId = OpenBill();
+    TScriptedDialogs Cash;
+    Cash.Cash(Currency()).Cancelled();
+    Press("TENDER_CASH", Cash);
+    EXPECT_EQ(Cash.Asked, std::vector<std::string>{"cash tendered"});
+    TScriptedDialogs Quick;
+    Press("QUICK_5", Quick);
+    EXPECT_EQ(Tenders(BillId), 1);
+    // No key records a tender in refund mode, each finishes the refund instead; the check
+    // refuses one all the same.
     Sale().Entry().SetRefundMode(true);
     ExpectBar(Sale().Tenders().CheckTender(), "REFUND MODE", "USE CASH OR CARD");
 }
@@ -215,22 +357,32 @@ TEST_F(TSaleTenderTest, APartTenderLeavesABalanceAndTheRestSettlesTheBillWithCha
     Sale().Tenders().ForgetCompletedBill();
     EXPECT_EQ(Sale().Bill().Id, 0);
     EXPECT_EQ(Sale().Keypad().Text(), "9");
+    Sale().Entry().ClearEntry();
 
+    // The completed bill's message: the change or the bill finalised, and a receipt that did
+    // not print; the change stays on show.
     struct TCase {
-        double Balance;
+        const char *Key;
+        double Cash;
         bool Printed;
         const char *Title;
         std::string Value;
         double Change;
     };
-    for (const TCase &Case : {TCase{-2.50, true, "CHANGE DUE", Money(Amount(2.50), "GBP"), 2.50},
-                              TCase{-2.50, false, "CHANGE DUE",
-                                    Money(Amount(2.50), "GBP") + " RECEIPT NOT PRINTED", 2.50},
-                              TCase{0.0, true, "BILL FINALISED", "", 0.0},
-                              TCase{0.0, false, "BILL FINALISED", "RECEIPT NOT PRINTED", 0.0}}) {
+    for (const TCase &Case :
+         {TCase{"TENDER_CASH", 20.00, true, "CHANGE DUE", Money(Amount(2.50), "GBP"), 2.50},
+          TCase{"TENDER_CASH", 20.00, false, "CHANGE DUE",
+                Money(Amount(2.50), "GBP") + " RECEIPT NOT PRINTED", 2.50},
+          TCase{"CHEQUE", 0.0, true, "BILL FINALISED", "", 0.0},
+          TCase{"CHEQUE", 0.0, false, "BILL FINALISED", "RECEIPT NOT PRINTED", 0.0}}) {
         SCOPED_TRACE(Case.Value);
-        ExpectBar(Sale().Tenders().FinalizedOutcome(Amount(Case.Balance), Case.Printed), Case.Title,
-                  Case.Value);
+        OpenBill();
+        TScriptedDialogs Dialogs;
+        if (Case.Cash > 0)
+            Dialogs.Cash(Amount(Case.Cash));
+        Dialogs.ReceiptPrints = Case.Printed;
+        Press(Case.Key, Dialogs);
+        ExpectBar(LastShown(Dialogs), Case.Title, Case.Value);
         EXPECT_EQ(Sale().Bill().CompletedChange, Amount(Case.Change));
     }
 }
@@ -283,30 +435,24 @@ TEST_F(TSaleTenderTest, ARefusedSettlementTakesItsTenderBackAndCorrectsTheJourna
 {
     struct TCase {
         const char *Name;
+        std::function<int32_t()> Open;
         std::function<void(int32_t)> Break;
         const char *Title;
         const char *Reason;
     };
     const TCase Cases[] = {
-        {"stored elsewhere",
+        {"stored elsewhere", [this] { return OpenBill(); },
          [this](int32_t ABillId) {
-             Store().Sql().ExecSQL(TDbKind::dbSales,
-                                   "UPDATE bills SET status='STORED' WHERE id=:p1;", {ABillId});
+             EXPECT_TRUE(Store().Sales().StoreBillAtTable(ABillId, 1, "Jo"));
          },
          "BILL NOT SETTLED",
          "The bill could not be settled because it is no longer open or has no items."},
-        {"out of stock",
-         [this](int32_t) {
-             Store().Sql().ExecSQL(TDbKind::dbCatalog,
-                                   "UPDATE products SET deduct_stock_when_sold=1, "
-                                   "allow_negative_stock=0, current_stock=0 WHERE id=:p1;",
-                                   {FLatteId});
-         },
-         "OUT OF STOCK", "Out of stock: Latte"},
+        {"out of stock", [this] { return OpenBillOf(AddProduct(Counted("Latte", 0))); },
+         [](int32_t) {}, "OUT OF STOCK", "Out of stock: Latte"},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        const int32_t BillId = OpenBill();
+        const int32_t BillId = Case.Open();
         const std::string DisplayNo = std::to_string(Sale().Bill().Summary.DisplayBillNo);
         TakeCash(10.00);
         Case.Break(BillId);
@@ -328,9 +474,6 @@ TEST_F(TSaleTenderTest, ARefusedSettlementTakesItsTenderBackAndCorrectsTheJourna
         EXPECT_EQ(Sale().Bill().Summary.PaidAmount, Amount(10.00));
         EXPECT_TRUE(Contains(Journal(), "BILL " + DisplayNo + "  |"));
         EXPECT_EQ(SettlementUnderway(FDir->Path() + "data/"), 0);
-        Store().Sql().ExecSQL(TDbKind::dbCatalog,
-                              "UPDATE products SET deduct_stock_when_sold=0 WHERE id=:p1;",
-                              {FLatteId});
         Sale().CurrentBill().ForgetBill();
     }
 }
@@ -355,13 +498,19 @@ TEST_F(TSaleTenderTest, AJournalThatCannotBeWrittenTakesTheTenderBack)
 
 TEST_F(TSaleTenderTest, ATraineesBillIsThrownAwayInsteadOfPaid)
 {
-    TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
-    ExpectBar(Sale().Tenders().DiscardTrainingBill("Cash"), "THIS BILL HAS NO ITEMS", "");
+    SignOnTrainee();
+    OpenEmptyBill();
+    TScriptedDialogs Empty;
+    Press("CHEQUE", Empty);
+    ExpectBar(LastShown(Empty), "THIS BILL HAS NO ITEMS", "");
+    Sale().CurrentBill().ForgetBill();
+
     const int32_t BillId = OpenBill();
     Sale().Entry().Subtotal();
-    const TSaleOutcome Outcome = Sale().Tenders().DiscardTrainingBill("Cheque");
-    EXPECT_TRUE(Outcome.Done);
-    ExpectBar(Outcome, "TRAINING CHEQUE", "NOT RECORDED");
+    TScriptedDialogs Dialogs;
+    Press("CHEQUE", Dialogs);
+    EXPECT_EQ(Dialogs.Bars(), std::vector<std::string>{"TRAINING CHEQUE|NOT RECORDED"});
+    EXPECT_TRUE(Dialogs.Finished.empty());
     EXPECT_EQ(Bill(BillId).Id, 0);
     EXPECT_EQ(Sale().Bill().Id, 0);
     EXPECT_FALSE(Sale().Modes().SubtotalDiscount);
@@ -371,20 +520,24 @@ TEST_F(TSaleTenderTest, ATraineesBillIsThrownAwayInsteadOfPaid)
 TEST_F(TSaleTenderTest, NoSaleFollowsTheClerksRightAndIsJournalled)
 {
     struct TCase {
+        const char *Name;
         const char *Type;
         bool Allowed;
         const char *Title;
         const char *Value;
         const char *Box;
     };
-    for (const TCase &Case : {TCase{"STANDARD", false, "NO SALE NOT ALLOWED", "",
-                                    "This clerk is not allowed to use No Sale."},
-                              TCase{"TRAINEE", true, "TRAINING NO SALE", "DRAWER NOT OPENED", ""},
-                              TCase{"STANDARD", true, "NO SALE", "", ""}}) {
+    for (const TCase &Case :
+         {TCase{"Sam", "STANDARD", false, "NO SALE NOT ALLOWED", "",
+                "This clerk is not allowed to use No Sale."},
+          TCase{"Tia", "TRAINEE", true, "TRAINING NO SALE", "DRAWER NOT OPENED", ""},
+          TCase{"Sue", "STANDARD", true, "NO SALE", "", ""}}) {
         SCOPED_TRACE(Case.Title);
-        TSaleArrange(Sale()).Clerk().UserType = Case.Type;
-        TSaleArrange(Sale()).Clerk().AllowNoSale = Case.Allowed;
-        const TSaleOutcome Outcome = Sale().Tenders().NoSale();
+        SignOnClerk(Sale(), Store(),
+                    TClerkSpec{.Name = Case.Name, .Type = Case.Type, .AllowNoSale = Case.Allowed});
+        TScriptedDialogs Dialogs;
+        Press("NO_SALE", Dialogs);
+        const TSaleOutcome Outcome = LastShown(Dialogs);
         EXPECT_EQ(Outcome.Done, std::string(Case.Title) == "NO SALE");
         ExpectBar(Outcome, Case.Title, Case.Value);
         EXPECT_EQ(Outcome.Box, Case.Box);
@@ -396,27 +549,38 @@ TEST_F(TSaleTenderTest, NoSaleFollowsTheClerksRightAndIsJournalled)
 
 TEST_F(TSaleTenderTest, OnlyAPartlyPaidBillHasATenderToCancel)
 {
-    Currency Paid;
-    ExpectBar(Sale().Tenders().PartialTenderToCancel(Paid), "NO PARTIAL TENDER TO CANCEL", "");
+    const auto Refused = [this](const char *ATitle) {
+        TScriptedDialogs Unasked;
+        Press("CANCEL_TENDER", Unasked);
+        ExpectBar(LastShown(Unasked), ATitle, "");
+        EXPECT_TRUE(Unasked.Asked.empty());
+    };
+    Refused("NO PARTIAL TENDER TO CANCEL");
     const int32_t BillId = OpenBill();
-    ExpectBar(Sale().Tenders().PartialTenderToCancel(Paid), "NO PARTIAL TENDER TO CANCEL", "");
+    Refused("NO PARTIAL TENDER TO CANCEL");
     TakeCash(10.00);
-    ASSERT_TRUE(Sale().Tenders().PartialTenderToCancel(Paid).Done);
-    EXPECT_EQ(Paid, Amount(10.00));
+    {
+        // The partial tender paid is the one the question names.
+        TScriptedDialogs Kept;
+        Kept.Confirm(false);
+        Press("CANCEL_TENDER", Kept);
+        EXPECT_EQ(Kept.Asked, std::vector<std::string>{CancelQuestion(Amount(10.00))});
+        EXPECT_EQ(Tenders(BillId), 1);
+    }
     for (const bool Refund : {true, false}) {
         Sale().Entry().SetRefundMode(Refund);
         if (!Refund)
             Sale().Entry().StartPriceQuery();
-        ExpectBar(Sale().Tenders().CheckCancelTenderMode(),
-                  "FINISH OR CANCEL THE CURRENT MODE FIRST", "");
+        Refused("FINISH OR CANCEL THE CURRENT MODE FIRST");
     }
     Sale().Entry().CancelPriceQuery();
-    EXPECT_TRUE(Sale().Tenders().CheckCancelTenderMode().Done);
 
     Sale().Entry().KeyIn("5");
     Sale().Entry().Subtotal();
-    const TSaleOutcome Outcome = Sale().Tenders().CancelPartialTender(Paid);
-    ExpectBar(Outcome, "TENDER CANCELLED", "PAYMENT CAN START AGAIN");
+    TScriptedDialogs Dialogs;
+    Dialogs.Confirm(true);
+    Press("CANCEL_TENDER", Dialogs);
+    ExpectBar(LastShown(Dialogs), "TENDER CANCELLED", "PAYMENT CAN START AGAIN");
     EXPECT_EQ(Tenders(BillId), 0);
     EXPECT_EQ(Sale().Keypad().Text(), "");
     EXPECT_FALSE(Sale().Modes().SubtotalDiscount);
@@ -427,41 +591,34 @@ TEST_F(TSaleTenderTest, OnlyAPartlyPaidBillHasATenderToCancel)
 
 TEST_F(TSaleTenderTest, EachTenderKeyMeetsItsChecksInItsOwnOrder)
 {
-    const TWent Tender{tkTender, ""};
-    const TWent Refund{tkRefund, ""};
-    const TWent Prepaid{tkPrepaid, ""};
-    const TWent Training{tkTraining, ""};
-    const TWent NoBill{tkRefused, "OPEN A BILL FIRST"};
-    const TWent NoItems{tkRefused, "THIS BILL HAS NO ITEMS"};
-    const TWent Pending{tkRefused, "SUMUP PAYMENT PENDING"};
+    const std::string Tender = "tender";
+    const std::string Refund = "refund";
+    const std::string Prepaid = "prepaid offer";
+    const std::string Training = "training bill thrown away";
+    const std::string NoBill = "refused: OPEN A BILL FIRST";
+    const std::string NoItems = "refused: THIS BILL HAS NO ITEMS";
+    const std::string Pending = "refused: SUMUP PAYMENT PENDING";
     struct TCase {
         const char *State;
         std::function<void()> Prepare;
-        TWent Cash;
-        TWent QuickCash;
-        TWent Cheque;
-        // The tender about to be recorded, as the quick-cash key or a keyed amount brings it.
-        TWent Recorded;
+        std::string Cash;
+        std::string QuickCash;
+        std::string Cheque;
+        // The tender about to be recorded: where a key's tender goes once the key let it
+        // through (the cash key's once its amount is given).
+        std::string Recorded;
     };
     const TCase Cases[] = {
         {"no bill", [] {}, NoBill, Tender, NoBill, NoBill},
-        {"empty bill",
-         [this] {
-             Sale().CurrentBill().TakeBill(Sale().CurrentBill().CreateBill());
-             ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-         },
-         NoItems, Tender, NoItems, NoItems},
+        {"empty bill", [this] { OpenEmptyBill(); }, NoItems, Tender, NoItems, NoItems},
         {"bill", [this] { OpenBill(); }, Tender, Tender, Tender, Tender},
-        // The cash key refuses a bill with nothing left to pay; the cheque key tenders nothing.
+        // The cash key refuses a bill with nothing left to pay; the others tender all the same.
         {"paid bill",
          [this] {
              Store().Sales().AddBillTender(OpenBill(), "TENDER_CASH", "Cash", Amount(17.50));
              ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
          },
-         {tkRefused, "NOTHING TO PAY"},
-         Tender,
-         Tender,
-         Tender},
+         "refused: NOTHING TO PAY", Tender, Tender, Tender},
         {"card-reader payment pending", [this] { AddCardPayment(OpenBill(), "PENDING"); }, Pending,
          Tender, Pending, Pending},
         {"booking arrival pending", [this] { AddArrival(OpenBill(), "PENDING"); }, Prepaid, Tender,
@@ -469,142 +626,201 @@ TEST_F(TSaleTenderTest, EachTenderKeyMeetsItsChecksInItsOwnOrder)
         // The cash key asks its amount before a trainee's bill goes.
         {"trainee",
          [this] {
-             TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
+             SignOnTrainee();
              OpenBill();
          },
          Tender, Tender, Training, Training},
-        {"refund", [this] { OpenRefund(); }, Refund, Refund, Refund, {tkRefused, "REFUND MODE"}},
+        {"refund", [this] { OpenRefund(); }, Refund, Refund, Refund, "refused: REFUND MODE"},
         // The cheque key finishes a refund before it looks for a bill; the cash keys do not.
-        {"refund without a bill",
-         [this] { Sale().Entry().SetRefundMode(true); },
-         NoBill,
-         NoBill,
-         Refund,
-         {tkRefused, "REFUND MODE"}},
+        {"refund without a bill", [this] { Sale().Entry().SetRefundMode(true); }, NoBill, NoBill,
+         Refund, "refused: REFUND MODE"},
+    };
+    // Where a press went, as the till shows it.
+    const auto WentOf = [](const TScriptedDialogs &ADialogs, bool ATendered) -> std::string {
+        const std::vector<std::string> Bars = ADialogs.Bars();
+        for (const std::string &Bar : Bars)
+            if (Bar.rfind("TRAINING ", 0) == 0)
+                return "training bill thrown away";
+        for (const std::string &Asked : ADialogs.Asked)
+            if (Asked == "refund reason")
+                return "refund";
+            else if (Asked == "cash tendered")
+                return "tender";
+        for (const TSaleDraw &Drawn : ADialogs.Drawn)
+            if (Drawn.Outcome.Box == PREPAID_BOX)
+                return "prepaid offer";
+        if (ATendered)
+            return "tender";
+        if (Bars.empty())
+            return "nothing shown";
+        const std::string Title = Bars.front().substr(0, Bars.front().find('|'));
+        // The refund's own check: the key went to finish the refund.
+        return Title == "OPEN A REFUND FIRST" ? "refund" : "refused: " + Title;
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.State);
-        Sale().Entry().SetRefundMode(false);
-        Sale().CurrentBill().ForgetBill();
-        TSaleArrange(Sale()).Clerk().UserType = "STANDARD";
-        Case.Prepare();
-        const TTenderPayment Cash{"TENDER_CASH", "Cash", "CASH", "CASH", Amount(5.00)};
-        {
-            SCOPED_TRACE("cash");
-            ExpectWent(Sale().Tenders().CashKeyRoute(), Case.Cash);
-        }
-        {
-            SCOPED_TRACE("quick cash");
-            ExpectWent(Sale().Tenders().QuickCashKeyRoute(Amount(5.00)), Case.QuickCash);
-        }
-        {
-            SCOPED_TRACE("cheque");
-            ExpectWent(Sale().Tenders().ChequeKeyRoute(), Case.Cheque);
-        }
-        {
-            SCOPED_TRACE("recorded");
-            ExpectWent(Sale().Tenders().TenderRoute(Cash), Case.Recorded);
+        const auto Prepare = [&] {
+            Sale().Entry().SetRefundMode(false);
+            Sale().CurrentBill().ForgetBill();
+            SignOnAnn(Sale());
+            Sale().Entry().ClearEntry();
+            Case.Prepare();
+        };
+        // Each press on the state afresh, the script answering what the expected way asks.
+        const auto Check = [&](const std::string &ACode, const std::string &AExpected,
+                               bool AGiveCash) {
+            SCOPED_TRACE(ACode);
+            Prepare();
+            if (ACode == "CHEQUE")
+                Sale().Entry().KeyIn("1");
+            const int32_t BillId = Sale().Bill().Id;
+            const size_t Before = BillId == 0 ? 0 : Tendered(BillId).size();
+            TScriptedDialogs Dialogs;
+            if (ACode == "TENDER_CASH" && Case.Cash == Tender) {
+                Dialogs.Cash(Amount(5.00));
+                if (!AGiveCash)
+                    Dialogs.Cancelled();
+            }
+            if (AExpected == Refund && BillId != 0)
+                Dialogs.RefundReason("").Cancelled();
+            Press(ACode, Dialogs);
+            const bool Tendered = BillId != 0 && this->Tendered(BillId).size() > Before;
+            EXPECT_EQ(WentOf(Dialogs, Tendered), AExpected);
+        };
+        Check("TENDER_CASH", Case.Cash, false);
+        if (Case.Cash == Tender)
+            Check("TENDER_CASH", Case.Recorded, true);
+        Check("QUICK_5", Case.QuickCash == Tender ? Case.Recorded : Case.QuickCash, false);
+        Check("CHEQUE", Case.Cheque == Tender ? Case.Recorded : Case.Cheque, false);
+        // No key lets a tender through in refund mode; the tender's own check refuses it.
+        if (Case.Cash != Tender && Case.QuickCash != Tender && Case.Cheque != Tender) {
+            Prepare();
+            EXPECT_EQ("refused: " + Sale().Tenders().CheckTender().BarTitle, Case.Recorded);
         }
     }
 }
 
 TEST_F(TSaleTenderTest, TheCashKeyAsksForTheBalanceDueAndTheQuickCashKeyTakesItsAmount)
 {
-    OpenBill();
+    // Each key's tender row, and the method the bill was settled by.
+    const auto ExpectPaid = [this](int32_t ABillId, const char *ACode, const char *ACaption,
+                                   double AAmount, const char *AMethod) {
+        const std::vector<TPosBillTender> Taken = Tendered(ABillId);
+        ASSERT_FALSE(Taken.empty());
+        EXPECT_EQ(Taken[0].TenderCode, ACode);
+        EXPECT_EQ(Taken[0].TenderCaption, ACaption);
+        EXPECT_EQ(Taken[0].Amount, Amount(AAmount));
+        EXPECT_EQ(Bill(ABillId).Status, "PAID");
+        EXPECT_EQ(Bill(ABillId).PaymentMethod, AMethod);
+    };
+
+    // The cash key offers the balance due; the entry stays until the amount is given.
+    const int32_t CashBill = OpenBill();
     Sale().Entry().KeyIn("3");
-    const TTenderKeyRoute Cash = Sale().Tenders().CashKeyRoute();
-    ASSERT_EQ(Cash.Way, tkTender);
-    ExpectPayment(Cash.Payment, "TENDER_CASH", "Cash", "CASH");
-    EXPECT_EQ(Cash.Payment.Amount, Amount(17.50));
-    EXPECT_TRUE(Cash.AskAmount);
-    // The entry stays until the amount is given.
-    EXPECT_EQ(Sale().Keypad().Text(), "3");
+    TCashDialogs Cash(Sale().Keypad());
+    Cash.Cash(Amount(20.00));
+    Press("TENDER_CASH", Cash);
+    EXPECT_EQ(Cash.Offered, std::vector<Currency>{Amount(17.50)});
+    EXPECT_EQ(Cash.EntryWhenAsked, std::vector<std::string>{"3"});
+    ExpectPaid(CashBill, "TENDER_CASH", "Cash", 20.00, "CASH");
 
-    const TTenderKeyRoute Quick = Sale().Tenders().QuickCashKeyRoute(Amount(20.00));
-    ASSERT_EQ(Quick.Way, tkTender);
-    ExpectPayment(Quick.Payment, "TENDER_CASH", "Cash", "CASH");
-    EXPECT_EQ(Quick.Payment.Amount, Amount(20.00));
-    EXPECT_FALSE(Quick.AskAmount);
+    const int32_t QuickBill = OpenBill();
+    TScriptedDialogs Quick;
+    Press("QUICK_20", Quick);
+    EXPECT_TRUE(Quick.Asked.empty());
+    ExpectPaid(QuickBill, "TENDER_CASH", "Cash", 20.00, "CASH");
 
-    const TTenderKeyRoute Cheque = Sale().Tenders().ChequeKeyRoute();
-    ASSERT_EQ(Cheque.Way, tkTender);
-    ExpectPayment(Cheque.Payment, "TENDER_CHEQUE", "CHEQUE", "CHEQUE");
-    EXPECT_EQ(Cheque.Payment.Name, "CHEQUE");
-    EXPECT_FALSE(Cheque.AskAmount);
-    // Its amount is the keyed one, read once the bill has its location.
-    Currency Keyed;
-    ASSERT_TRUE(Sale().Tenders().KeyedTenderAmount(Cheque.Payment.Name, Keyed).Done);
-    EXPECT_EQ(Keyed, Amount(3.00));
+    // The cheque key asks nothing: its amount is the one keyed, then the balance due.
+    const int32_t ChequeBill = OpenBill();
+    Sale().Entry().KeyIn("3");
+    TScriptedDialogs Cheque;
+    Press("CHEQUE", Cheque);
+    Press("CHEQUE", Cheque);
+    EXPECT_TRUE(Cheque.Asked.empty());
+    ExpectPaid(ChequeBill, "TENDER_CHEQUE", "CHEQUE", 3.00, "CHEQUE");
 }
 
-TEST_F(TSaleTenderTest, ARefundIsFinishedWithTheKeysOwnPaymentAndCaption)
+TEST_F(TSaleTenderTest, ARefundIsFinishedWithTheKeysOwnPaymentAndCaptionAndOnlyCashOpensTheDrawer)
 {
-    OpenRefund();
     const struct {
-        const char *Key;
-        TTenderKeyRoute Route;
+        const char *Code;
         const char *Method;
         const char *Caption;
+        bool Drawer;
     } Cases[] = {
-        {"cash", Sale().Tenders().CashKeyRoute(), "CASH", "Cash"},
-        {"quick cash", Sale().Tenders().QuickCashKeyRoute(Amount(10.00)), "CASH", "Cash"},
-        {"cheque", Sale().Tenders().ChequeKeyRoute(), "CHEQUE", "CHEQUE"},
+        {"TENDER_CASH", "CASH", "cash", true},
+        {"QUICK_10", "CASH", "cash", true},
+        {"CHEQUE", "CHEQUE", "cheque", false},
+        {"CARD", "CARD", "credit card", false},
     };
     for (const auto &Case : Cases) {
-        SCOPED_TRACE(Case.Key);
-        ASSERT_EQ(Case.Route.Way, tkRefund);
-        EXPECT_EQ(Case.Route.Payment.PaymentMethod, Case.Method);
-        EXPECT_EQ(Case.Route.Payment.Caption, Case.Caption);
+        SCOPED_TRACE(Case.Code);
+        const int32_t BillId = OpenRefund();
+        const std::string DisplayNo = std::to_string(Sale().Bill().Summary.DisplayBillNo);
+        TScriptedDialogs Dialogs;
+        Dialogs.RefundReason("Broken");
+        Press(Case.Code, Dialogs);
+        EXPECT_EQ(Bill(BillId).PaymentMethod, "REFUND_" + std::string(Case.Method));
+        EXPECT_EQ(
+            Count("SELECT COUNT(*) FROM sales WHERE notes=:p1;",
+                  {"Refund bill #" + DisplayNo + " by Ann (" + Case.Caption + ") reason: Broken"}),
+            1);
+        EXPECT_EQ(DrawerOpened(Dialogs), Case.Drawer);
     }
-    // Only a cash refund opens the drawer once settled.
-    EXPECT_TRUE(TSaleRefunds::RefundOpensDrawer(Cases[0].Route.Payment.PaymentMethod));
-    EXPECT_FALSE(TSaleRefunds::RefundOpensDrawer(Cases[2].Route.Payment.PaymentMethod));
 }
 
 TEST_F(TSaleTenderTest, APrepaidBillsOfferAndACashKeysRefusalComeWithTheirBoxes)
 {
     const int32_t BillId = OpenBill();
     AddArrival(BillId, "PENDING");
-    for (const TTenderKeyRoute &Route :
-         {Sale().Tenders().CashKeyRoute(), Sale().Tenders().ChequeKeyRoute(),
-          Sale().Tenders().TenderRoute({"TENDER_CASH", "Cash", "CASH", "CASH", Amount(1.00)})}) {
-        ASSERT_EQ(Route.Way, tkPrepaid);
-        EXPECT_TRUE(Route.Prepaid.Handled);
-        EXPECT_TRUE(Route.Prepaid.Question.empty());
-        EXPECT_EQ(Route.Prepaid.Refusal.Box,
-                  "Retry this pending arrival from Bookings before settling its bill.");
+    for (const char *Code : {"TENDER_CASH", "CHEQUE", "QUICK_5"}) {
+        SCOPED_TRACE(Code);
+        // The offer is shown, with nothing to confirm and nothing tendered.
+        TScriptedDialogs Offered;
+        Press(Code, Offered);
+        bool Shown = false;
+        for (const TSaleDraw &Drawn : Offered.Drawn)
+            Shown = Shown || Drawn.Outcome.Box == PREPAID_BOX;
+        EXPECT_TRUE(Shown);
+        EXPECT_TRUE(Offered.Asked.empty());
+        EXPECT_EQ(Tenders(BillId), 0);
     }
 
     Sale().CurrentBill().ForgetBill();
-    const TTenderKeyRoute Cash = Sale().Tenders().CashKeyRoute();
-    EXPECT_EQ(Cash.Refusal.Box, "Open or create a bill before cashing off.");
-    EXPECT_TRUE(Cash.Refusal.BoxFirst);
-    const TTenderKeyRoute Cheque = Sale().Tenders().ChequeKeyRoute();
-    EXPECT_EQ(Cheque.Refusal.Box, "Open or create a bill before taking cheque payment.");
+    TScriptedDialogs Cash;
+    Press("TENDER_CASH", Cash);
+    EXPECT_EQ(LastShown(Cash).Box, "Open or create a bill before cashing off.");
+    EXPECT_TRUE(LastShown(Cash).BoxFirst);
+    TScriptedDialogs Cheque;
+    Press("CHEQUE", Cheque);
+    EXPECT_EQ(LastShown(Cheque).Box, "Open or create a bill before taking cheque payment.");
     // The tender's own check says so on the bar only.
-    EXPECT_TRUE(Sale()
-                    .Tenders()
-                    .TenderRoute({"TENDER_CASH", "Cash", "CASH", "CASH", Amount(1.00)})
-                    .Refusal.Box.empty());
+    TScriptedDialogs Quick;
+    Press("QUICK_5", Quick);
+    EXPECT_TRUE(LastShown(Quick).Box.empty());
 }
 
 TEST_F(TSaleTenderTest, AKeyedTenderThrowsATraineesBillAwayUnderItsCaption)
 {
-    OpenBill();
-    const TTenderPayment Card{"TENDER_CARD", "CREDIT CARD", "CARD", "CARD", Currency()};
-    for (const char *Type : {"STANDARD", "trainee"}) {
-        SCOPED_TRACE(Type);
-        TSaleArrange(Sale()).Clerk().UserType = Type;
-        const TTenderKeyRoute Route = Sale().Tenders().KeyedTenderRoute(Card);
-        EXPECT_EQ(Route.Way, std::string(Type) == "trainee" ? tkTraining : tkTender);
-        ExpectPayment(Route.Payment, "TENDER_CARD", "CREDIT CARD", "CARD");
-        EXPECT_EQ(Route.Payment.Name, "CARD");
-    }
-    // The key's caption names what was thrown away.
-    const TTenderKeyRoute Route = Sale().Tenders().TenderRoute(Card);
-    ASSERT_EQ(Route.Way, tkTraining);
-    ExpectBar(Sale().Tenders().DiscardTrainingBill(Route.Payment.Caption), "TRAINING CREDIT CARD",
-              "NOT RECORDED");
+    // Anyone else's card key takes the card under its own code, caption and method.
+    const int32_t Paid = OpenBill();
+    TScriptedDialogs Card;
+    Press("CARD", Card);
+    const std::vector<TPosBillTender> Taken = Tendered(Paid);
+    ASSERT_EQ(Taken.size(), 1u);
+    EXPECT_EQ(Taken[0].TenderCode, "TENDER_CARD");
+    EXPECT_EQ(Taken[0].TenderCaption, "CREDIT CARD");
+    EXPECT_EQ(Bill(Paid).PaymentMethod, "CARD");
+
+    // A trainee, whatever the case of the type, has the bill thrown away under the key's
+    // caption.
+    SignOnClerk(Sale(), Store(), TClerkSpec{.Name = "Tim", .Type = "trainee"});
+    const int32_t Thrown = OpenBill();
+    TScriptedDialogs Trainee;
+    Press("CARD", Trainee);
+    EXPECT_EQ(Trainee.Bars(), std::vector<std::string>{"TRAINING CREDIT CARD|NOT RECORDED"});
+    EXPECT_EQ(Bill(Thrown).Id, 0);
+    EXPECT_TRUE(Tendered(Thrown).empty());
 }
 
 TEST_F(TSaleTenderTest, OnlyACashTenderOpensTheDrawer)
@@ -651,8 +867,7 @@ TEST_F(TSaleTenderTest, APartialTenderIsNotCancelledWhileACardReaderPaymentIsUnr
         TScriptedDialogs Asked;
         Asked.Confirm(false);
         Sale().Tenders().PressCancelTender(Asked);
-        EXPECT_EQ(Asked.Asked, std::vector<std::string>{
-                                   Sale().Tenders().CancelPartialTenderQuestion(Amount(10.00))});
+        EXPECT_EQ(Asked.Asked, std::vector<std::string>{CancelQuestion(Amount(10.00))});
     }
 
     AddCardPayment(BillId, "PENDING");
@@ -668,7 +883,7 @@ TEST_F(TSaleTenderTest, TheCancelTenderKeyAsksThenCancelsThePartialTenderAndDraw
 {
     const int32_t BillId = OpenBill();
     Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(10.00));
-    const std::string Question = Sale().Tenders().CancelPartialTenderQuestion(Amount(10.00));
+    const std::string Question = CancelQuestion(Amount(10.00));
     {
         // The bill is read again and drawn before the question; No leaves the tender.
         TScriptedDialogs Dialogs;
@@ -702,26 +917,27 @@ TEST_F(TSaleTenderTest, TheCancelTenderKeyAsksThenCancelsThePartialTenderAndDraw
 
 TEST_F(TSaleTenderTest, CancellingAPartialTenderNamesTheAmountPaid)
 {
-    EXPECT_EQ(Sale().Tenders().CancelPartialTenderQuestion(Amount(4.50)),
-              "Cancel the recorded cash/cheque tender of " + Money(Amount(4.50), "GBP") +
-                  " and start payment again? Return any cash or cheque already received. The "
-                  "bill items will stay in place.");
+    const int32_t BillId = OpenBill();
+    Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(4.50));
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+    TScriptedDialogs Dialogs;
+    Dialogs.Confirm(false);
+    Press("CANCEL_TENDER", Dialogs);
+    EXPECT_EQ(Dialogs.Asked,
+              std::vector<std::string>{"Cancel the recorded cash/cheque tender of " +
+                                       Money(Amount(4.50), "GBP") +
+                                       " and start payment again? Return any cash or cheque "
+                                       "already received. The bill items will stay in place."});
 }
 
-TEST_F(TSaleTenderTest, TheDrawerStaysShutForATraineeAndOpensForACashRefund)
+TEST_F(TSaleTenderTest, TheDrawerStaysShutForATrainee)
 {
     EXPECT_TRUE(Sale().Tenders().CheckDrawer().Done);
     EXPECT_FALSE(Sale().Tenders().CheckDrawer().HasBar);
-    TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
+    SignOnTrainee();
     const TSaleOutcome Trainee = Sale().Tenders().CheckDrawer();
     EXPECT_FALSE(Trainee.Done);
     ExpectBar(Trainee, "DRAWER DISABLED", "TRAINING MODE");
-
-    for (const auto &[Method, Opens] : {std::pair{"CASH", true}, std::pair{"cash", true},
-                                        std::pair{"CARD", false}, std::pair{"CHEQUE", false}}) {
-        SCOPED_TRACE(Method);
-        EXPECT_EQ(TSaleRefunds::RefundOpensDrawer(Method), Opens);
-    }
 }
 
 TEST(TSaleMinorUnitsTest, MinorUnitsRoundHalfToEvenAndComeBackExact)
