@@ -57,6 +57,84 @@ TSaleOutcome RefusedWithInformation(const std::string &ABox, const std::string &
     return Outcome;
 }
 
+// The movement type the cash in or cash out action records; empty for any other action.
+std::string CashMovementType(TManagerAction AAction)
+{
+    switch (AAction) {
+    case maCashIn:
+        return "CASH_IN";
+    case maCashOut:
+        return "CASH_OUT";
+    default:
+        return std::string();
+    }
+}
+
+// The question before an opening counted wrongly is undone.
+std::string CancelTillOpeningQuestion()
+{
+    return "Use this only when the opening count was entered incorrectly. It is available only "
+           "before any sale, refund, cash in or cash out. Close the till and count again?";
+}
+
+// The questions before the standard and the reconciled Z read.
+std::string StandardZReadQuestion()
+{
+    return std::string("Run the Z read and close sales for the current period?") + PARAGRAPH +
+           "The enabled cash drawer will open.";
+}
+
+std::string ReconciledZReadQuestion()
+{
+    return std::string("Run the end of day Z read?") + PARAGRAPH +
+           "The enabled cash drawer will open so it can be counted. You will then enter the "
+           "complete drawer count and the float for the next day." +
+           PARAGRAPH +
+           "Once the Z read is confirmed, the till will be closed for trading until a manager "
+           "opens it again.";
+}
+
+// A Z read confirmed opens the drawer: to take the day's cash, or to count it.
+TSaleOutcome ZReadConfirmed()
+{
+    TSaleOutcome Outcome;
+    Outcome.OpenDrawer = true;
+    return Outcome;
+}
+
+// The reconciled read's counts: the drawer as it is, then the float for the next day.
+TCountPrompt DrawerCountPrompt()
+{
+    return {"End Of Day Drawer Count", "Count the cash currently in the drawer."};
+}
+
+TCountPrompt NextFloatCountPrompt()
+{
+    return {"Float For Next Day", "Enter the complete next-day float. This may include cash "
+                                  "added from outside the drawer."};
+}
+
+// Only the clocked-in users and the final Z read are open to a clocked-out manager.
+bool ManagerActionAllowedWhileClockedOut(TManagerAction AAction)
+{
+    return AAction == maZRead || AAction == maReconciledZRead || AAction == maClockedInUsers;
+}
+
+// The clocked-in clerk AEntryId names among AShifts, and the question before the clerk is
+// forced off the clock; false when the entry is not among them.
+bool ForceClockOffQuestion(const TAttendanceShiftArray &AShifts, int32_t AEntryId,
+                           std::string &AUserName, std::string &AQuestion)
+{
+    const auto Chosen =
+        std::find_if(AShifts.begin(), AShifts.end(),
+                     [AEntryId](const TAttendanceShift &AShift) { return AShift.Id == AEntryId; });
+    if (Chosen == AShifts.end())
+        return false;
+    AUserName = Chosen->UserName;
+    AQuestion = "Force " + AUserName + " to clock off?";
+    return true;
+}
+
 } // namespace
 
 TSaleOutcome TSaleTillDay::CheckTillClosedForOpening()
@@ -263,58 +341,6 @@ TSaleOutcome TSaleTillDay::ForceClockOff(int32_t AEntryId, const std::string &AU
 TCountPrompt TSaleTillDay::OpeningCountPrompt()
 {
     return {"Start Of Day Till Float", OpeningFloatPrompt()};
-}
-
-std::string TSaleTillDay::CashMovementType(TManagerAction AAction)
-{
-    switch (AAction) {
-    case maCashIn:
-        return "CASH_IN";
-    case maCashOut:
-        return "CASH_OUT";
-    default:
-        return std::string();
-    }
-}
-
-std::string TSaleTillDay::CancelTillOpeningQuestion()
-{
-    return "Use this only when the opening count was entered incorrectly. It is available only "
-           "before any sale, refund, cash in or cash out. Close the till and count again?";
-}
-
-std::string TSaleTillDay::StandardZReadQuestion()
-{
-    return std::string("Run the Z read and close sales for the current period?") + PARAGRAPH +
-           "The enabled cash drawer will open.";
-}
-
-std::string TSaleTillDay::ReconciledZReadQuestion()
-{
-    return std::string("Run the end of day Z read?") + PARAGRAPH +
-           "The enabled cash drawer will open so it can be counted. You will then enter the "
-           "complete drawer count and the float for the next day." +
-           PARAGRAPH +
-           "Once the Z read is confirmed, the till will be closed for trading until a manager "
-           "opens it again.";
-}
-
-TSaleOutcome TSaleTillDay::ZReadConfirmed()
-{
-    TSaleOutcome Outcome;
-    Outcome.OpenDrawer = true;
-    return Outcome;
-}
-
-TCountPrompt TSaleTillDay::DrawerCountPrompt()
-{
-    return {"End Of Day Drawer Count", "Count the cash currently in the drawer."};
-}
-
-TCountPrompt TSaleTillDay::NextFloatCountPrompt()
-{
-    return {"Float For Next Day", "Enter the complete next-day float. This may include cash "
-                                  "added from outside the drawer."};
 }
 
 TSaleOutcome TSaleTillDay::TillDayPrintFailed(TTillDayPrint APrint, const std::string &AError)
@@ -564,11 +590,6 @@ TSaleDraw TSaleTillDay::PrintPreviousReceipt(ISaleDialogPort &ADialogs)
     return TSaleDraw::Of(PreviousReceiptPrinted(Receipt));
 }
 
-bool TSaleTillDay::ManagerActionAllowedWhileClockedOut(TManagerAction AAction)
-{
-    return AAction == maZRead || AAction == maReconciledZRead || AAction == maClockedInUsers;
-}
-
 TSaleOutcome TSaleTillDay::ManagerActionToRun(TManagerAction AChosen, bool ADailyReconciliation,
                                               TManagerAction &ARun)
 {
@@ -628,19 +649,6 @@ TSaleOutcome TSaleTillDay::PrepareCashMovement(const std::string &AMovementType,
     APrompts.ReasonTitle = APrompts.CountTitle + " Reason";
     APrompts.ReasonText = CashIn ? "Reason for cash in:" : "Safe, bank, offsite or other reason:";
     return Outcome;
-}
-
-bool TSaleTillDay::ForceClockOffQuestion(const TAttendanceShiftArray &AShifts, int32_t AEntryId,
-                                         std::string &AUserName, std::string &AQuestion)
-{
-    const auto Chosen =
-        std::find_if(AShifts.begin(), AShifts.end(),
-                     [AEntryId](const TAttendanceShift &AShift) { return AShift.Id == AEntryId; });
-    if (Chosen == AShifts.end())
-        return false;
-    AUserName = Chosen->UserName;
-    AQuestion = "Force " + AUserName + " to clock off?";
-    return true;
 }
 
 TPosReadSummary TSaleTillDay::CurrentReadSummary()

@@ -62,12 +62,30 @@ public:
     {
     }
 
-    // The till day: each refusal carries its bar and box; the store's own refusals raise.
-    TSaleOutcome CheckTillClosedForOpening();
+    // The till day opened with the counted float: the drawer opens and the back office learns
+    // the day has begun; the store's own refusal raises.
     TSaleOutcome OpenTill(const TCashCount &ACount);
-    TSaleOutcome CheckTillOpenForCash();
     // A cash movement of type CASH_IN puts money into the drawer; any other takes it out.
     static bool IsCashIn(const std::string &AMovementType);
+    static TSaleOutcome TillDayPrintFailed(TTillDayPrint APrint, const std::string &AError);
+    // The manager menu's choice: refused with "END OF DAY ACCESS ONLY" (and a refund while
+    // the till is to be opened first), else the action run whole, asking through ADialogs.
+    TManagerActionRun RunManagerAction(TManagerAction AChosen, const TAppPreferences &APreferences,
+                                       ISaleDialogPort &ADialogs);
+    // The manager menu key: its guard, the choice asked through ADialogs and the action run
+    // whole; the refund it chooses is the refund key's, behind the sign-on guard. What is left
+    // to the screen is the reports.
+    TManagerActionRun PressManagerMenu(const TAppPreferences &APreferences,
+                                       ISaleDialogPort &ADialogs);
+    // The copy receipt key: the till's latest completed bill printed again, then journalled
+    // and named on the bar; a failed print is only reported.
+    TSaleDraw PrintPreviousReceipt(ISaleDialogPort &ADialogs);
+
+private:
+    // The till day's steps: each refusal carries its bar and box; the store's own refusals
+    // raise.
+    TSaleOutcome CheckTillClosedForOpening();
+    TSaleOutcome CheckTillOpenForCash();
     TSaleOutcome RecordCashMovement(const std::string &AMovementType, const TCashCount &ACount,
                                     const std::string &AReason);
     TSaleOutcome CheckTillOpenForClosing();
@@ -89,8 +107,6 @@ public:
     TSaleOutcome ClockedInUsers(int32_t ATillGroupNumber, TAttendanceShiftArray &AShifts);
     // The copy receipt printed: journalled and named on the bar.
     TSaleOutcome PreviousReceiptPrinted(const TPreviousReceipt &AReceipt) const;
-    // Only the clocked-in users and the final Z read are open to a clocked-out manager.
-    static bool ManagerActionAllowedWhileClockedOut(TManagerAction AAction);
     // The guards of each read, in the order the clerk meets them; Done when it may run.
     TSaleOutcome CheckXRead();
     TSaleOutcome CheckStandardZRead(const TAppPreferences &APreferences);
@@ -98,39 +114,8 @@ public:
     // Refused while the till is closed; else APrompts for the movement's type.
     TSaleOutcome PrepareCashMovement(const std::string &AMovementType,
                                      TCashMovementPrompts &APrompts);
-    // The clocked-in clerk AEntryId names among AShifts, and the question before the clerk is
-    // forced off the clock; false when the entry is not among them.
-    static bool ForceClockOffQuestion(const TAttendanceShiftArray &AShifts, int32_t AEntryId,
-                                      std::string &AUserName, std::string &AQuestion);
     // The opening float's count, naming the float the last day kept.
     TCountPrompt OpeningCountPrompt();
-    // The movement type the cash in or cash out action records; empty for any other action.
-    static std::string CashMovementType(TManagerAction AAction);
-    // The question before an opening counted wrongly is undone.
-    static std::string CancelTillOpeningQuestion();
-    // The questions before the standard and the reconciled Z read.
-    static std::string StandardZReadQuestion();
-    static std::string ReconciledZReadQuestion();
-    // A Z read confirmed opens the drawer: to take the day's cash, or to count it.
-    static TSaleOutcome ZReadConfirmed();
-    // The reconciled read's counts: the drawer as it is, then the float for the next day.
-    static TCountPrompt DrawerCountPrompt();
-    static TCountPrompt NextFloatCountPrompt();
-    static TSaleOutcome TillDayPrintFailed(TTillDayPrint APrint, const std::string &AError);
-    // The manager menu's choice: refused with "END OF DAY ACCESS ONLY" (and a refund while
-    // the till is to be opened first), else the action run whole, asking through ADialogs.
-    TManagerActionRun RunManagerAction(TManagerAction AChosen, const TAppPreferences &APreferences,
-                                       ISaleDialogPort &ADialogs);
-    // The manager menu key: its guard, the choice asked through ADialogs and the action run
-    // whole; the refund it chooses is the refund key's, behind the sign-on guard. What is left
-    // to the screen is the reports.
-    TManagerActionRun PressManagerMenu(const TAppPreferences &APreferences,
-                                       ISaleDialogPort &ADialogs);
-    // The copy receipt key: the till's latest completed bill printed again, then journalled
-    // and named on the bar; a failed print is only reported.
-    TSaleDraw PrintPreviousReceipt(ISaleDialogPort &ADialogs);
-
-private:
     // The float prompt, naming the float the last day kept.
     std::string OpeningFloatPrompt();
     TSaleOutcome CheckReadCurrency();

@@ -3,7 +3,7 @@
 // till, the clocked-in clerks forced off, the manager menu's actions and the copy receipt.
 #include "uAttendanceStore.h"
 #include "uCoreStore.h"
-#include "uSaleArrange.h"
+#include "uSaleBuilder.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -18,6 +18,61 @@
 
 namespace {
 
+const char STANDARD_Z_QUESTION[] = "Run the Z read and close sales for the current period?"
+                                   "\r\n\r\nThe enabled cash drawer will open.";
+const char RECONCILED_Z_QUESTION[] =
+    "Run the end of day Z read?\r\n\r\nThe enabled cash drawer will open so it can be counted. "
+    "You will then enter the complete drawer count and the float for the next day.\r\n\r\n"
+    "Once the Z read is confirmed, the till will be closed for trading until a manager opens it "
+    "again.";
+const char CANCEL_OPENING_QUESTION[] =
+    "Use this only when the opening count was entered incorrectly. It is available only before "
+    "any sale, refund, cash in or cash out. Close the till and count again?";
+
+// The scripted dialogs, also keeping the words under each count and reason asked, the reads
+// shown and the clerks offered; Meanwhile runs just before the next confirmation is answered,
+// as another till would act while the question is open.
+class TTillDayDialogs : public TScriptedDialogs {
+public:
+    using TScriptedDialogs::Confirm;
+
+    std::vector<std::string> Texts;
+    std::vector<TPosReadSummary> Reads;
+    TAttendanceShiftArray Offered;
+    std::function<void()> Meanwhile;
+
+    bool CountCash(const std::string &ATitle, const std::string &AText, TCashCount &ACount) override
+    {
+        Texts.push_back(AText);
+        return TScriptedDialogs::CountCash(ATitle, AText, ACount);
+    }
+    bool KeyReason(const std::string &ATitle, const std::string &AText,
+                   std::string &AReason) override
+    {
+        Texts.push_back(AText);
+        return TScriptedDialogs::KeyReason(ATitle, AText, AReason);
+    }
+    void ShowRead(const std::string &ATitle, const TPosReadSummary &ASummary) override
+    {
+        Reads.push_back(ASummary);
+        TScriptedDialogs::ShowRead(ATitle, ASummary);
+    }
+    bool ChooseClockedInClerk(const TAttendanceShiftArray &AShifts, int32_t &AEntryId) override
+    {
+        Offered = AShifts;
+        return TScriptedDialogs::ChooseClockedInClerk(AShifts, AEntryId);
+    }
+    bool Confirm(const std::string &AQuestion) override
+    {
+        if (Meanwhile) {
+            const std::function<void()> Act = std::move(Meanwhile);
+            Meanwhile = nullptr;
+            Act();
+        }
+        return TScriptedDialogs::Confirm(AQuestion);
+    }
+};
+
 class TSaleTillDayTest : public TAnnsSessionTest {
 protected:
     static TCashCount Cash(int64_t APence)
@@ -27,18 +82,90 @@ protected:
         return Count;
     }
     void OpenTill() { Sale().TillDay().OpenTill(Cash(5000)); }
-    // The shift of a clerk just clocked in.
-    int32_t ClockedInShift(int32_t ANumber, const std::string &AName)
+    // The stored preferences, with or without daily reconciliation.
+    TAppPreferences DayPreferences(bool ADailyReconciliation)
     {
-        AddActiveClerk(Store(), ANumber, AName, "STANDARD");
+        TAppPreferences Preferences = Store().Core().LoadPreferences();
+        Preferences.DailyReconciliationEnabled = ADailyReconciliation;
+        return Preferences;
+    }
+    // The manager menu's choice run as the screen runs it.
+    TManagerActionRun RunAction(TManagerAction AChosen, ISaleDialogPort &ADialogs,
+                                bool ADailyReconciliation = false)
+    {
+        return Sale().TillDay().RunManagerAction(AChosen, DayPreferences(ADailyReconciliation),
+                                                 ADialogs);
+    }
+    // The opening undone through the manager menu, by a clerk with full access.
+    void UndoOpening()
+    {
+        TScriptedDialogs Dialogs;
+        Dialogs.Confirm(true);
+        RunAction(maCancelTillOpening, Dialogs);
+        EXPECT_FALSE(Sale().Staff().TillSessionOpen());
+    }
+    // The drawer's running figures of the open till.
+    TPosTillSession Drawer()
+    {
+        TPosReconciliationSummary Summary;
+        EXPECT_TRUE(Store().Sales().LoadCurrentReconciliationSummary(Summary));
+        return Summary.Session;
+    }
+    // The shift clerk ANumber just clocked in on.
+    int32_t ClockIn(int32_t ANumber)
+    {
         std::string Name;
         bool ClockedIn = false;
         EXPECT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(ANumber, Name, ClockedIn));
         EXPECT_TRUE(ClockedIn);
-        const TAttendanceShiftArray Shifts = Store().Attendance().LoadClockedInUsers(
-            Store().Core().LoadPreferences().TillGroupNumber);
-        EXPECT_EQ(Shifts.size(), 1u);
-        return Shifts.empty() ? 0 : Shifts.front().Id;
+        for (const TAttendanceShift &Shift : Store().Attendance().LoadClockedInUsers(
+                 Store().Core().LoadPreferences().TillGroupNumber))
+            if (Shift.UserNumber == ANumber)
+                return Shift.Id;
+        ADD_FAILURE() << "clerk " << ANumber << " is not clocked in";
+        return 0;
+    }
+    int32_t ClockedInShift(int32_t ANumber, const std::string &AName)
+    {
+        AddActiveClerk(Store(), ANumber, AName, "STANDARD");
+        return ClockIn(ANumber);
+    }
+    void ClockOut(int32_t ANumber)
+    {
+        std::string Name;
+        bool ClockedIn = true;
+        EXPECT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(ANumber, Name, ClockedIn));
+        EXPECT_FALSE(ClockedIn);
+    }
+    // Each action that asks is cancelled at its first question; the X read, which only shows,
+    // is let through.
+    static void CancelAtFirstQuestion(TManagerAction ARun, bool ATillOpen,
+                                      TScriptedDialogs &ADialogs)
+    {
+        switch (ARun) {
+        case maZRead:
+            ADialogs.Confirm(false);
+            break;
+        case maCancelTillOpening:
+        case maReconciledZRead:
+            if (ATillOpen)
+                ADialogs.Confirm(false);
+            break;
+        case maOpenTill:
+            if (!ATillOpen)
+                ADialogs.Count(0).Cancelled();
+            break;
+        case maCashIn:
+        case maCashOut:
+            if (ATillOpen)
+                ADialogs.Count(0).Cancelled();
+            break;
+        case maXRead:
+            ADialogs.Read();
+            break;
+        default:
+            break;
+        }
     }
     // The action a manager's choice ran, as its first question, its refusal or what it left
     // the screen to open says.
@@ -50,12 +177,12 @@ protected:
             return maReports;
         const std::string Asked = ADialogs.Asked.empty() ? "" : ADialogs.Asked.front();
         const std::string Bar = ARun.Draw.Outcome.BarTitle;
-        if (Asked == TSaleTillDay::StandardZReadQuestion())
+        if (Asked == STANDARD_Z_QUESTION)
             return maZRead;
         // Only the reconciled read needs the till open.
-        if (Asked == TSaleTillDay::ReconciledZReadQuestion() || Bar == "TILL ALREADY CLOSED")
+        if (Asked == RECONCILED_Z_QUESTION || Bar == "TILL ALREADY CLOSED")
             return maReconciledZRead;
-        if (Asked == TSaleTillDay::CancelTillOpeningQuestion())
+        if (Asked == CANCEL_OPENING_QUESTION)
             return maCancelTillOpening;
         if (Asked == "Start Of Day Till Float")
             return maOpenTill;
@@ -80,53 +207,54 @@ protected:
 
 TEST_F(TSaleTillDayTest, EachTillDayStepOpensTheDrawerAndAsksForASyncAsItNeeds)
 {
-    // Each step runs on the till as the one before left it.
+    // Each step is the manager menu's action, run on the till as the one before left it.
     struct TCase {
         const char *Name;
-        std::function<TSaleOutcome()> Step;
+        TManagerAction Action;
+        bool Reconciled;
+        std::function<void(TScriptedDialogs &)> Script;
         bool Drawer;
         bool Sync;
         const char *Title;
     };
-    TPosReconciliationSummary Closed;
     const TCase Cases[] = {
-        {"opening", [this] { return Sale().TillDay().OpenTill(Cash(5000)); }, true, true,
+        {"opening", maOpenTill, false, [](TScriptedDialogs &A) { A.Count(5000); }, true, true,
          "TILL OPEN"},
-        {"an opening undone", [this] { return Sale().TillDay().CancelTillOpening(); }, false, true,
-         "TILL CLOSED"},
-        {"opened again", [this] { return Sale().TillDay().OpenTill(Cash(5000)); }, true, true,
+        {"an opening undone", maCancelTillOpening, false,
+         [](TScriptedDialogs &A) { A.Confirm(true); }, false, true, "TILL CLOSED"},
+        {"opened again", maOpenTill, false, [](TScriptedDialogs &A) { A.Count(5000); }, true, true,
          "TILL OPEN"},
-        {"cash in",
-         [this] {
-             return Sale().TillDay().RecordCashMovement(TSaleTillDay::CashMovementType(maCashIn),
-                                                        Cash(1000), "Change");
-         },
+        {"cash in", maCashIn, false, [](TScriptedDialogs &A) { A.Count(1000).Reason("Change"); },
          true, true, "CASH IN RECORDED"},
-        {"cash out",
-         [this] {
-             return Sale().TillDay().RecordCashMovement(TSaleTillDay::CashMovementType(maCashOut),
-                                                        Cash(500), "Bank");
-         },
+        {"cash out", maCashOut, false, [](TScriptedDialogs &A) { A.Count(500).Reason("Bank"); },
          true, true, "CASH OUT RECORDED"},
-        {"a Z read confirmed", [] { return TSaleTillDay::ZReadConfirmed(); }, true, false, ""},
-        {"the X read",
-         [this] { return Sale().TillDay().XReadDone(Sale().TillDay().CurrentReadSummary()); },
-         false, false, "X READ COMPLETE"},
-        {"the standard Z read",
-         [this] { return Sale().TillDay().SaveZRead(Sale().TillDay().CurrentReadSummary()); },
+        {"the X read", maXRead, false, [](TScriptedDialogs &A) { A.Read(); }, false, false,
+         "X READ COMPLETE"},
+        {"the standard Z read", maZRead, false, [](TScriptedDialogs &A) { A.Confirm(true).Read(); },
          false, false, "Z READ COMPLETE"},
-        {"the till closed",
-         [&] { return Sale().TillDay().CloseTill(Cash(5500), Cash(5000), Closed); }, false, true,
-         "Z READ COMPLETE"},
+        {"the till closed", maZRead, true,
+         [](TScriptedDialogs &A) { A.Confirm(true).Count(5500).Count(5000).Confirm(true); }, false,
+         true, "Z READ COMPLETE"},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        const TSaleOutcome Outcome = Case.Step();
+        TScriptedDialogs Dialogs;
+        Case.Script(Dialogs);
+        const TSaleOutcome Outcome = RunAction(Case.Action, Dialogs, Case.Reconciled).Draw.Outcome;
         EXPECT_TRUE(Outcome.Done);
         EXPECT_EQ(Outcome.OpenDrawer, Case.Drawer);
         EXPECT_EQ(Outcome.RequestSync, Case.Sync);
         EXPECT_EQ(Outcome.BarTitle, Case.Title);
         EXPECT_EQ(Outcome.HasBar, std::string(Case.Title) != "");
+        if (Case.Action != maZRead)
+            continue;
+        // A Z read confirmed opens the drawer first: to take the day's cash, or to count it.
+        ASSERT_FALSE(Dialogs.Drawn.empty());
+        const TSaleOutcome &Confirmed = Dialogs.Drawn.front().Outcome;
+        EXPECT_TRUE(Confirmed.Done);
+        EXPECT_TRUE(Confirmed.OpenDrawer);
+        EXPECT_FALSE(Confirmed.RequestSync);
+        EXPECT_FALSE(Confirmed.HasBar);
     }
     const std::vector<std::string> Movements = {"CASH_IN", "CASH_OUT"};
     for (const std::string &Type : Movements)
@@ -139,51 +267,101 @@ TEST_F(TSaleTillDayTest, EachTillDayStepOpensTheDrawerAndAsksForASyncAsItNeeds)
 
 TEST_F(TSaleTillDayTest, OnlyTheCashKeysRecordAMovementEachInItsOwnDirection)
 {
+    OpenTill();
     for (int Value = maNone; Value <= maClockedInUsers; ++Value) {
         const auto Action = static_cast<TManagerAction>(Value);
         SCOPED_TRACE(Value);
-        const std::string Type = TSaleTillDay::CashMovementType(Action);
-        EXPECT_EQ(Type.empty(), Action != maCashIn && Action != maCashOut);
-        EXPECT_EQ(TSaleTillDay::IsCashIn(Type), Action == maCashIn);
+        const bool In = Action == maCashIn;
+        const bool Out = Action == maCashOut;
+        TScriptedDialogs Dialogs;
+        if (In || Out)
+            Dialogs.Count(100).Reason("Float");
+        else
+            CancelAtFirstQuestion(Action, true, Dialogs);
+        const TPosTillSession Before = Drawer();
+        RunAction(Action, Dialogs);
+        const TPosTillSession After = Drawer();
+        EXPECT_EQ(After.CashInPence - Before.CashInPence, In ? 100 : 0);
+        EXPECT_EQ(After.CashOutPence - Before.CashOutPence, Out ? 100 : 0);
     }
+    // The stored type reads as cash in whatever its case and spacing; anything else is out.
+    for (const char *Type : {"CASH_IN", " cash_in ", "cash_in "})
+        EXPECT_TRUE(TSaleTillDay::IsCashIn(Type)) << Type;
+    for (const char *Type : {"CASH_OUT", ""})
+        EXPECT_FALSE(TSaleTillDay::IsCashIn(Type)) << Type;
 }
 
 TEST_F(TSaleTillDayTest, ClosingTheTillReleasesTheLastBillOnTheRegister)
 {
-    Sale().TillDay().OpenTill(Cash(5000));
-    // The day's last bill, cancelled but still on the register.
-    const int32_t BillId = OpenBill(10.00);
-    Store().Sql().ExecSQL(SALES, "UPDATE bills SET status='CANCELLED' WHERE id=:p1;", {BillId});
-    Sale().CurrentBill().HoldRegister();
-    Sale().CurrentBill().RememberCompletedBill();
-    Sale().CurrentBill().RememberChange(Amount(2.50));
-    TPosReconciliationSummary Closed;
-    const TSaleOutcome Outcome = Sale().TillDay().CloseTill(Cash(5000), Cash(5000), Closed);
-    ExpectBar(Outcome, "Z READ COMPLETE", "TILL CLOSED");
-    EXPECT_EQ(Outcome.Redraw, srRegister);
-    EXPECT_FALSE(Sale().CurrentBill().HasBill());
-    EXPECT_FALSE(Sale().Register().Held);
-    EXPECT_EQ(Sale().Bill().CompletedDisplayNo, 0);
-    EXPECT_EQ(Sale().Bill().CompletedChange, Currency());
-    EXPECT_FALSE(Sale().Staff().TillSessionOpen());
+    // The day's last bill, left on the register as the clerk last saw it.
+    struct TCase {
+        const char *Name;
+        std::function<void()> LastBill;
+    };
+    const TCase Cases[] = {
+        {"paid with change on show",
+         [this] {
+             OpenBill(10.00);
+             TScriptedDialogs Paid;
+             Paid.Cash(Amount(12.50));
+             Sale().Tenders().PressTenderKey(TSaleEntry::FunctionKeyOf("TENDER_CASH", "Cash"),
+                                             TAppPreferences(), Paid);
+             EXPECT_TRUE(Sale().Register().Held);
+             EXPECT_GT(Sale().Bill().CompletedDisplayNo, 0);
+             EXPECT_EQ(Sale().Bill().CompletedChange, Amount(2.50));
+         }},
+        {"cancelled on another till",
+         [this] {
+             const int32_t BillId = OpenBill(10.00);
+             Store().Sales().CancelOpenBill(BillId, 7, "Ann", "Cancelled elsewhere");
+             EXPECT_TRUE(Sale().CurrentBill().HasBill());
+         }},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        OpenTill();
+        Case.LastBill();
+        TScriptedDialogs Dialogs;
+        Dialogs.Confirm(true).Count(5000).Count(5000).Confirm(true);
+        const TSaleOutcome Outcome = RunAction(maZRead, Dialogs, true).Draw.Outcome;
+        ExpectBar(Outcome, "Z READ COMPLETE", "TILL CLOSED");
+        EXPECT_EQ(Outcome.Redraw, srRegister);
+        EXPECT_FALSE(Sale().CurrentBill().HasBill());
+        EXPECT_FALSE(Sale().Register().Held);
+        EXPECT_EQ(Sale().Bill().CompletedDisplayNo, 0);
+        EXPECT_EQ(Sale().Bill().CompletedChange, Currency());
+        EXPECT_FALSE(Sale().Staff().TillSessionOpen());
+    }
 }
 
 TEST_F(TSaleTillDayTest, AClerkForcedOffIsJournalledThenSyncedOnlyWhenTheStoreDidIt)
 {
     const int32_t Shift = ClockedInShift(11, "Max");
-    const TSaleOutcome Off = Sale().TillDay().ForceClockOff(Shift, "Max");
+    TTillDayDialogs Dialogs;
+    Dialogs.Clerk(Shift).Confirm(true);
+    const TManagerActionRun Run = RunAction(maClockedInUsers, Dialogs);
+    ASSERT_EQ(Dialogs.Drawn.size(), 1u);
+    const TSaleOutcome &Off = Dialogs.Drawn[0].Outcome;
     EXPECT_TRUE(Off.Done);
     ExpectBar(Off, "USER CLOCKED OFF", "Max");
     EXPECT_EQ(Off.JournalEvent, "FORCE CLOCK OFF | Max");
     EXPECT_TRUE(Off.RequestSync);
     EXPECT_FALSE(Off.OpenDrawer);
+    // The list is read again, and nobody is left on it.
+    ExpectBar(Run.Draw.Outcome, "NO USERS CLOCKED IN", "");
 
     // The shift was closed meanwhile: nothing to journal, nothing to send.
-    const TSaleOutcome Again = Sale().TillDay().ForceClockOff(Shift, "Max");
-    EXPECT_FALSE(Again.Done);
-    EXPECT_FALSE(Again.HasBar);
-    EXPECT_EQ(Again.JournalEvent, "");
-    EXPECT_FALSE(Again.RequestSync);
+    const int32_t Again = ClockIn(11);
+    TTillDayDialogs Late;
+    Late.Clerk(Again).Confirm(true);
+    Late.Meanwhile = [this] { ClockOut(11); };
+    RunAction(maClockedInUsers, Late);
+    ASSERT_EQ(Late.Drawn.size(), 1u);
+    const TSaleOutcome &Closed = Late.Drawn[0].Outcome;
+    EXPECT_FALSE(Closed.Done);
+    EXPECT_FALSE(Closed.HasBar);
+    EXPECT_EQ(Closed.JournalEvent, "");
+    EXPECT_FALSE(Closed.RequestSync);
 }
 
 TEST_F(TSaleTillDayTest, AReconciledZReadAsksItsCountsAndClosesTheTillInOneCall)
@@ -217,7 +395,7 @@ TEST_F(TSaleTillDayTest, AReconciledZReadAsksItsCountsAndClosesTheTillInOneCall)
         const TManagerActionRun Read =
             Sale().TillDay().RunManagerAction(maZRead, Preferences, Dialogs);
         ASSERT_EQ(Dialogs.Asked.size(), 4u);
-        EXPECT_EQ(Dialogs.Asked[0], TSaleTillDay::ReconciledZReadQuestion());
+        EXPECT_EQ(Dialogs.Asked[0], RECONCILED_Z_QUESTION);
         EXPECT_EQ(Dialogs.Asked[1], "End Of Day Drawer Count");
         EXPECT_EQ(Dialogs.Asked[2], "Float For Next Day");
         EXPECT_TRUE(Read.PrintReconciledZ);
@@ -245,40 +423,61 @@ TEST_F(TSaleTillDayTest, AReconciledZReadAsksItsCountsAndClosesTheTillInOneCall)
 
 TEST_F(TSaleTillDayTest, TheCountsAndQuestionsOfTheTillDaySayWhatHappensNext)
 {
-    const TCountPrompt First = Sale().TillDay().OpeningCountPrompt();
-    EXPECT_EQ(First.Title, "Start Of Day Till Float");
-    EXPECT_EQ(First.Text, "Count the starting till float and enter the total value for each "
-                          "denomination.");
+    const std::string Opening =
+        "Count the starting till float and enter the total value for each denomination.";
+    TTillDayDialogs First;
+    First.Count(0).Cancelled();
+    RunAction(maOpenTill, First);
+    EXPECT_EQ(First.Asked, std::vector<std::string>{"Start Of Day Till Float"});
+    EXPECT_EQ(First.Texts, std::vector<std::string>{Opening});
 
     // The next opening names the float the closed day kept.
-    Sale().TillDay().OpenTill(Cash(5000));
-    TPosReconciliationSummary Closed;
-    Sale().TillDay().CloseTill(Cash(6000), Cash(4000), Closed);
-    const TCountPrompt Next = Sale().TillDay().OpeningCountPrompt();
-    EXPECT_EQ(Next.Title, First.Title);
-    EXPECT_EQ(Next.Text,
-              First.Text + " The previous float was " + Money(Amount(40.00), "GBP") + ".");
+    OpenTill();
+    TTillDayDialogs Closing;
+    Closing.Confirm(true).Count(6000).Count(4000).Confirm(true);
+    RunAction(maZRead, Closing, true);
+    ASSERT_EQ(Closing.Asked.size(), 4u);
+    EXPECT_EQ(Closing.Asked[1], "End Of Day Drawer Count");
+    EXPECT_EQ(Closing.Asked[2], "Float For Next Day");
+    EXPECT_EQ(Closing.Texts,
+              (std::vector<std::string>{"Count the cash currently in the drawer.",
+                                        "Enter the complete next-day float. This may include "
+                                        "cash added from outside the drawer."}));
+    TTillDayDialogs Next;
+    Next.Count(0).Cancelled();
+    RunAction(maOpenTill, Next);
+    EXPECT_EQ(Next.Asked, First.Asked);
+    EXPECT_EQ(Next.Texts, std::vector<std::string>{Opening + " The previous float was " +
+                                                   Money(Amount(40.00), "GBP") + "."});
 
-    EXPECT_EQ(TSaleTillDay::DrawerCountPrompt().Title, "End Of Day Drawer Count");
-    EXPECT_EQ(TSaleTillDay::NextFloatCountPrompt().Title, "Float For Next Day");
     // Both Z reads warn that the drawer opens; only the reconciled one closes the till.
     struct TQuestion {
         const char *Name;
-        std::string Text;
+        bool Reconciled;
         bool ClosesTill;
     };
+    OpenTill();
     for (const TQuestion &Question :
-         {TQuestion{"standard", TSaleTillDay::StandardZReadQuestion(), false},
-          TQuestion{"reconciled", TSaleTillDay::ReconciledZReadQuestion(), true}}) {
+         {TQuestion{"standard", false, false}, TQuestion{"reconciled", true, true}}) {
         SCOPED_TRACE(Question.Name);
-        EXPECT_NE(Question.Text.find("\r\n\r\nThe enabled cash drawer will open"),
-                  std::string::npos)
-            << Question.Text;
-        EXPECT_EQ(Question.Text.find("the till will be closed for trading") != std::string::npos,
+        TScriptedDialogs Dialogs;
+        Dialogs.Confirm(false);
+        RunAction(maZRead, Dialogs, Question.Reconciled);
+        ASSERT_EQ(Dialogs.Asked.size(), 1u);
+        const std::string &Text = Dialogs.Asked.front();
+        EXPECT_EQ(Text, Question.Reconciled ? RECONCILED_Z_QUESTION : STANDARD_Z_QUESTION);
+        EXPECT_NE(Text.find("\r\n\r\nThe enabled cash drawer will open"), std::string::npos)
+            << Text;
+        EXPECT_EQ(Text.find("the till will be closed for trading") != std::string::npos,
                   Question.ClosesTill);
     }
-    EXPECT_NE(TSaleTillDay::CancelTillOpeningQuestion().find("Close the till and count again?"),
-              std::string::npos);
+    TScriptedDialogs Undo;
+    Undo.Confirm(false);
+    RunAction(maCancelTillOpening, Undo);
+    ASSERT_EQ(Undo.Asked.size(), 1u);
+    EXPECT_EQ(Undo.Asked.front(), CANCEL_OPENING_QUESTION);
+    EXPECT_NE(Undo.Asked.front().find("Close the till and count again?"), std::string::npos);
+    EXPECT_TRUE(Sale().Staff().TillSessionOpen());
 }
 
 TEST_F(TSaleTillDayTest, AFailedPrintSaysWhatStaysDoneAndWhy)
@@ -304,11 +503,24 @@ TEST_F(TSaleTillDayTest, AFailedPrintSaysWhatStaysDoneAndWhy)
 
 TEST_F(TSaleTillDayTest, OnlyTheZReadsAndClockedInUsersAreOpenToAClockedOutManager)
 {
+    OpenTill();
+    // A manager who must clock in and has not.
+    SignOnClerk(Sale(), Store(),
+                TClerkSpec{.Name = "Meg", .Type = "MANAGER", .Manager = true, .MustClockIn = true});
+    ASSERT_TRUE(Sale().Clerk().RestrictedEndOfDayManager);
     for (int Value = maNone; Value <= maClockedInUsers; ++Value) {
         const auto Action = static_cast<TManagerAction>(Value);
-        EXPECT_EQ(TSaleTillDay::ManagerActionAllowedWhileClockedOut(Action),
-                  Action == maZRead || Action == maReconciledZRead || Action == maClockedInUsers)
-            << Value;
+        SCOPED_TRACE(Value);
+        const bool Allowed =
+            Action == maZRead || Action == maReconciledZRead || Action == maClockedInUsers;
+        TScriptedDialogs Dialogs;
+        if (Allowed)
+            CancelAtFirstQuestion(Action, true, Dialogs);
+        const TManagerActionRun Run = RunAction(Action, Dialogs);
+        // Nothing chosen is neither run nor refused.
+        EXPECT_EQ(Run.Draw.Outcome.BarTitle == "END OF DAY ACCESS ONLY",
+                  !Allowed && Action != maNone);
+        EXPECT_EQ(ActionRun(Run, Dialogs), Allowed ? Action : maNone);
     }
 }
 
@@ -347,36 +559,22 @@ TEST_F(TSaleTillDayTest, TheManagersChoiceRunsItsActionOrSaysWhyNot)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
+        // A manager with full access sets the till up; a clocked-out one takes over after.
+        SignOnClerk(Sale(), Store(), TClerkSpec{.Name = "Sam", .Type = "MANAGER", .Manager = true});
         if (Case.TillOpen != Sale().Staff().TillSessionOpen()) {
             if (Case.TillOpen)
                 OpenTill();
             else
-                Sale().TillDay().CancelTillOpening();
+                UndoOpening();
         }
-        TSaleArrange(Sale()).Clerk().RestrictedEndOfDayManager = Case.Restricted;
-        TAppPreferences Preferences = Store().Core().LoadPreferences();
-        Preferences.DailyReconciliationEnabled = Case.Reconciliation;
-        // Each action that asks is cancelled at its first question.
+        if (Case.Restricted)
+            SignOnClerk(
+                Sale(), Store(),
+                TClerkSpec{.Name = "Meg", .Type = "MANAGER", .Manager = true, .MustClockIn = true});
+        ASSERT_EQ(Sale().Clerk().RestrictedEndOfDayManager, Case.Restricted);
         TScriptedDialogs Dialogs;
-        switch (Case.Run) {
-        case maZRead:
-        case maCancelTillOpening:
-            Dialogs.Confirm(false);
-            break;
-        case maReconciledZRead:
-            if (Case.TillOpen)
-                Dialogs.Confirm(false);
-            break;
-        case maOpenTill:
-        case maCashIn:
-        case maCashOut:
-            Dialogs.Count(0).Cancelled();
-            break;
-        default:
-            break;
-        }
-        const TManagerActionRun Run =
-            Sale().TillDay().RunManagerAction(Case.Chosen, Preferences, Dialogs);
+        CancelAtFirstQuestion(Case.Run, Case.TillOpen, Dialogs);
+        const TManagerActionRun Run = RunAction(Case.Chosen, Dialogs, Case.Reconciliation);
         EXPECT_EQ(ActionRun(Run, Dialogs), Case.Run);
         const bool Refused = std::string(Case.Title).empty() == false;
         if (!Refused)
@@ -396,17 +594,17 @@ TEST_F(TSaleTillDayTest, TheManagersChoiceRunsItsActionOrSaysWhyNot)
 TEST_F(TSaleTillDayTest, TheManagerMenuKeyAsksTheChoiceAndRunsARefundAsTheRefundKey)
 {
     OpenTill();
-    TSaleArrange(Sale()).Clerk().AllowRefunds = true;
-    TAppPreferences Preferences = Store().Core().LoadPreferences();
-    Preferences.DailyReconciliationEnabled = false;
+    const TAppPreferences Preferences = DayPreferences(false);
 
-    TSaleArrange(Sale()).Clerk().IsManager = false;
+    SignOnClerk(Sale(), Store(), TClerkSpec{.Name = "Sam", .AllowRefunds = true});
     TScriptedDialogs NotAManager;
     const TManagerActionRun Refused = Sale().TillDay().PressManagerMenu(Preferences, NotAManager);
     EXPECT_EQ(Refused.Draw.Outcome.BarTitle, "MANAGER ACCESS REQUIRED");
     EXPECT_TRUE(NotAManager.Asked.empty());
 
-    TSaleArrange(Sale()).Clerk().IsManager = true;
+    SignOnClerk(
+        Sale(), Store(),
+        TClerkSpec{.Name = "Meg", .Type = "MANAGER", .Manager = true, .AllowRefunds = true});
     TScriptedDialogs Closed;
     Closed.ManagerAction(maNone);
     EXPECT_EQ(Sale().TillDay().PressManagerMenu(Preferences, Closed).Next, mnNone);
@@ -438,144 +636,186 @@ TEST_F(TSaleTillDayTest, TheReadGuardsStopAtTheFirstHoldUpInTheirOwnOrder)
     ASSERT_EQ(Sale().Tenders().ApplyTender("TENDER_CASH", "Cash", Amount(10.00), "CASH").Stage,
               tsSettled);
     ASSERT_EQ(Bill(Sold).Status, "PAID");
+    // The till refuses to change its currency once it has traded; only a sale stored elsewhere
+    // brings another into the period.
     Store().Sql().ExecSQL(SALES, "UPDATE sales SET currency_code='EUR';");
     const int32_t Open = Sale().CurrentBill().CreateBill();
-    AddActiveClerk(Store(), 11, "Max", "STANDARD");
-    std::string Name;
-    bool ClockedIn = false;
-    ASSERT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(11, Name, ClockedIn));
-    ASSERT_TRUE(ClockedIn);
+    ClockedInShift(11, "Max");
     TAppPreferences Preferences = Store().Core().LoadPreferences();
     Preferences.AllowZReadWhileClockedIn = false;
+    // Each read through the manager menu; a refused one asks nothing.
+    const auto Read = [&](TManagerAction AAction, bool AReconciled) {
+        Preferences.DailyReconciliationEnabled = AReconciled;
+        TScriptedDialogs Dialogs;
+        const TSaleOutcome Outcome =
+            Sale().TillDay().RunManagerAction(AAction, Preferences, Dialogs).Draw.Outcome;
+        EXPECT_TRUE(Outcome.Done || Dialogs.Asked.empty());
+        return Outcome;
+    };
+    const auto XRead = [&] { return Read(maXRead, false); };
+    const auto StandardZRead = [&] { return Read(maZRead, false); };
+    const auto ReconciledZRead = [&] { return Read(maZRead, true); };
 
     const std::string Currency = "The current sales period is in EUR";
     const std::string Bills = "All bills must be closed before a Z read.";
     const std::string Clerks = "Every user in till group ";
-    ExpectRefused(Sale().TillDay().CheckXRead(), "CURRENCY CHECK FAILED", Currency);
-    ExpectRefused(Sale().TillDay().CheckStandardZRead(Preferences), "CLOSE ALL BILLS BEFORE Z READ",
-                  Bills);
-    ExpectRefused(Sale().TillDay().CheckReconciledZRead(Preferences), "CURRENCY CHECK FAILED",
-                  Currency);
+    ExpectRefused(XRead(), "CURRENCY CHECK FAILED", Currency);
+    ExpectRefused(StandardZRead(), "CLOSE ALL BILLS BEFORE Z READ", Bills);
+    ExpectRefused(ReconciledZRead(), "CURRENCY CHECK FAILED", Currency);
 
     Store().Sql().ExecSQL(SALES, "UPDATE sales SET currency_code='GBP';");
-    EXPECT_TRUE(Sale().TillDay().CheckXRead().Done);
-    ExpectRefused(Sale().TillDay().CheckStandardZRead(Preferences), "CLOSE ALL BILLS BEFORE Z READ",
-                  Bills);
-    ExpectRefused(Sale().TillDay().CheckReconciledZRead(Preferences), "TILL ALREADY CLOSED", "");
+    {
+        // The X read is let through to show its figures.
+        TScriptedDialogs Shown;
+        Shown.Read();
+        Preferences.DailyReconciliationEnabled = false;
+        const TSaleOutcome Done =
+            Sale().TillDay().RunManagerAction(maXRead, Preferences, Shown).Draw.Outcome;
+        EXPECT_TRUE(Done.Done);
+        EXPECT_EQ(Done.BarTitle, "X READ COMPLETE");
+    }
+    ExpectRefused(StandardZRead(), "CLOSE ALL BILLS BEFORE Z READ", Bills);
+    ExpectRefused(ReconciledZRead(), "TILL ALREADY CLOSED", "");
 
     // The till opens with no bill open; one is opened again after.
     const auto Cancel = [this](int32_t ABillId) {
-        Store().Sql().ExecSQL(SALES, "UPDATE bills SET status='CANCELLED' WHERE id=:p1;",
-                              {ABillId});
+        Store().Sales().CancelOpenBill(ABillId, 7, "Ann", "Opened by mistake");
     };
     Cancel(Open);
     OpenTill();
     const int32_t Reopened = Sale().CurrentBill().CreateBill();
-    ExpectRefused(Sale().TillDay().CheckStandardZRead(Preferences), "CLOSE ALL BILLS BEFORE Z READ",
-                  Bills);
+    ExpectRefused(StandardZRead(), "CLOSE ALL BILLS BEFORE Z READ", Bills);
     // The reconciled read says so in its box only.
-    ExpectRefused(Sale().TillDay().CheckReconciledZRead(Preferences), "", Bills);
+    ExpectRefused(ReconciledZRead(), "", Bills);
 
     Cancel(Reopened);
     for (const bool Reconciled : {false, true}) {
         SCOPED_TRACE(Reconciled ? "reconciled" : "standard");
-        const auto Check = [&] {
-            return Reconciled ? Sale().TillDay().CheckReconciledZRead(Preferences)
-                              : Sale().TillDay().CheckStandardZRead(Preferences);
-        };
-        ExpectRefused(Check(), "CLOCK OUT ALL USERS BEFORE Z READ", Clerks);
+        ExpectRefused(Read(maZRead, Reconciled), "CLOCK OUT ALL USERS BEFORE Z READ", Clerks);
         Preferences.AllowZReadWhileClockedIn = true;
-        EXPECT_TRUE(Check().Done);
-        EXPECT_FALSE(Check().HasBar);
+        // Let through to its question, which is declined.
+        Preferences.DailyReconciliationEnabled = Reconciled;
+        TScriptedDialogs Asked;
+        Asked.Confirm(false);
+        const TSaleOutcome Outcome =
+            Sale().TillDay().RunManagerAction(maZRead, Preferences, Asked).Draw.Outcome;
+        EXPECT_TRUE(Outcome.Done);
+        EXPECT_FALSE(Outcome.HasBar);
+        EXPECT_EQ(Asked.Asked.size(), 1u);
         Preferences.AllowZReadWhileClockedIn = false;
     }
 }
 
 TEST_F(TSaleTillDayTest, ACashMovementAsksInTheWordsOfItsDirection)
 {
-    TCashMovementPrompts Prompts;
-    Prompts.CountTitle = "left over";
-    const TSaleOutcome Closed = Sale().TillDay().PrepareCashMovement("CASH_IN", Prompts);
+    TScriptedDialogs NotOpen;
+    const TSaleOutcome Closed = RunAction(maCashIn, NotOpen).Draw.Outcome;
     EXPECT_FALSE(Closed.Done);
     ExpectBar(Closed, "TILL CLOSED", "OPEN TILL BEFORE CASH MOVEMENTS");
-    EXPECT_TRUE(Prompts.CountTitle.empty());
+    EXPECT_TRUE(NotOpen.Asked.empty());
 
     OpenTill();
     struct TCase {
-        const char *Type;
+        TManagerAction Action;
         const char *CountTitle;
         const char *CountText;
         const char *ReasonTitle;
         const char *ReasonText;
     };
-    const TCase In{"", "Cash In", "Enter the cash being put into the drawer.", "Cash In Reason",
-                   "Reason for cash in:"};
-    const TCase Out{"", "Cash Out", "Enter the cash being taken from the drawer.",
-                    "Cash Out Reason", "Safe, bank, offsite or other reason:"};
-    for (const auto &[Type, Expected] : {std::pair{"CASH_IN", In}, std::pair{" cash_in ", In},
-                                         std::pair{"CASH_OUT", Out}, std::pair{"", Out}}) {
-        SCOPED_TRACE(Type);
-        const TSaleOutcome Outcome = Sale().TillDay().PrepareCashMovement(Type, Prompts);
+    for (const TCase &Case :
+         {TCase{maCashIn, "Cash In", "Enter the cash being put into the drawer.", "Cash In Reason",
+                "Reason for cash in:"},
+          TCase{maCashOut, "Cash Out", "Enter the cash being taken from the drawer.",
+                "Cash Out Reason", "Safe, bank, offsite or other reason:"}}) {
+        SCOPED_TRACE(Case.CountTitle);
+        // Declined at the reason: nothing is recorded.
+        TTillDayDialogs Dialogs;
+        Dialogs.Count(100).Reason("").Cancelled();
+        const TSaleOutcome Outcome = RunAction(Case.Action, Dialogs).Draw.Outcome;
         EXPECT_TRUE(Outcome.Done);
         EXPECT_FALSE(Outcome.HasBar);
-        EXPECT_EQ(Prompts.CountTitle, Expected.CountTitle);
-        EXPECT_EQ(Prompts.CountText, Expected.CountText);
-        EXPECT_EQ(Prompts.ReasonTitle, Expected.ReasonTitle);
-        EXPECT_EQ(Prompts.ReasonText, Expected.ReasonText);
+        EXPECT_EQ(Dialogs.Asked, (std::vector<std::string>{Case.CountTitle, Case.ReasonTitle}));
+        EXPECT_EQ(Dialogs.Texts, (std::vector<std::string>{Case.CountText, Case.ReasonText}));
     }
+    EXPECT_EQ(Drawer().CashInPence, 0);
+    EXPECT_EQ(Drawer().CashOutPence, 0);
 }
 
 TEST_F(TSaleTillDayTest, AClerkForcedOffTheClockIsNamedFromTheShiftsShown)
 {
-    TAttendanceShiftArray Shifts(2);
-    Shifts[0].Id = 4;
-    Shifts[0].UserName = "Max";
-    Shifts[1].Id = 9;
-    Shifts[1].UserName = "Zoe";
-    std::string Name = "unchanged";
-    std::string Question = "unchanged";
-    ASSERT_TRUE(TSaleTillDay::ForceClockOffQuestion(Shifts, 9, Name, Question));
-    EXPECT_EQ(Name, "Zoe");
-    EXPECT_EQ(Question, "Force Zoe to clock off?");
-    // A shift gone from the list meanwhile is not asked about.
-    EXPECT_FALSE(TSaleTillDay::ForceClockOffQuestion(Shifts, 5, Name, Question));
-    EXPECT_FALSE(TSaleTillDay::ForceClockOffQuestion({}, 4, Name, Question));
+    const int32_t Max = ClockedInShift(11, "Max");
+    const int32_t Zoe = ClockedInShift(12, "Zoe");
+    ASSERT_NE(Max, Zoe);
+    TTillDayDialogs Dialogs;
+    // A shift gone from the list meanwhile is not asked about: the list is offered again.
+    Dialogs.Clerk(Max + Zoe + 1).Clerk(Zoe).Confirm(true).Clerk(0).Cancelled();
+    RunAction(maClockedInUsers, Dialogs);
+    EXPECT_EQ(Dialogs.Asked,
+              (std::vector<std::string>{"clocked-in clerk", "clocked-in clerk",
+                                        "Force Zoe to clock off?", "clocked-in clerk"}));
+    EXPECT_EQ(Dialogs.Bars(), std::vector<std::string>{"USER CLOCKED OFF|Zoe"});
+    ASSERT_EQ(Dialogs.Offered.size(), 1u);
+    EXPECT_EQ(Dialogs.Offered.front().UserName, "Max");
 }
 
 TEST_F(TSaleTillDayTest, TheTillDayOpensMovesCashAndUndoesAWrongOpening)
 {
-    ExpectBar(Sale().TillDay().CheckTillOpenForCash(), "TILL CLOSED",
+    TScriptedDialogs Closed;
+    ExpectBar(RunAction(maCashIn, Closed).Draw.Outcome, "TILL CLOSED",
               "OPEN TILL BEFORE CASH MOVEMENTS");
-    ExpectBar(Sale().TillDay().CheckTillOpenForClosing(), "TILL ALREADY CLOSED", "");
-    EXPECT_TRUE(Sale().TillDay().CheckTillClosedForOpening().Done);
-    TCashCount Count;
-    Count.AmountsPence[0] = 5000;
-    ExpectBar(Sale().TillDay().OpenTill(Count), "TILL OPEN", Money(Amount(50.00), "GBP"));
-    ExpectBar(Sale().TillDay().CheckTillClosedForOpening(), "TILL ALREADY OPEN", "");
-    EXPECT_FALSE(Sale().TillDay().CheckTillClosedForOpening().Done);
-    ExpectBar(Sale().TillDay().CancelTillOpening(), "TILL CLOSED", "USE OPEN TILL TO START AGAIN");
+    ExpectBar(RunAction(maCancelTillOpening, Closed).Draw.Outcome, "TILL ALREADY CLOSED", "");
+    EXPECT_TRUE(Closed.Asked.empty());
+    TScriptedDialogs Opening;
+    Opening.Count(5000);
+    ExpectBar(RunAction(maOpenTill, Opening).Draw.Outcome, "TILL OPEN",
+              Money(Amount(50.00), "GBP"));
+    TScriptedDialogs Open;
+    const TSaleOutcome Again = RunAction(maOpenTill, Open).Draw.Outcome;
+    ExpectBar(Again, "TILL ALREADY OPEN", "");
+    EXPECT_FALSE(Again.Done);
+    EXPECT_TRUE(Open.Asked.empty());
+    TScriptedDialogs Undo;
+    Undo.Confirm(true);
+    ExpectBar(RunAction(maCancelTillOpening, Undo).Draw.Outcome, "TILL CLOSED",
+              "USE OPEN TILL TO START AGAIN");
     EXPECT_FALSE(Sale().Staff().TillSessionOpen());
 
-    Sale().TillDay().OpenTill(Count);
-    EXPECT_TRUE(Sale().TillDay().CheckTillOpenForCash().Done);
-    EXPECT_TRUE(Sale().TillDay().CheckTillOpenForClosing().Done);
-    ExpectBar(Sale().TillDay().RecordCashMovement("cash_in ", Count, "Change"), "CASH IN RECORDED",
+    OpenTill();
+    // With the till open, undoing the opening and moving cash are let through to their
+    // questions.
+    TScriptedDialogs Kept;
+    Kept.Confirm(false);
+    RunAction(maCancelTillOpening, Kept);
+    EXPECT_EQ(Kept.Asked.size(), 1u);
+    TScriptedDialogs Moves;
+    Moves.Count(5000).Reason("Change").Count(5000).Reason("Bank");
+    ExpectBar(RunAction(maCashIn, Moves).Draw.Outcome, "CASH IN RECORDED",
               Money(Amount(50.00), "GBP"));
-    ExpectBar(Sale().TillDay().RecordCashMovement("CASH_OUT", Count, "Bank"), "CASH OUT RECORDED",
+    ExpectBar(RunAction(maCashOut, Moves).Draw.Outcome, "CASH OUT RECORDED",
               Money(Amount(50.00), "GBP"));
+    EXPECT_EQ(Moves.Asked, (std::vector<std::string>{"Cash In", "Cash In Reason", "Cash Out",
+                                                     "Cash Out Reason"}));
 }
 
 TEST_F(TSaleTillDayTest, AZReadWaitsForEveryBillToClose)
 {
-    EXPECT_TRUE(Sale().TillDay().CheckNoOpenBills(true).Done);
+    OpenTill();
+    // With no bill open the read goes on to its question.
+    TScriptedDialogs NoneOpen;
+    NoneOpen.Confirm(false);
+    EXPECT_TRUE(RunAction(maZRead, NoneOpen).Draw.Outcome.Done);
+    EXPECT_EQ(NoneOpen.Asked.size(), 1u);
     NewBill();
+    // The standard read names it on the bar too; the reconciled one in its box only.
     for (const bool Bar : {true, false}) {
-        const TSaleOutcome Outcome = Sale().TillDay().CheckNoOpenBills(Bar);
+        TScriptedDialogs Dialogs;
+        const TSaleOutcome Outcome = RunAction(maZRead, Dialogs, !Bar).Draw.Outcome;
         EXPECT_FALSE(Outcome.Done);
         EXPECT_EQ(Outcome.HasBar, Bar);
         EXPECT_EQ(Outcome.BarTitle, Bar ? "CLOSE ALL BILLS BEFORE Z READ" : "");
         EXPECT_EQ(Outcome.Box, "All bills must be closed before a Z read.");
         EXPECT_TRUE(Outcome.BoxFirst);
+        EXPECT_TRUE(Dialogs.Asked.empty());
     }
 }
 
@@ -584,27 +824,30 @@ TEST_F(TSaleTillDayTest, TheReadsCountThePeriodAndTheClockedInClerksAreListed)
     OpenBill(10.00);
     ASSERT_EQ(Sale().Tenders().ApplyTender("TENDER_CASH", "Cash", Amount(10.00), "CASH").Stage,
               tsSettled);
-    const TPosReadSummary Summary = Sale().TillDay().CurrentReadSummary();
-    EXPECT_EQ(Summary.TransactionCount, 1);
-    EXPECT_EQ(Summary.CashTotal, Amount(10.00));
+    TTillDayDialogs XRead;
+    XRead.Read();
+    RunAction(maXRead, XRead);
+    ASSERT_EQ(XRead.Reads.size(), 1u);
+    EXPECT_EQ(XRead.Reads.front().TransactionCount, 1);
+    EXPECT_EQ(XRead.Reads.front().CashTotal, Amount(10.00));
 
     const int32_t Group = Store().Core().LoadPreferences().TillGroupNumber;
-    TAttendanceShiftArray Shifts;
-    const TSaleOutcome Nobody = Sale().TillDay().ClockedInUsers(Group, Shifts);
+    TScriptedDialogs NobodyIn;
+    const TSaleOutcome Nobody = RunAction(maClockedInUsers, NobodyIn).Draw.Outcome;
     EXPECT_FALSE(Nobody.Done);
     ExpectBar(Nobody, "NO USERS CLOCKED IN", "");
     EXPECT_EQ(Nobody.Box, "No users are clocked in for till group " + std::to_string(Group) + ".");
     EXPECT_EQ(Nobody.BoxKind, sbInformation);
     EXPECT_TRUE(Nobody.BoxFirst);
+    // Nobody is offered, and so nobody is asked about.
+    EXPECT_TRUE(NobodyIn.Asked.empty());
 
-    AddActiveClerk(Store(), 11, "Max", "STANDARD");
-    std::string Name;
-    bool ClockedIn = false;
-    ASSERT_TRUE(Store().Attendance().ToggleAttendanceByUserNumber(11, Name, ClockedIn));
-    ASSERT_TRUE(ClockedIn);
-    EXPECT_TRUE(Sale().TillDay().ClockedInUsers(Group, Shifts).Done);
-    ASSERT_EQ(Shifts.size(), 1u);
-    EXPECT_EQ(Shifts.front().UserName, "Max");
+    ClockedInShift(11, "Max");
+    TTillDayDialogs Listed;
+    Listed.Clerk(0).Cancelled();
+    EXPECT_TRUE(RunAction(maClockedInUsers, Listed).Draw.Outcome.Done);
+    ASSERT_EQ(Listed.Offered.size(), 1u);
+    EXPECT_EQ(Listed.Offered.front().UserName, "Max");
 }
 
 TEST_F(TSaleTillDayTest, TheCopyReceiptIsTheLatestCompletedBillAndIsJournalled)
@@ -618,6 +861,11 @@ TEST_F(TSaleTillDayTest, TheCopyReceiptIsTheLatestCompletedBillAndIsJournalled)
     EXPECT_EQ(None.BoxKind, sbInformation);
     EXPECT_TRUE(None.BoxFirst);
 
+    // A bill of the day before: the bill numbers run on, the display numbers start again
+    // each business day.
+    FClock.Now = {2024, 3, 4, 10, 0, 0, 0, 1};
+    NewBill();
+    FClock.Now = {2024, 3, 5, 10, 0, 0, 0, 2};
     const int32_t BillId = OpenBill(10.00);
     ASSERT_EQ(Sale().Tenders().ApplyTender("TENDER_CASH", "Cash", Amount(12.00), "CASH").Stage,
               tsSettled);
@@ -627,14 +875,12 @@ TEST_F(TSaleTillDayTest, TheCopyReceiptIsTheLatestCompletedBillAndIsJournalled)
     const TSaleDraw Copy = Sale().TillDay().PrintPreviousReceipt(Dialogs);
     ASSERT_TRUE(Copy.Outcome.Done);
     ASSERT_EQ(Dialogs.Copied.size(), 1u);
-    TPreviousReceipt Receipt = Dialogs.Copied.front();
+    const TPreviousReceipt Receipt = Dialogs.Copied.front();
     EXPECT_EQ(Receipt.BillId, BillId);
     EXPECT_EQ(Receipt.Summary.Id, BillId);
     EXPECT_EQ(Receipt.Lines.size(), 1u);
     ASSERT_EQ(Receipt.Tenders.size(), 1u);
     EXPECT_EQ(Receipt.Tenders.front().Amount, Amount(12.00));
-    EXPECT_EQ(Copy.Outcome.BarTitle, "COPY RECEIPT PRINTED");
-    EXPECT_FALSE(Copy.Outcome.JournalEvent.empty());
     // A copy the printer did not take is not journalled.
     TScriptedDialogs Jammed;
     Jammed.CopyError = "paper out";
@@ -643,18 +889,15 @@ TEST_F(TSaleTillDayTest, TheCopyReceiptIsTheLatestCompletedBillAndIsJournalled)
     EXPECT_EQ(NotPrinted.Box, "The previous receipt could not be printed: paper out");
     EXPECT_TRUE(NotPrinted.JournalEvent.empty());
 
-    struct TCase {
-        int32_t DisplayNo;
-        int32_t BillNo;
-        const char *Number;
-    };
-    for (const TCase &Case : {TCase{31, 5, "31"}, TCase{0, 5, "5"}}) {
-        SCOPED_TRACE(Case.Number);
-        Receipt.Summary.DisplayBillNo = Case.DisplayNo;
-        Receipt.Summary.BillNo = Case.BillNo;
-        const TSaleOutcome Printed = Sale().TillDay().PreviousReceiptPrinted(Receipt);
-        ExpectBar(Printed, "COPY RECEIPT PRINTED", std::string("BILL ") + Case.Number);
-        EXPECT_EQ(Printed.JournalEvent,
-                  std::string("PRINT PREVIOUS RECEIPT | Bill ") + Case.Number);
-    }
+    // The copy names the bill as the clerk saw it: by its display number, and a row stored
+    // without one (only stored bytes can say so) by its bill number.
+    EXPECT_EQ(Receipt.Summary.DisplayBillNo, 1);
+    EXPECT_EQ(Receipt.Summary.BillNo, 2);
+    ExpectBar(Copy.Outcome, "COPY RECEIPT PRINTED", "BILL 1");
+    EXPECT_EQ(Copy.Outcome.JournalEvent, "PRINT PREVIOUS RECEIPT | Bill 1");
+    Store().Sql().ExecSQL(SALES, "UPDATE bills SET display_bill_no=0 WHERE id=:p1;", {BillId});
+    TScriptedDialogs Numberless;
+    const TSaleOutcome Printed = Sale().TillDay().PrintPreviousReceipt(Numberless).Outcome;
+    ExpectBar(Printed, "COPY RECEIPT PRINTED", "BILL 2");
+    EXPECT_EQ(Printed.JournalEvent, "PRINT PREVIOUS RECEIPT | Bill 2");
 }
