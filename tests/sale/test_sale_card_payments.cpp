@@ -3,7 +3,6 @@
 // settled bill over a stand-in reader: its amounts in minor units, its checks and its tender.
 #include "uCardReaderPort.h"
 #include "uFakeCardReader.h"
-#include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -12,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,10 +33,50 @@ size_t CardOccurrences(const std::string &AText, const std::string &APart)
     return Count;
 }
 
+// The till's reader as the card key opens it: the test's reader behind it, on the money its
+// settings name.
+class TOpenedReader : public ICardReaderPort {
+public:
+    TOpenedReader(ICardReaderPort &AReader, const TCardReaderMoney &AMoney)
+        : FReader(AReader), FMoney(AMoney)
+    {
+    }
+    TCardReaderMoney Money() const override { return FMoney; }
+    std::string Description() const override { return FReader.Description(); }
+    bool ValidateSettings(std::string &AError) const override
+    {
+        return FReader.ValidateSettings(AError);
+    }
+    std::string SafeError(const std::string &AError) const override
+    {
+        return FReader.SafeError(AError);
+    }
+    bool OpenJournal(std::string &AError) override { return FReader.OpenJournal(AError); }
+    bool LoadUnfinished(int32_t ABillId, TCardReaderRecord &ARecord) override
+    {
+        return FReader.LoadUnfinished(ABillId, ARecord);
+    }
+    bool LoadLatestVerified(int32_t ABillId, TCardReaderRecord &ARecord) override
+    {
+        return FReader.LoadLatestVerified(ABillId, ARecord);
+    }
+    bool MarkTenderRecorded(const std::string &AReference, std::string &AError) override
+    {
+        return FReader.MarkTenderRecorded(AReference, AError);
+    }
+    TCardReaderRun RunPayment(const TCardReaderRequest &ARequest) override
+    {
+        return FReader.RunPayment(ARequest);
+    }
+
+private:
+    ICardReaderPort &FReader;
+    const TCardReaderMoney FMoney;
+};
+
 class TSaleCardTest : public TAnnsSessionTest {
 protected:
     int32_t OpenBill(double APrice = 10.00) { return TAnnsSessionTest::OpenBill(APrice); }
-    static std::string Unchanged(const std::string &AText) { return AText; }
     // The card reader's payment of the bill on show; counts the tender-saved steps.
     TCardReaderResult Take()
     {
@@ -72,59 +112,71 @@ protected:
         return ckRefused;
     }
     std::string Status(int32_t ABillId) { return Bill(ABillId).Status; }
-    // The whole bill's card-reader tender saved, as before a stop, and the bill read again.
-    void RecordTender(int32_t ABillId)
+    // The card-reader payment's tender saved as the till saves it, as before a stop, and the
+    // bill read again.
+    void SaveTender(const TCardReaderPayment &APayment)
     {
-        Currency Paid;
-        ASSERT_TRUE(Sale()
-                        .CardPayments()
-                        .RecordCardReaderTender(CardRecord(ABillId, 1000, true).Payment, Paid,
-                                                [](const std::string &AText) { return AText; })
-                        .Done);
+        int64_t TenderId = 0;
+        bool WasAdded = false;
+        std::string Error;
+        ASSERT_TRUE(Store().Sales().AddExternalBillTenderIdempotent(
+            APayment.BillId, "TENDER_SUMUP_CARD", "SUMUP CARD",
+            Currency::FromDouble(MinorToMajor(APayment.AmountMinor, APayment.MinorUnit)),
+            "SUMUP_CLOUD", APayment.TransactionId, TenderId, WasAdded, Error))
+            << Error;
         ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+    }
+    // The whole bill's card-reader tender saved.
+    void RecordTender(int32_t ABillId) { SaveTender(CardRecord(ABillId, 1000, true).Payment); }
+    // The card key with the card reader active, opening the test's reader on FMoney.
+    TCardKey ReaderKey()
+    {
+        TCardKey Key;
+        Key.Provider = cpCardReader;
+        Key.ProviderName = "SumUp";
+        Key.OpenReader = [this](std::string &) -> std::unique_ptr<ICardReaderPort> {
+            return std::make_unique<TOpenedReader>(FReader, FMoney);
+        };
+        return Key;
+    }
+    TSaleDraw PressReader(ISaleDialogPort &ADialogs)
+    {
+        return Sale().CardPayments().PressCard(ReaderKey(), TAppPreferences(), ADialogs);
+    }
+    // What a press showed the clerk first: the refusal it returned, else the first outcome it
+    // drew with a bar or a box.
+    static TSaleOutcome ShownBy(const TSaleDraw &ALast, const TScriptedDialogs &ADialogs)
+    {
+        const auto Shows = [](const TSaleOutcome &AOutcome) {
+            return AOutcome.HasBar || !AOutcome.Box.empty();
+        };
+        if (Shows(ALast.Outcome))
+            return ALast.Outcome;
+        for (const TSaleDraw &Draw : ADialogs.Drawn)
+            if (Shows(Draw.Outcome))
+                return Draw.Outcome;
+        return TSaleOutcome();
     }
 
     TFakeReader FReader;
+    TCardReaderMoney FMoney{"GBP", 2};
     int FTenderSaved = 0;
 };
 
-using TCardResult = TCardReaderResult;
-
-// The till's reader as the card key opens it: the test's reader behind it.
-class TOpenedReader : public ICardReaderPort {
+// The dialogs, with a look at the session as the settled bill is finished.
+class TFinishWatch : public TScriptedDialogs {
 public:
-    explicit TOpenedReader(ICardReaderPort &AReader) : FReader(AReader) {}
-    TCardReaderMoney Money() const override { return FReader.Money(); }
-    std::string Description() const override { return FReader.Description(); }
-    bool ValidateSettings(std::string &AError) const override
+    bool FinishBill(const TBillFinish &AFinish) override
     {
-        return FReader.ValidateSettings(AError);
-    }
-    std::string SafeError(const std::string &AError) const override
-    {
-        return FReader.SafeError(AError);
-    }
-    bool OpenJournal(std::string &AError) override { return FReader.OpenJournal(AError); }
-    bool LoadUnfinished(int32_t ABillId, TCardReaderRecord &ARecord) override
-    {
-        return FReader.LoadUnfinished(ABillId, ARecord);
-    }
-    bool LoadLatestVerified(int32_t ABillId, TCardReaderRecord &ARecord) override
-    {
-        return FReader.LoadLatestVerified(ABillId, ARecord);
-    }
-    bool MarkTenderRecorded(const std::string &AReference, std::string &AError) override
-    {
-        return FReader.MarkTenderRecorded(AReference, AError);
-    }
-    TCardReaderRun RunPayment(const TCardReaderRequest &ARequest) override
-    {
-        return FReader.RunPayment(ARequest);
+        if (OnFinish)
+            OnFinish();
+        return TScriptedDialogs::FinishBill(AFinish);
     }
 
-private:
-    ICardReaderPort &FReader;
+    std::function<void()> OnFinish;
 };
+
+using TCardResult = TCardReaderResult;
 
 } // namespace
 
@@ -154,7 +206,7 @@ TEST_F(TSaleCardTest, TheCardKeyGoesTheWayOfTheActiveProvider)
         {"planned refund", cpPlanned, true, ckRefused, "WORLDPAY NOT AVAILABLE", sbWarning,
          "No card refund was sent"},
         {"unsupported", cpUnsupported, false, ckRefused, "WORLDPAY NOT AVAILABLE", sbError,
-         "not supported by this till"},
+         "is not supported by this till"},
         {"unsupported refund", cpUnsupported, true, ckRefused, "WORLDPAY NOT AVAILABLE", sbError,
          "No card refund was sent"},
     };
@@ -204,26 +256,42 @@ TEST_F(TSaleCardTest, AnUnresolvedCardPaymentRefusesTheExternalTerminalButNotThe
 TEST_F(TSaleCardTest, UnreadableSettingsSendNothingAndSayWhy)
 {
     const std::string Long(400, 'e');
+    TCardKey Provider;
+    Provider.ProviderUnreadable = true;
+    Provider.ProviderError = Long;
+    TCardKey Settings = ReaderKey();
+    Settings.OpenReader = [&Long](std::string &AError) -> std::unique_ptr<ICardReaderPort> {
+        AError = Long;
+        return nullptr;
+    };
     const struct {
-        TSaleOutcome Outcome;
+        TCardKey Key;
         std::string Title;
         std::string BoxStart;
     } Cases[] = {
-        {TSaleCardPayments::CardProviderUnreadable(Long), "CARD PROVIDER UNAVAILABLE",
+        {Provider, "CARD PROVIDER UNAVAILABLE",
          "The till could not read the active card provider."},
-        {TSaleCardPayments::CardReaderSettingsUnreadable(Long), "SUMUP SETTINGS UNAVAILABLE",
+        {Settings, "SUMUP SETTINGS UNAVAILABLE",
          "SumUp is the active card provider, but its settings could not be loaded."},
     };
+    const int32_t BillId = OpenBill();
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Title);
-        EXPECT_FALSE(Case.Outcome.Done);
-        ExpectBar(Case.Outcome, Case.Title, "BILL LEFT OPEN");
-        EXPECT_EQ(Case.Outcome.BoxKind, sbError);
-        EXPECT_FALSE(Case.Outcome.BoxFirst);
-        EXPECT_EQ(Case.Outcome.Box.rfind(Case.BoxStart, 0), 0u) << Case.Outcome.Box;
+        TScriptedDialogs Dialogs;
+        const TSaleOutcome Outcome =
+            Sale().CardPayments().PressCard(Case.Key, TAppPreferences(), Dialogs).Outcome;
+        EXPECT_FALSE(Outcome.Done);
+        ExpectBar(Outcome, Case.Title, "BILL LEFT OPEN");
+        EXPECT_EQ(Outcome.BoxKind, sbError);
+        EXPECT_FALSE(Outcome.BoxFirst);
+        EXPECT_EQ(Outcome.Box.rfind(Case.BoxStart, 0), 0u) << Outcome.Box;
         // The loader's words, cut short.
-        EXPECT_TRUE(CardTextHas(Case.Outcome.Box, "\n\n" + std::string(300, 'e')));
-        EXPECT_FALSE(CardTextHas(Case.Outcome.Box, std::string(301, 'e')));
+        EXPECT_TRUE(CardTextHas(Outcome.Box, "\n\n" + std::string(300, 'e')));
+        EXPECT_FALSE(CardTextHas(Outcome.Box, std::string(301, 'e')));
+        EXPECT_TRUE(Dialogs.Drawn.empty());
+        EXPECT_TRUE(FReader.AskedBills.empty());
+        EXPECT_EQ(Tenders(BillId), 0);
+        EXPECT_EQ(Status(BillId), "OPEN");
     }
 }
 
@@ -352,7 +420,7 @@ TEST_F(TSaleCardTest, AVerifiedPaymentIsRecordedOnceAndSettlesTheBill)
         // Still in the session for its receipt.
         EXPECT_EQ(Sale().Bill().Id, BillId);
         EXPECT_TRUE(CardTextHas(Journal(), "BILL FINALISED | SUMUP VERIFIED"));
-        Sale().CardPayments().ForgetCardReaderBill();
+        Sale().CurrentBill().ForgetBill();
     }
 }
 
@@ -386,7 +454,7 @@ TEST_F(TSaleCardTest, AVerifiedPaymentThatPaysTheBillIsOneCommitAndARefusedSaleK
     // The payment's journal row is the reader's; the tender, its mark and the sale are one.
     EXPECT_EQ(Commits.Count, 1);
     EXPECT_EQ(Status(Paid), "PAID");
-    Sale().CardPayments().ForgetCardReaderBill();
+    Sale().CurrentBill().ForgetBill();
 
     // A sale the store refuses: the charged card's tender stays on the open bill, marked once.
     FReader = TFakeReader();
@@ -515,16 +583,21 @@ TEST_F(TSaleCardTest, ARunNotVerifiedLeavesTheBillOpenAndReadAgain)
         bool Recovered;
         TCardReaderRunEnd End;
         std::string Title;
-        std::string BoxPart;
+        std::string Value;
+        // How the box starts, and what comes before the service's words.
+        std::string Start;
+        std::string Next;
     };
     const TCase Cases[] = {
-        {"failed", false, creFailed, "SUMUP PAYMENT NOT TAKEN",
-         "SumUp reports that the payment was not completed."},
-        {"cancelled, found again", true, creCancelled, "SUMUP PAYMENT NOT TAKEN",
-         "SumUp reports that this payment was not completed."},
-        {"timed out", false, creTimedOut, "SUMUP PAYMENT PENDING",
+        {"failed", false, creFailed, "SUMUP PAYMENT NOT TAKEN", "",
+         "SumUp reports that the payment was not completed.", "can be tried again."},
+        {"cancelled, found again", true, creCancelled, "SUMUP PAYMENT NOT TAKEN", "",
+         "SumUp reports that this payment was not completed.", "can be tried again."},
+        {"timed out", false, creTimedOut, "SUMUP PAYMENT PENDING", "DO NOT TAKE ANOTHER PAYMENT",
+         "The SumUp outcome is not verified.",
          "Press Card to recover and check this same payment."},
         {"left pending, found again", true, creLeftPending, "SUMUP PAYMENT PENDING",
+         "DO NOT TAKE ANOTHER PAYMENT", "The SumUp outcome is not verified.",
          "Press Card to check this same payment again."},
     };
     for (const TCase &Case : Cases) {
@@ -539,9 +612,13 @@ TEST_F(TSaleCardTest, ARunNotVerifiedLeavesTheBillOpenAndReadAgain)
         FReader.RunAnswer.Error = "reader said no";
         const TCardResult Result = Take();
         EXPECT_EQ(Result.Next, TCardResult::crShow);
-        EXPECT_EQ(Result.Outcome.BarTitle, Case.Title);
-        EXPECT_TRUE(CardTextHas(Result.Outcome.Box, Case.BoxPart)) << Result.Outcome.Box;
-        EXPECT_TRUE(CardTextHas(Result.Outcome.Box, "\n\n<reader said no>")) << Result.Outcome.Box;
+        EXPECT_FALSE(Result.Outcome.Done);
+        ExpectBar(Result.Outcome, Case.Title, Case.Value);
+        EXPECT_EQ(Result.Outcome.BoxKind, sbWarning);
+        EXPECT_FALSE(Result.Outcome.BoxFirst);
+        EXPECT_EQ(Result.Outcome.Box.rfind(Case.Start, 0), 0u) << Result.Outcome.Box;
+        EXPECT_TRUE(CardTextHas(Result.Outcome.Box, Case.Next + "\n\n<reader said no>"))
+            << Result.Outcome.Box;
         EXPECT_TRUE(Result.ReadBillAfter);
         EXPECT_EQ(Tenders(BillId), 0);
         EXPECT_EQ(Status(BillId), "OPEN");
@@ -613,86 +690,92 @@ TEST(TSumUpForeignReference, EachAttemptGetsANewReferenceNamingTheBill)
 
 TEST_F(TSaleCardTest, TheCardReadersTenderSettlesOnlyAnExactBalance)
 {
-    EXPECT_EQ(Sale().CardPayments().CheckCardReaderBill().BarTitle, "OPEN A BILL FIRST");
-    const int32_t BillId = OpenBill(10.00);
-    EXPECT_TRUE(Sale().CardPayments().CheckCardReaderBill().Done);
-    EXPECT_TRUE(Sale().CardPayments().CheckCardReaderStock().Done);
+    {
+        TScriptedDialogs Dialogs;
+        EXPECT_EQ(PressReader(Dialogs).Outcome.BarTitle, "OPEN A BILL FIRST");
+        EXPECT_TRUE(FReader.AskedBills.empty());
+    }
 
     struct TCase {
         double Recorded;
-        bool Done;
+        // Its tender was saved before a stop: the payment is found again with nothing due.
+        bool Saved;
         const char *Title;
+        std::string Value;
     };
+    // Minor units of three, so a payment can pay a tenth of a penny over.
+    FMoney = {"GBP", 3};
     for (const TCase &Case :
-         {TCase{4.00, false, "SUMUP PAYMENT RECORDED"},
-          TCase{12.00, false, "SUMUP OVERPAYMENT - BILL OPEN"}, TCase{10.0030, true, ""}}) {
+         {TCase{4.00, false, "SUMUP PAYMENT RECORDED", "BALANCE DUE " + Money(Amount(6.00), "GBP")},
+          TCase{12.00, true, "SUMUP OVERPAYMENT - BILL OPEN", Money(Amount(2.00), "GBP")},
+          TCase{10.0030, true, "", ""}}) {
         SCOPED_TRACE(Case.Recorded);
-        Store().Sql().ExecSQL(TDbKind::dbSales, "DELETE FROM bill_tenders WHERE bill_id=:p1;",
-                              {BillId});
-        Store().Sales().AddBillTender(BillId, "TENDER_SUMUP_CARD", "SUMUP CARD",
-                                      Amount(Case.Recorded));
-        ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+        FReader = TFakeReader();
+        const int32_t BillId = OpenBill(10.00);
+        const TCardReaderRecord Record{{BillId, std::llround(Case.Recorded * 1000), "GBP", 3,
+                                        "ZLKW-" + std::to_string(BillId) + "-AB"},
+                                       true};
+        if (Case.Saved) {
+            SaveTender(Record.Payment);
+            FReader.HasLatestVerified = true;
+            FReader.LatestVerified = Record;
+        } else {
+            FReader.RunAnswer.Record = Record;
+            FReader.RunAnswer.End = creVerified;
+        }
         Sale().Entry().KeyIn("4");
-        Currency Final;
-        const TSaleOutcome Outcome =
-            Sale().CardPayments().CardReaderBalance(Amount(Case.Recorded), Final);
-        EXPECT_EQ(Outcome.Done, Case.Done);
-        EXPECT_EQ(Outcome.BarTitle, Case.Title);
-        EXPECT_EQ(Final, Amount(10.00 - Case.Recorded));
-        // Only a part payment starts the next entry afresh.
-        EXPECT_EQ(Sale().Keypad().Text().empty(), Case.Recorded == 4.00);
-        Sale().Entry().ClearEntry();
+        TFinishWatch Dialogs;
+        std::string KeyedAtFinish;
+        std::string MethodAtFinish;
+        Dialogs.OnFinish = [&] {
+            KeyedAtFinish = Sale().Keypad().Text();
+            MethodAtFinish = Sale().Bill().Summary.PaymentMethod;
+        };
+        const TSaleDraw Last = PressReader(Dialogs);
+        EXPECT_EQ(Tenders(BillId), 1);
+        if (*Case.Title != '\0') {
+            const TSaleOutcome Shown = ShownBy(Last, Dialogs);
+            EXPECT_FALSE(Shown.Done);
+            ExpectBar(Shown, Case.Title, Case.Value);
+            EXPECT_TRUE(Dialogs.Finished.empty());
+            EXPECT_EQ(Status(BillId), "OPEN");
+            // Only a part payment starts the next entry afresh.
+            EXPECT_EQ(Sale().Keypad().Text().empty(), Case.Recorded == 4.00);
+            Sale().Entry().ClearEntry();
+            Sale().CurrentBill().ForgetBill();
+            continue;
+        }
+        ASSERT_EQ(Dialogs.Finished.size(), 1u);
+        EXPECT_EQ(Dialogs.Finished[0].FinalBalance, Amount(10.00 - Case.Recorded));
+        EXPECT_EQ(KeyedAtFinish, "4");
+        EXPECT_EQ(MethodAtFinish, "CARD");
+        EXPECT_EQ(Status(BillId), "PAID");
+        EXPECT_TRUE(CardTextHas(Journal(), "BILL FINALISED | SUMUP VERIFIED"));
     }
 
-    const TSaleOutcome Settled = Sale().CardPayments().SettleCardReaderBill(
-        "ZLKW-1-AB", Amount(-0.0030), [](const std::string &AText) { return AText; });
-    ASSERT_TRUE(Settled.Done);
-    EXPECT_EQ(Bill(BillId).Status, "PAID");
-    EXPECT_TRUE(CardTextHas(Journal(), "BILL FINALISED | SUMUP VERIFIED"));
-    Sale().Tenders().RememberSettledBill("CARD");
-    EXPECT_EQ(Sale().Bill().Summary.PaymentMethod, "CARD");
-
     // A store that refuses the sale keeps the bill, and its words reach the clerk cleaned.
-    Sale().CurrentBill().ForgetBill();
+    FMoney = {"GBP", 2};
+    FReader = TFakeReader();
     const int32_t Refused = OpenBill(10.00);
+    FReader.RunAnswer.Record = CardRecord(Refused, 1000, true);
+    FReader.RunAnswer.End = creVerified;
     Store().Sql().ExecDirect(TDbKind::dbSales,
                              "CREATE TEMP TRIGGER refuse_sale BEFORE INSERT ON sales "
                              "BEGIN SELECT RAISE(ABORT, 'Disk full.'); END;");
-    const TSaleOutcome Failed = Sale().CardPayments().SettleCardReaderBill(
-        "ZLKW-2-CD", Currency(), [](const std::string &AText) { return "[" + AText + "]"; });
+    TScriptedDialogs Dialogs;
+    const TSaleOutcome Failed = ShownBy(PressReader(Dialogs), Dialogs);
     EXPECT_FALSE(Failed.Done);
     ExpectBar(Failed, "SUMUP PAID - BILL OPEN", "LOCAL FINALISATION FAILED");
     EXPECT_EQ(Failed.BoxKind, sbError);
-    EXPECT_TRUE(CardTextHas(Failed.Box, "[Disk full.]")) << Failed.Box;
+    EXPECT_TRUE(CardTextHas(Failed.Box, "<Disk full.>")) << Failed.Box;
+    EXPECT_TRUE(Dialogs.Finished.empty());
     EXPECT_EQ(Bill(Refused).Status, "OPEN");
     EXPECT_EQ(CardOccurrences(Journal(), "BILL FINALISED | SUMUP VERIFIED"), 1u);
 }
 
-TEST_F(TSaleCardTest, AProviderWithoutItsConnectorSendsNothing)
-{
-    struct TCase {
-        bool Refund;
-        bool Unsupported;
-        TSaleBoxKind Kind;
-        const char *Part;
-    };
-    for (const TCase &Case : {TCase{false, false, sbWarning, "No card payment was sent"},
-                              TCase{true, false, sbWarning, "No card refund was sent"},
-                              TCase{false, true, sbError, "is not supported by this till"}}) {
-        SCOPED_TRACE(Case.Part);
-        Sale().Entry().SetRefundMode(Case.Refund);
-        const TSaleOutcome Outcome =
-            Sale().CardPayments().CardProviderUnavailable("Worldpay", Case.Unsupported);
-        EXPECT_FALSE(Outcome.Done);
-        ExpectBar(Outcome, "WORLDPAY NOT AVAILABLE", "BILL LEFT OPEN");
-        EXPECT_EQ(Outcome.BoxKind, Case.Kind);
-        EXPECT_TRUE(CardTextHas(Outcome.Box, Case.Part)) << Outcome.Box;
-    }
-}
-
 TEST_F(TSaleCardTest, TheCardReaderChargesTheEntryOrTheBalanceWithinWhatIsDue)
 {
-    OpenBill(10.00);
+    const int32_t BillId = OpenBill(10.00);
     struct TCase {
         const char *Entry;
         const char *Currency;
@@ -716,17 +799,26 @@ TEST_F(TSaleCardTest, TheCardReaderChargesTheEntryOrTheBalanceWithinWhatIsDue)
                 "cannot exceed the balance due of "},
           TCase{"4", "EUR", 2, false, 0, "", sbError, "currency does not match this bill"}}) {
         SCOPED_TRACE(std::string(Case.Entry) + " " + Case.Currency);
+        FReader = TFakeReader();
+        FReader.RunAnswer.End = creUnknown;
+        FMoney = {Case.Currency, Case.Unit};
         Sale().Entry().ClearEntry();
         Sale().Entry().KeyIn(Case.Entry);
-        int64_t Minor = 0;
-        const TSaleOutcome Outcome = Sale().CardPayments().CardReaderAmount(
-            TCardReaderMoney{Case.Currency, Case.Unit}, Minor);
-        EXPECT_EQ(Outcome.Done, Case.Done);
+        TScriptedDialogs Dialogs;
+        const TSaleDraw Last = PressReader(Dialogs);
+        EXPECT_EQ(Tenders(BillId), 0);
+        if (Case.Done) {
+            ASSERT_EQ(FReader.Runs.size(), 1u);
+            EXPECT_EQ(FReader.Runs.front().AmountMinor, Case.Minor);
+            // Sent, the payment takes the entry with it.
+            EXPECT_EQ(Sale().Keypad().Text(), "");
+            continue;
+        }
+        EXPECT_TRUE(FReader.Runs.empty());
+        const TSaleOutcome Outcome = ShownBy(Last, Dialogs);
+        EXPECT_FALSE(Outcome.Done);
         EXPECT_EQ(Outcome.BarTitle, Case.Title);
         EXPECT_EQ(Outcome.HasBar, *Case.Title != '\0');
-        if (Case.Done) {
-            EXPECT_EQ(Minor, Case.Minor);
-        }
         EXPECT_EQ(Outcome.Box.empty(), *Case.BoxPart == '\0');
         EXPECT_TRUE(CardTextHas(Outcome.Box, Case.BoxPart)) << Outcome.Box;
         if (!Outcome.Box.empty()) {
@@ -736,122 +828,116 @@ TEST_F(TSaleCardTest, TheCardReaderChargesTheEntryOrTheBalanceWithinWhatIsDue)
         // The entry stays until the payment is sent.
         EXPECT_EQ(Sale().Keypad().Text(), Case.Entry);
     }
+    FMoney = {"GBP", 2};
     Sale().Entry().ClearEntry();
     Sale().Entry().KeyIn("10.01");
-    int64_t Minor = 0;
-    EXPECT_EQ(Sale().CardPayments().CardReaderAmount(TCardReaderMoney{"GBP", 2}, Minor).BarValue,
-              Money(Amount(10.00), "GBP"));
-    // Sent, the payment takes the entry with it.
-    Sale().CardPayments().PaymentUnderway();
-    EXPECT_EQ(Sale().Keypad().Text(), "");
+    TScriptedDialogs Dialogs;
+    EXPECT_EQ(ShownBy(PressReader(Dialogs), Dialogs).BarValue, Money(Amount(10.00), "GBP"));
 }
 
 TEST_F(TSaleCardTest, AVerifiedPaymentMustMatchTheBillAndTheReadersMoney)
 {
-    const int32_t BillId = OpenBill(10.00);
-    const TCardReaderMoney Money{"GBP", 2};
     struct TCase {
         const char *Name;
-        TCardReaderPayment Payment;
+        // The payment of the bill, or of the one after it.
+        int32_t OtherBill;
+        int64_t Minor;
+        const char *Currency;
+        int32_t Unit;
         bool Done;
         const char *BoxPart;
     };
     for (const TCase &Case :
-         {TCase{"matching", {BillId, 1000, "gbp", 2, "ZLKW-1-A"}, true, ""},
-          TCase{"another bill",
-                {BillId + 1, 1000, "GBP", 2, "ZLKW-1-A"},
-                false,
-                "belongs to a different bill"},
-          TCase{"no amount", {BillId, 0, "GBP", 2, "ZLKW-1-A"}, false, "does not match"},
-          TCase{"other currency", {BillId, 1000, "EUR", 2, "ZLKW-1-A"}, false, "does not match"},
-          TCase{
-              "other minor unit", {BillId, 1000, "GBP", 3, "ZLKW-1-A"}, false, "does not match"}}) {
+         {TCase{"matching", 0, 1000, "gbp", 2, true, ""},
+          TCase{"another bill", 1, 1000, "GBP", 2, false, "belongs to a different bill"},
+          TCase{"no amount", 0, 0, "GBP", 2, false, "does not match"},
+          TCase{"other currency", 0, 1000, "EUR", 2, false, "does not match"},
+          TCase{"other minor unit", 0, 1000, "GBP", 3, false, "does not match"}}) {
         SCOPED_TRACE(Case.Name);
-        const TSaleOutcome Outcome =
-            Sale().CardPayments().CheckCardReaderPayment(Case.Payment, Money);
-        EXPECT_EQ(Outcome.Done, Case.Done);
+        FReader = TFakeReader();
+        const int32_t BillId = OpenBill(10.00);
+        FReader.HasUnfinished = true;
+        FReader.Unfinished = {
+            {BillId + Case.OtherBill, Case.Minor, Case.Currency, Case.Unit, "ZLKW-1-A"}, true};
+        TScriptedDialogs Dialogs;
+        const TSaleDraw Last = PressReader(Dialogs);
+        if (Case.Done) {
+            EXPECT_EQ(Dialogs.Finished.size(), 1u);
+            EXPECT_EQ(Status(BillId), "PAID");
+            continue;
+        }
+        const TSaleOutcome Outcome = ShownBy(Last, Dialogs);
+        EXPECT_FALSE(Outcome.Done);
         EXPECT_FALSE(Outcome.HasBar);
         EXPECT_TRUE(CardTextHas(Outcome.Box, Case.BoxPart)) << Outcome.Box;
-        if (!Case.Done) {
-            EXPECT_EQ(Outcome.BoxKind, sbError);
-        }
+        EXPECT_EQ(Outcome.BoxKind, sbError);
+        EXPECT_TRUE(Dialogs.Finished.empty());
+        EXPECT_TRUE(FReader.Marked.empty());
+        EXPECT_EQ(Tenders(BillId), 0);
+        EXPECT_EQ(Status(BillId), "OPEN");
+        Sale().CurrentBill().ForgetBill();
     }
-    Sale().CurrentBill().ForgetBill();
-    EXPECT_FALSE(
-        Sale().CardPayments().CheckCardReaderPayment({0, 1000, "GBP", 2, "ZLKW-1-A"}, Money).Done);
+    // With no bill on show, a verified payment in the journal is never taken for one.
+    FReader = TFakeReader();
+    FReader.HasUnfinished = true;
+    FReader.Unfinished = {{0, 1000, "GBP", 2, "ZLKW-1-A"}, true};
+    TScriptedDialogs Dialogs;
+    EXPECT_FALSE(PressReader(Dialogs).Outcome.Done);
+    EXPECT_TRUE(FReader.Marked.empty());
+    EXPECT_TRUE(Dialogs.Finished.empty());
 }
 
 TEST_F(TSaleCardTest, AVerifiedPaymentsTenderIsRecordedOnceAndItsBillSettlesByIt)
 {
     const int32_t BillId = OpenBill(10.00);
     EXPECT_FALSE(Sale().Tenders().NothingDue());
-    const TCardReaderPayment Payment{BillId, 1000, "GBP", 2, "ZLKW-1-AB"};
+    // The recovery marker fails, so each press finds the payment again with the bill open.
+    FReader.HasUnfinished = true;
+    FReader.Unfinished = CardRecord(BillId, 1000, true, "ZLKW-1-AB");
+    FReader.MarkerError = "locked";
     for (int Press = 0; Press < 2; ++Press) {
         SCOPED_TRACE(Press);
-        Currency Paid;
-        EXPECT_TRUE(Sale().CardPayments().RecordCardReaderTender(Payment, Paid, Unchanged).Done);
-        EXPECT_EQ(Paid, Amount(10.00));
+        TScriptedDialogs Dialogs;
+        PressReader(Dialogs);
+        EXPECT_TRUE(Dialogs.Finished.empty());
         EXPECT_EQ(Tenders(BillId), 1);
+        ASSERT_EQ(Sale().Bill().Tenders.size(), 1u);
+        EXPECT_EQ(Sale().Bill().Tenders.front().Amount, Amount(10.00));
     }
-    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     EXPECT_TRUE(Sale().Tenders().NothingDue());
     EXPECT_EQ(Sale().Bill().Tenders.front().TenderCaption, "SUMUP CARD");
 
     // The same reference for another amount is refused, and the store's words reach the clerk
     // through the cleaner.
-    Currency Paid;
-    const TSaleOutcome Refused = Sale().CardPayments().RecordCardReaderTender(
-        {BillId, 500, "GBP", 2, "ZLKW-1-AB"}, Paid,
-        [](const std::string &AText) { return "[" + AText + "]"; });
-    EXPECT_FALSE(Refused.Done);
-    ExpectBar(Refused, "SUMUP PAID - BILL OPEN", "LOCAL TENDER NOT SAVED");
-    EXPECT_EQ(Refused.BoxKind, sbError);
-    EXPECT_FALSE(Refused.BoxFirst);
-    EXPECT_TRUE(CardTextHas(Refused.Box, "Do not charge the customer again.\n\n[The external"))
-        << Refused.Box;
+    FReader.MarkerError.clear();
+    FReader.Unfinished = CardRecord(BillId, 500, true, "ZLKW-1-AB");
+    {
+        TScriptedDialogs Dialogs;
+        const TSaleOutcome Refused = ShownBy(PressReader(Dialogs), Dialogs);
+        EXPECT_FALSE(Refused.Done);
+        ExpectBar(Refused, "SUMUP PAID - BILL OPEN", "LOCAL TENDER NOT SAVED");
+        EXPECT_EQ(Refused.BoxKind, sbError);
+        EXPECT_FALSE(Refused.BoxFirst);
+        EXPECT_TRUE(CardTextHas(Refused.Box, "Do not charge the customer again.\n\n<The external"))
+            << Refused.Box;
+        EXPECT_TRUE(Dialogs.Finished.empty());
+    }
     EXPECT_EQ(Tenders(BillId), 1);
+    EXPECT_EQ(Status(BillId), "OPEN");
 
     // Once settled, the bill leaves with the entry and the whole-bill discount mode.
+    FReader.Unfinished = CardRecord(BillId, 1000, true, "ZLKW-1-AB");
     Sale().Entry().KeyIn("5");
     Sale().Entry().Subtotal();
-    Sale().CardPayments().ForgetCardReaderBill();
+    ASSERT_TRUE(Sale().Modes().SubtotalDiscount);
+    TScriptedDialogs Dialogs;
+    PressReader(Dialogs);
+    EXPECT_EQ(Dialogs.Finished.size(), 1u);
+    EXPECT_EQ(Tenders(BillId), 1);
+    EXPECT_EQ(Status(BillId), "PAID");
     EXPECT_FALSE(Sale().CurrentBill().HasBill());
     EXPECT_EQ(Sale().Keypad().Text(), "");
     EXPECT_FALSE(Sale().Modes().SubtotalDiscount);
-}
-
-TEST_F(TSaleCardTest, AnUnverifiedPaymentLeavesTheBillOpenOrLocked)
-{
-    struct TCase {
-        bool NotTaken;
-        bool Recovered;
-        const char *Title;
-        const char *Value;
-        const char *Start;
-        const char *Next;
-    };
-    for (const TCase &Case :
-         {TCase{true, false, "SUMUP PAYMENT NOT TAKEN", "",
-                "SumUp reports that the payment was not completed.", "can be tried again."},
-          TCase{true, true, "SUMUP PAYMENT NOT TAKEN", "",
-                "SumUp reports that this payment was not completed.", "can be tried again."},
-          TCase{false, false, "SUMUP PAYMENT PENDING", "DO NOT TAKE ANOTHER PAYMENT",
-                "The SumUp outcome is not verified.",
-                "Press Card to recover and check this same payment."},
-          TCase{false, true, "SUMUP PAYMENT PENDING", "DO NOT TAKE ANOTHER PAYMENT",
-                "The SumUp outcome is not verified.",
-                "Press Card to check this same payment again."}}) {
-        SCOPED_TRACE(std::string(Case.Title) + (Case.Recovered ? " recovered" : ""));
-        const TSaleOutcome Outcome =
-            Sale().CardPayments().CardReaderNotSettled(Case.NotTaken, Case.Recovered, "Declined.");
-        EXPECT_FALSE(Outcome.Done);
-        ExpectBar(Outcome, Case.Title, Case.Value);
-        EXPECT_EQ(Outcome.BoxKind, sbWarning);
-        EXPECT_FALSE(Outcome.BoxFirst);
-        EXPECT_EQ(Outcome.Box.rfind(Case.Start, 0), 0u) << Outcome.Box;
-        EXPECT_TRUE(CardTextHas(Outcome.Box, std::string(Case.Next) + "\n\nDeclined."))
-            << Outcome.Box;
-    }
 }
 
 TEST_F(TSaleCardTest, TheFooterNamesTheActiveProviderAndWhetherItWorksHere)
@@ -878,18 +964,12 @@ TEST_F(TSaleCardTest, TheFooterNamesTheActiveProviderAndWhetherItWorksHere)
 
 TEST_F(TSaleCardTest, TheCardKeyTakesTheReadersPaymentToThePrintedBillInOneCall)
 {
-    TCardKey Key;
-    Key.Provider = cpCardReader;
-    Key.ProviderName = "SumUp";
-    Key.OpenReader = [this](std::string &) -> std::unique_ptr<ICardReaderPort> {
-        return std::make_unique<TOpenedReader>(FReader);
-    };
     {
         SCOPED_TRACE("not verified: the bill stays open and is drawn again");
         const int32_t BillId = OpenBill();
         FReader.RunAnswer.End = creUnknown;
         TScriptedDialogs Dialogs;
-        Sale().CardPayments().PressCard(Key, TAppPreferences(), Dialogs);
+        PressReader(Dialogs);
         EXPECT_EQ(FReader.Runs.size(), 1u);
         EXPECT_EQ(Dialogs.Bars(), (std::vector<std::string>{"SUMUP PAYMENT PENDING|DO NOT TAKE "
                                                             "ANOTHER PAYMENT"}));
@@ -906,7 +986,7 @@ TEST_F(TSaleCardTest, TheCardKeyTakesTheReadersPaymentToThePrintedBillInOneCall)
     FReader.RunAnswer.Record = CardRecord(BillId, 1000, true);
     FReader.RunAnswer.End = creVerified;
     TScriptedDialogs Dialogs;
-    Sale().CardPayments().PressCard(Key, TAppPreferences(), Dialogs);
+    PressReader(Dialogs);
     EXPECT_TRUE(Dialogs.Asked.empty());
     EXPECT_EQ(FReader.Runs.size(), 1u);
     EXPECT_EQ(FReader.Marked.size(), 1u);
