@@ -74,18 +74,41 @@ private:
     const TCardReaderMoney FMoney;
 };
 
+// The dialogs, with a look at the session as the settled bill is finished.
+class TFinishWatch : public TScriptedDialogs {
+public:
+    bool FinishBill(const TBillFinish &AFinish) override
+    {
+        if (OnFinish)
+            OnFinish();
+        return TScriptedDialogs::FinishBill(AFinish);
+    }
+
+    std::function<void()> OnFinish;
+};
+
+// What one press of the card key with the card reader left, read from what the screen was
+// given.
+struct TReaderPress {
+    TSaleDraw Last;
+    // The first outcome shown with a bar or a box, and whether the bill was read and drawn
+    // again after it.
+    TSaleOutcome Shown;
+    bool ReadBillAfter = false;
+    // The syncs asked for before that outcome, or before a settled bill's rows: one for each
+    // verified tender saved.
+    int TenderSaved = 0;
+    // The bill settled and finished on the devices, its sync, and the bill in the session
+    // then.
+    bool Settled = false;
+    bool SettledSync = false;
+    TBillFinish Finish;
+    int32_t BillAtFinish = 0;
+};
+
 class TSaleCardTest : public TAnnsSessionTest {
 protected:
     int32_t OpenBill(double APrice = 10.00) { return TAnnsSessionTest::OpenBill(APrice); }
-    // The card reader's payment of the bill on show; counts the tender-saved steps.
-    TCardReaderResult Take()
-    {
-        return Sale().CardPayments().TakeCardReaderPayment(FReader,
-                                                           [this](const TSaleOutcome &ASaved) {
-                                                               ++FTenderSaved;
-                                                               EXPECT_TRUE(ASaved.RequestSync);
-                                                           });
-    }
     // The card key pressed with AProvider active, the reader's settings unreadable; where it
     // went, as what it did says: the card reader opened, a refund's reason asked, the card
     // tender settling the bill, or refused (ALast says why).
@@ -157,26 +180,36 @@ protected:
                 return Draw.Outcome;
         return TSaleOutcome();
     }
+    // The card key pressed with the card reader active, asking nothing.
+    TReaderPress Press()
+    {
+        TFinishWatch Dialogs;
+        TReaderPress Pressed;
+        Dialogs.OnFinish = [this, &Pressed] { Pressed.BillAtFinish = Sale().Bill().Id; };
+        Pressed.Last = PressReader(Dialogs);
+        EXPECT_TRUE(Dialogs.Asked.empty());
+        const std::vector<TSaleDraw> &Drawn = Dialogs.Drawn;
+        size_t At = 0;
+        for (; At < Drawn.size() && !Drawn[At].Rows && !Drawn[At].Outcome.HasBar &&
+               Drawn[At].Outcome.Box.empty();
+             ++At)
+            if (Drawn[At].Outcome.RequestSync)
+                ++Pressed.TenderSaved;
+        Pressed.Settled = !Dialogs.Finished.empty();
+        if (Pressed.Settled) {
+            Pressed.Finish = Dialogs.Finished.front();
+            Pressed.SettledSync = At + 1 < Drawn.size() && Drawn[At + 1].Outcome.RequestSync;
+            return Pressed;
+        }
+        Pressed.Shown = At < Drawn.size() ? Drawn[At].Outcome : Pressed.Last.Outcome;
+        for (size_t After = At + 1; After < Drawn.size(); ++After)
+            Pressed.ReadBillAfter = Pressed.ReadBillAfter || Drawn[After].Bill;
+        return Pressed;
+    }
 
     TFakeReader FReader;
     TCardReaderMoney FMoney{"GBP", 2};
-    int FTenderSaved = 0;
 };
-
-// The dialogs, with a look at the session as the settled bill is finished.
-class TFinishWatch : public TScriptedDialogs {
-public:
-    bool FinishBill(const TBillFinish &AFinish) override
-    {
-        if (OnFinish)
-            OnFinish();
-        return TScriptedDialogs::FinishBill(AFinish);
-    }
-
-    std::function<void()> OnFinish;
-};
-
-using TCardResult = TCardReaderResult;
 
 } // namespace
 
@@ -332,13 +365,13 @@ TEST_F(TSaleCardTest, RefusalsBeforeAnyPaymentRunSendNothing)
         const int32_t BillId = OpenBill();
         Sale().Entry().KeyIn(Case.Keyed);
         Case.Arrange(FReader, BillId);
-        const TCardResult Result = Take();
-        EXPECT_EQ(Result.Next, TCardResult::crShow);
-        EXPECT_FALSE(Result.Outcome.Done);
-        ExpectBar(Result.Outcome, Case.Title, Case.Value);
-        EXPECT_TRUE(CardTextHas(Result.Outcome.Box, Case.BoxPart)) << Result.Outcome.Box;
+        const TReaderPress Result = Press();
+        EXPECT_FALSE(Result.Settled);
+        EXPECT_FALSE(Result.Shown.Done);
+        ExpectBar(Result.Shown, Case.Title, Case.Value);
+        EXPECT_TRUE(CardTextHas(Result.Shown.Box, Case.BoxPart)) << Result.Shown.Box;
         EXPECT_FALSE(Result.ReadBillAfter);
-        EXPECT_FALSE(Result.Outcome.RedrawPage);
+        EXPECT_FALSE(Result.Last.ActionPage);
         EXPECT_TRUE(FReader.Runs.empty());
         EXPECT_EQ(Sale().Keypad().Text().empty(), !Case.KeypadKept);
         EXPECT_EQ(Tenders(BillId), 0);
@@ -353,12 +386,11 @@ TEST_F(TSaleCardTest, StockShortOfTheBillSendsNothingAndRedrawsThePage)
     Add(BillId, AddProduct(Counted("Scone", 0)), 1, 10.00);
     Sale().CurrentBill().TakeBill(BillId);
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-    const TCardResult Result = Take();
-    EXPECT_EQ(Result.Next, TCardResult::crShow);
-    EXPECT_EQ(Result.Outcome.BarTitle, "OUT OF STOCK");
-    EXPECT_TRUE(CardTextHas(Result.Outcome.Box, "No SumUp payment was sent."))
-        << Result.Outcome.Box;
-    EXPECT_TRUE(Result.Outcome.RedrawPage);
+    const TReaderPress Result = Press();
+    EXPECT_FALSE(Result.Settled);
+    EXPECT_EQ(Result.Shown.BarTitle, "OUT OF STOCK");
+    EXPECT_TRUE(CardTextHas(Result.Shown.Box, "No SumUp payment was sent.")) << Result.Shown.Box;
+    EXPECT_TRUE(Result.Last.ActionPage);
     EXPECT_FALSE(Result.ReadBillAfter);
     EXPECT_TRUE(FReader.Runs.empty());
 }
@@ -403,24 +435,22 @@ TEST_F(TSaleCardTest, AVerifiedPaymentIsRecordedOnceAndSettlesTheBill)
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         FReader = TFakeReader();
-        FTenderSaved = 0;
         const int32_t BillId = OpenBill();
         Case.Arrange(FReader, BillId);
-        const TCardResult Result = Take();
-        EXPECT_EQ(Result.Next, TCardResult::crSettled);
-        EXPECT_TRUE(Result.Outcome.RequestSync);
-        EXPECT_EQ(Result.FinalBalance, Currency());
+        const TReaderPress Result = Press();
+        EXPECT_TRUE(Result.Settled);
+        EXPECT_TRUE(Result.SettledSync);
+        EXPECT_EQ(Result.Finish.FinalBalance, Currency());
         EXPECT_EQ(FReader.Runs.size(), Case.Runs);
         EXPECT_FALSE(FReader.AskedBills.empty());
         EXPECT_EQ(FReader.AskedBills, std::vector<int32_t>(FReader.AskedBills.size(), BillId));
         EXPECT_EQ(Tenders(BillId), 1);
         EXPECT_EQ(FReader.Marked.size(), 1u);
-        EXPECT_EQ(FTenderSaved, 1);
+        EXPECT_EQ(Result.TenderSaved, 1);
         EXPECT_EQ(Status(BillId), "PAID");
         // Still in the session for its receipt.
-        EXPECT_EQ(Sale().Bill().Id, BillId);
+        EXPECT_EQ(Result.BillAtFinish, BillId);
         EXPECT_TRUE(CardTextHas(Journal(), "BILL FINALISED | SUMUP VERIFIED"));
-        Sale().CurrentBill().ForgetBill();
     }
 }
 
@@ -449,7 +479,7 @@ TEST_F(TSaleCardTest, AVerifiedPaymentThatPaysTheBillIsOneCommitAndARefusedSaleK
     FReader.RunAnswer.Record = CardRecord(Paid, 1000, true);
     FReader.RunAnswer.End = creVerified;
     Commits.Count = 0;
-    EXPECT_EQ(Take().Next, TCardResult::crSettled);
+    EXPECT_TRUE(Press().Settled);
     sqlite3_commit_hook(Commits.Database, nullptr, nullptr);
     // The payment's journal row is the reader's; the tender, its mark and the sale are one.
     EXPECT_EQ(Commits.Count, 1);
@@ -458,20 +488,19 @@ TEST_F(TSaleCardTest, AVerifiedPaymentThatPaysTheBillIsOneCommitAndARefusedSaleK
 
     // A sale the store refuses: the charged card's tender stays on the open bill, marked once.
     FReader = TFakeReader();
-    FTenderSaved = 0;
     const int32_t Refused = OpenBill();
     FReader.RunAnswer.Record = CardRecord(Refused, 1000, true);
     FReader.RunAnswer.End = creVerified;
     Store().Sql().ExecDirect(TDbKind::dbSales,
                              "CREATE TEMP TRIGGER refuse_sale BEFORE INSERT ON sales "
                              "BEGIN SELECT RAISE(ABORT, 'Disk full.'); END;");
-    const TCardResult Kept = Take();
-    EXPECT_EQ(Kept.Next, TCardResult::crShow);
-    ExpectBar(Kept.Outcome, "SUMUP PAID - BILL OPEN", "LOCAL FINALISATION FAILED");
-    EXPECT_TRUE(CardTextHas(Kept.Outcome.Box, "<Disk full.>")) << Kept.Outcome.Box;
+    const TReaderPress Kept = Press();
+    EXPECT_FALSE(Kept.Settled);
+    ExpectBar(Kept.Shown, "SUMUP PAID - BILL OPEN", "LOCAL FINALISATION FAILED");
+    EXPECT_TRUE(CardTextHas(Kept.Shown.Box, "<Disk full.>")) << Kept.Shown.Box;
     EXPECT_EQ(Tenders(Refused), 1);
     EXPECT_EQ(Status(Refused), "OPEN");
-    EXPECT_EQ(FTenderSaved, 1);
+    EXPECT_EQ(Kept.TenderSaved, 1);
     // Only the sale that was stored has its journal block.
     const std::string Text = Journal();
     const size_t First = Text.find("BILL FINALISED | SUMUP VERIFIED");
@@ -485,22 +514,21 @@ TEST_F(TSaleCardTest, AMarkerNotSavedKeepsTheBillOpenAndTheNextPressFinishesWith
     FReader.HasUnfinished = true;
     FReader.Unfinished = CardRecord(BillId, 1000, true);
     FReader.MarkerError = "locked";
-    const TCardResult Kept = Take();
-    EXPECT_EQ(Kept.Next, TCardResult::crShow);
-    ExpectBar(Kept.Outcome, "SUMUP PAID - BILL OPEN", "PAYMENT RECOVERY MARKER NOT SAVED");
-    EXPECT_EQ(Kept.Outcome.BoxKind, sbError);
-    EXPECT_TRUE(CardTextHas(Kept.Outcome.Box,
-                            "Do not charge the customer again. Press Card to retry "
-                            "the local recovery.\n\n<locked>"))
-        << Kept.Outcome.Box;
+    const TReaderPress Kept = Press();
+    EXPECT_FALSE(Kept.Settled);
+    ExpectBar(Kept.Shown, "SUMUP PAID - BILL OPEN", "PAYMENT RECOVERY MARKER NOT SAVED");
+    EXPECT_EQ(Kept.Shown.BoxKind, sbError);
+    EXPECT_TRUE(CardTextHas(Kept.Shown.Box, "Do not charge the customer again. Press Card to retry "
+                                            "the local recovery.\n\n<locked>"))
+        << Kept.Shown.Box;
     EXPECT_TRUE(Kept.ReadBillAfter);
-    EXPECT_EQ(FTenderSaved, 0);
+    EXPECT_EQ(Kept.TenderSaved, 0);
     EXPECT_EQ(Tenders(BillId), 1);
     EXPECT_EQ(Status(BillId), "OPEN");
 
     FReader.MarkerError.clear();
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-    EXPECT_EQ(Take().Next, TCardResult::crSettled);
+    EXPECT_TRUE(Press().Settled);
     EXPECT_EQ(Tenders(BillId), 1);
     EXPECT_EQ(Status(BillId), "PAID");
 }
@@ -509,13 +537,17 @@ TEST_F(TSaleCardTest, NothingDueWithoutAVerifiedPaymentIsLeftToTheExternalTermin
 {
     const int32_t BillId = OpenBill();
     RecordTender(BillId);
-    const TCardResult Result = Take();
-    EXPECT_EQ(Result.Next, TCardResult::crExternalTerminal);
+    const TReaderPress Result = Press();
+    // The reader neither charges nor finalises; the external terminal's card key settles the bill
+    // on the tender it holds.
     EXPECT_TRUE(FReader.Runs.empty());
     EXPECT_TRUE(FReader.Marked.empty());
-    EXPECT_EQ(Status(BillId), "OPEN");
+    EXPECT_TRUE(Result.Settled);
+    EXPECT_EQ(Tenders(BillId), 1);
+    EXPECT_EQ(Status(BillId), "PAID");
+    EXPECT_TRUE(CardTextHas(Journal(), "BILL FINALISED"));
+    EXPECT_FALSE(CardTextHas(Journal(), "SUMUP VERIFIED"));
 }
-
 TEST_F(TSaleCardTest, APaymentRunsForTheKeyedAmountOrTheBalanceUnderANewReference)
 {
     struct TCase {
@@ -531,7 +563,7 @@ TEST_F(TSaleCardTest, APaymentRunsForTheKeyedAmountOrTheBalanceUnderANewReferenc
         const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
         Sale().Entry().KeyIn(Case.Keyed);
         FReader.RunAnswer.End = creUnknown;
-        Take();
+        Press();
         ASSERT_EQ(FReader.Runs.size(), 1u);
         const TCardReaderRequest &Run = FReader.Runs.front();
         EXPECT_TRUE(Run.StartNew);
@@ -550,7 +582,7 @@ TEST_F(TSaleCardTest, APaymentRunsForTheKeyedAmountOrTheBalanceUnderANewReferenc
         FReader = TFakeReader();
         FReader.SettingsDescription = Description;
         OpenBill();
-        Take();
+        Press();
         ASSERT_EQ(FReader.Runs.size(), 1u);
         EXPECT_EQ(FReader.Runs.front().Description.rfind(Expected, 0), 0u)
             << FReader.Runs.front().Description;
@@ -566,7 +598,7 @@ TEST_F(TSaleCardTest, AnUnfinishedPaymentIsCheckedAgainUnderItsOwnReference)
     FReader.HasUnfinished = true;
     FReader.Unfinished = CardRecord(BillId, 700, false, "ZLKW-9-OLD");
     FReader.RunAnswer.End = creLeftPending;
-    Take();
+    Press();
     ASSERT_EQ(FReader.Runs.size(), 1u);
     const TCardReaderRequest &Run = FReader.Runs.front();
     EXPECT_FALSE(Run.StartNew);
@@ -610,15 +642,15 @@ TEST_F(TSaleCardTest, ARunNotVerifiedLeavesTheBillOpenAndReadAgain)
         }
         FReader.RunAnswer.End = Case.End;
         FReader.RunAnswer.Error = "reader said no";
-        const TCardResult Result = Take();
-        EXPECT_EQ(Result.Next, TCardResult::crShow);
-        EXPECT_FALSE(Result.Outcome.Done);
-        ExpectBar(Result.Outcome, Case.Title, Case.Value);
-        EXPECT_EQ(Result.Outcome.BoxKind, sbWarning);
-        EXPECT_FALSE(Result.Outcome.BoxFirst);
-        EXPECT_EQ(Result.Outcome.Box.rfind(Case.Start, 0), 0u) << Result.Outcome.Box;
-        EXPECT_TRUE(CardTextHas(Result.Outcome.Box, Case.Next + "\n\n<reader said no>"))
-            << Result.Outcome.Box;
+        const TReaderPress Result = Press();
+        EXPECT_FALSE(Result.Settled);
+        EXPECT_FALSE(Result.Shown.Done);
+        ExpectBar(Result.Shown, Case.Title, Case.Value);
+        EXPECT_EQ(Result.Shown.BoxKind, sbWarning);
+        EXPECT_FALSE(Result.Shown.BoxFirst);
+        EXPECT_EQ(Result.Shown.Box.rfind(Case.Start, 0), 0u) << Result.Shown.Box;
+        EXPECT_TRUE(CardTextHas(Result.Shown.Box, Case.Next + "\n\n<reader said no>"))
+            << Result.Shown.Box;
         EXPECT_TRUE(Result.ReadBillAfter);
         EXPECT_EQ(Tenders(BillId), 0);
         EXPECT_EQ(Status(BillId), "OPEN");
@@ -632,13 +664,12 @@ TEST_F(TSaleCardTest, AVerifiedPartPaymentKeepsTheBillOpenForAnotherTender)
     Sale().Entry().KeyIn("4");
     FReader.RunAnswer.Record = CardRecord(BillId, 400, true);
     FReader.RunAnswer.End = creVerified;
-    const TCardResult Result = Take();
-    EXPECT_EQ(Result.Next, TCardResult::crShow);
-    ExpectBar(Result.Outcome, "SUMUP PAYMENT RECORDED",
-              "BALANCE DUE " + Money(Amount(6.00), "GBP"));
-    EXPECT_TRUE(Result.Outcome.RedrawPage);
+    const TReaderPress Result = Press();
+    EXPECT_FALSE(Result.Settled);
+    ExpectBar(Result.Shown, "SUMUP PAYMENT RECORDED", "BALANCE DUE " + Money(Amount(6.00), "GBP"));
+    EXPECT_TRUE(Result.Last.ActionPage);
     EXPECT_TRUE(Result.ReadBillAfter);
-    EXPECT_EQ(FTenderSaved, 1);
+    EXPECT_EQ(Result.TenderSaved, 1);
     EXPECT_EQ(Tenders(BillId), 1);
     EXPECT_EQ(Status(BillId), "OPEN");
 }
@@ -665,14 +696,14 @@ TEST_F(TSaleCardTest, AVerifiedPaymentThatDoesNotFitTheBillIsNotRecorded)
         FReader = TFakeReader();
         FReader.HasLatestVerified = true;
         FReader.LatestVerified = Case.Record;
-        const TCardResult Result = Take();
-        EXPECT_EQ(Result.Next, TCardResult::crShow);
-        EXPECT_FALSE(Result.Outcome.Done);
-        EXPECT_FALSE(Result.Outcome.HasBar);
-        EXPECT_TRUE(CardTextHas(Result.Outcome.Box, Case.BoxPart)) << Result.Outcome.Box;
+        const TReaderPress Result = Press();
+        EXPECT_FALSE(Result.Settled);
+        EXPECT_FALSE(Result.Shown.Done);
+        EXPECT_FALSE(Result.Shown.HasBar);
+        EXPECT_TRUE(CardTextHas(Result.Shown.Box, Case.BoxPart)) << Result.Shown.Box;
         EXPECT_FALSE(Result.ReadBillAfter);
         EXPECT_TRUE(FReader.Marked.empty());
-        EXPECT_EQ(FTenderSaved, 0);
+        EXPECT_EQ(Result.TenderSaved, 0);
         EXPECT_EQ(Tenders(BillId), 1);
         EXPECT_EQ(Status(BillId), "OPEN");
     }
