@@ -328,6 +328,104 @@ TCardReaderResult TSaleCardPayments::TakeCardReaderPayment(
     return RunEnded(AReader, AReader.RunPayment(Start), false, ATenderSaved);
 }
 
+TCardReaderResult
+TSaleCardPayments::FinalizeVerified(ICardReaderPort &AReader, const TCardReaderRecord &ARecord,
+                                    const std::function<void(const TSaleOutcome &)> &ATenderSaved)
+{
+    if (!ARecord.Verified) {
+        TSaleOutcome Outcome;
+        Outcome.Done = false;
+        Outcome.Show(sbWarning, "SumUp has not verified this payment as successful. The bill "
+                                "will remain open.");
+        return Shown(Outcome);
+    }
+    const TSaleOutcome Checked = CheckCardReaderPayment(ARecord.Payment, AReader.Money());
+    if (!Checked.Done)
+        return Shown(Checked);
+    const auto Clean = [&AReader](const std::string &AText) { return AReader.SafeError(AText); };
+    // A payment that pays the bill stores its tender, its recovery marker and the sale in one
+    // write. A step refused undoes all three and the steps below run one by one, so a verified
+    // payment is never left without its tender.
+    if (CardReaderPaymentPaysBill(ARecord.Payment)) {
+        TCardReaderResult Whole;
+        Currency Paid;
+        std::string Ignored;
+        const bool Stored = InOneWrite(FStore, [&] {
+            try {
+                return RecordCardReaderTender(ARecord.Payment, Paid, Clean).Done &&
+                       AReader.MarkTenderRecorded(ARecord.Payment.TransactionId, Ignored) &&
+                       FCurrentBill.ReloadBill() &&
+                       CardReaderBalance(Paid, Whole.FinalBalance).Done &&
+                       SettleCardReaderBill(ARecord.Payment.TransactionId, Whole.FinalBalance,
+                                            Clean, false)
+                           .Done;
+            } catch (...) {
+                return false;
+            }
+        });
+        if (Stored) {
+            JournalCardReaderSale(Whole.FinalBalance);
+            if (ATenderSaved) {
+                TSaleOutcome Saved;
+                Saved.RequestSync = true;
+                ATenderSaved(Saved);
+            }
+            Whole.Next = TCardReaderResult::crSettled;
+            Whole.Outcome.RequestSync = true;
+            return Whole;
+        }
+        FCurrentBill.ReloadBill();
+    }
+    Currency Amount;
+    const TSaleOutcome Recorded = RecordCardReaderTender(ARecord.Payment, Amount, Clean);
+    if (!Recorded.Done)
+        return Shown(Recorded, true);
+    std::string Error;
+    if (!AReader.MarkTenderRecorded(ARecord.Payment.TransactionId, Error))
+        return Shown(RefusedInErrorBox(
+                         CARD_READER_PAID_OPEN, "PAYMENT RECOVERY MARKER NOT SAVED",
+                         "The stable SumUp tender is saved, but its recovery marker could not be "
+                         "updated. Do not charge the customer again. Press Card to retry the "
+                         "local recovery.\n\n" +
+                             Clean(Error)),
+                     true);
+    FCurrentBill.ReloadBill();
+    if (ATenderSaved) {
+        // The back office hears of the card payment before the bill is settled.
+        TSaleOutcome Saved;
+        Saved.RequestSync = true;
+        ATenderSaved(Saved);
+    }
+    TCardReaderResult Result;
+    const TSaleOutcome Balance = CardReaderBalance(Amount, Result.FinalBalance);
+    if (!Balance.Done)
+        return Shown(Balance);
+    const TSaleOutcome Settled =
+        SettleCardReaderBill(ARecord.Payment.TransactionId, Result.FinalBalance, Clean);
+    if (!Settled.Done) {
+        Result = Shown(Settled, true);
+        Result.Outcome.RedrawPage = true;
+        return Result;
+    }
+    Result.Next = TCardReaderResult::crSettled;
+    Result.Outcome.RequestSync = true;
+    return Result;
+}
+
+TCardReaderResult
+TSaleCardPayments::RunEnded(ICardReaderPort &AReader, const TCardReaderRun &ARun, bool ARecovered,
+                            const std::function<void(const TSaleOutcome &)> &ATenderSaved)
+{
+    TCardReaderResult Result =
+        ARun.Record.Verified
+            ? FinalizeVerified(AReader, ARun.Record, ATenderSaved)
+            : Shown(CardReaderNotSettled(ARun.End == creFailed || ARun.End == creCancelled,
+                                         ARecovered, AReader.SafeError(ARun.Error)));
+    if (Result.Next == TCardReaderResult::crShow)
+        Result.ReadBillAfter = true;
+    return Result;
+}
+
 std::string TSaleCardPayments::CardProviderFooter(TCardProvider AProvider,
                                                   const std::string &AProviderCode)
 {
@@ -559,102 +657,4 @@ void TSaleCardPayments::ForgetCardReaderBill()
 {
     FCurrentBill.ForgetBill();
     FEntry->EndSubtotalDiscount();
-}
-
-TCardReaderResult
-TSaleCardPayments::FinalizeVerified(ICardReaderPort &AReader, const TCardReaderRecord &ARecord,
-                                    const std::function<void(const TSaleOutcome &)> &ATenderSaved)
-{
-    if (!ARecord.Verified) {
-        TSaleOutcome Outcome;
-        Outcome.Done = false;
-        Outcome.Show(sbWarning, "SumUp has not verified this payment as successful. The bill "
-                                "will remain open.");
-        return Shown(Outcome);
-    }
-    const TSaleOutcome Checked = CheckCardReaderPayment(ARecord.Payment, AReader.Money());
-    if (!Checked.Done)
-        return Shown(Checked);
-    const auto Clean = [&AReader](const std::string &AText) { return AReader.SafeError(AText); };
-    // A payment that pays the bill stores its tender, its recovery marker and the sale in one
-    // write. A step refused undoes all three and the steps below run one by one, so a verified
-    // payment is never left without its tender.
-    if (CardReaderPaymentPaysBill(ARecord.Payment)) {
-        TCardReaderResult Whole;
-        Currency Paid;
-        std::string Ignored;
-        const bool Stored = InOneWrite(FStore, [&] {
-            try {
-                return RecordCardReaderTender(ARecord.Payment, Paid, Clean).Done &&
-                       AReader.MarkTenderRecorded(ARecord.Payment.TransactionId, Ignored) &&
-                       FCurrentBill.ReloadBill() &&
-                       CardReaderBalance(Paid, Whole.FinalBalance).Done &&
-                       SettleCardReaderBill(ARecord.Payment.TransactionId, Whole.FinalBalance,
-                                            Clean, false)
-                           .Done;
-            } catch (...) {
-                return false;
-            }
-        });
-        if (Stored) {
-            JournalCardReaderSale(Whole.FinalBalance);
-            if (ATenderSaved) {
-                TSaleOutcome Saved;
-                Saved.RequestSync = true;
-                ATenderSaved(Saved);
-            }
-            Whole.Next = TCardReaderResult::crSettled;
-            Whole.Outcome.RequestSync = true;
-            return Whole;
-        }
-        FCurrentBill.ReloadBill();
-    }
-    Currency Amount;
-    const TSaleOutcome Recorded = RecordCardReaderTender(ARecord.Payment, Amount, Clean);
-    if (!Recorded.Done)
-        return Shown(Recorded, true);
-    std::string Error;
-    if (!AReader.MarkTenderRecorded(ARecord.Payment.TransactionId, Error))
-        return Shown(RefusedInErrorBox(
-                         CARD_READER_PAID_OPEN, "PAYMENT RECOVERY MARKER NOT SAVED",
-                         "The stable SumUp tender is saved, but its recovery marker could not be "
-                         "updated. Do not charge the customer again. Press Card to retry the "
-                         "local recovery.\n\n" +
-                             Clean(Error)),
-                     true);
-    FCurrentBill.ReloadBill();
-    if (ATenderSaved) {
-        // The back office hears of the card payment before the bill is settled.
-        TSaleOutcome Saved;
-        Saved.RequestSync = true;
-        ATenderSaved(Saved);
-    }
-    TCardReaderResult Result;
-    const TSaleOutcome Balance = CardReaderBalance(Amount, Result.FinalBalance);
-    if (!Balance.Done)
-        return Shown(Balance);
-    const TSaleOutcome Settled =
-        SettleCardReaderBill(ARecord.Payment.TransactionId, Result.FinalBalance, Clean);
-    if (!Settled.Done) {
-        Result = Shown(Settled, true);
-        Result.Outcome.RedrawPage = true;
-        return Result;
-    }
-    Result.Next = TCardReaderResult::crSettled;
-    Result.Outcome.RequestSync = true;
-    return Result;
-}
-
-TCardReaderResult
-TSaleCardPayments::RunEnded(ICardReaderPort &AReader, const TCardReaderRun &ARun, bool ARecovered,
-                            const std::function<void(const TSaleOutcome &)> &ATenderSaved)
-{
-    TCardReaderResult Result =
-        ARun.Record.Verified
-            ? FinalizeVerified(AReader, ARun.Record, ATenderSaved)
-            : Shown(CardReaderNotSettled(ARun.End == creFailed || ARun.End == creCancelled,
-                                         ARecovered, AReader.SafeError(ARun.Error)));
-    if (Result.Next == TCardReaderResult::crShow)
-        Result.ReadBillAfter = true;
-    return Result;
 }

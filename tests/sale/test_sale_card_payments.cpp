@@ -1,6 +1,7 @@
-// Card payments in the sale session on a store alone: the card key's way by the active
-// provider, the footer's provider line, and the card reader's payment from the journal to the
-// settled bill over a stand-in reader: its amounts in minor units, its checks and its tender.
+// Card payments in the sale session on a store alone, each through the card key as the till
+// presses it: the key's way by the active provider, the footer's provider line, and the card
+// reader's payment from the journal to the settled bill over a stand-in reader: its amounts in
+// minor units, its checks and its tender.
 #include "uCardReaderPort.h"
 #include "uFakeCardReader.h"
 #include "uSaleOutcomeExpect.h"
