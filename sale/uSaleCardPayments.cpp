@@ -62,109 +62,6 @@ bool InOneWrite(TStore &AStore, const std::function<bool()> &AWork)
     return true;
 }
 
-// Records the verified payment's tender once and settles the bill when nothing is left to pay;
-// the bill stays open, and is read again, at the first step that fails.
-TCardReaderResult FinalizeVerified(TStore &AStore, TSaleCardPayments &ACard,
-                                   TSaleCurrentBill &ABill, ICardReaderPort &AReader,
-                                   const TCardReaderRecord &ARecord,
-                                   const std::function<void(const TSaleOutcome &)> &ATenderSaved)
-{
-    if (!ARecord.Verified) {
-        TSaleOutcome Outcome;
-        Outcome.Done = false;
-        Outcome.Show(sbWarning, "SumUp has not verified this payment as successful. The bill "
-                                "will remain open.");
-        return Shown(Outcome);
-    }
-    const TSaleOutcome Checked = ACard.CheckCardReaderPayment(ARecord.Payment, AReader.Money());
-    if (!Checked.Done)
-        return Shown(Checked);
-    const auto Clean = [&AReader](const std::string &AText) { return AReader.SafeError(AText); };
-    // A payment that pays the bill stores its tender, its recovery marker and the sale in one
-    // write. A step refused undoes all three and the steps below run one by one, so a verified
-    // payment is never left without its tender.
-    if (ACard.CardReaderPaymentPaysBill(ARecord.Payment)) {
-        TCardReaderResult Whole;
-        Currency Paid;
-        std::string Ignored;
-        const bool Stored = InOneWrite(AStore, [&] {
-            try {
-                return ACard.RecordCardReaderTender(ARecord.Payment, Paid, Clean).Done &&
-                       AReader.MarkTenderRecorded(ARecord.Payment.TransactionId, Ignored) &&
-                       ABill.ReloadBill() &&
-                       ACard.CardReaderBalance(Paid, Whole.FinalBalance).Done &&
-                       ACard
-                           .SettleCardReaderBill(ARecord.Payment.TransactionId, Whole.FinalBalance,
-                                                 Clean, false)
-                           .Done;
-            } catch (...) {
-                return false;
-            }
-        });
-        if (Stored) {
-            ACard.JournalCardReaderSale(Whole.FinalBalance);
-            if (ATenderSaved) {
-                TSaleOutcome Saved;
-                Saved.RequestSync = true;
-                ATenderSaved(Saved);
-            }
-            Whole.Next = TCardReaderResult::crSettled;
-            Whole.Outcome.RequestSync = true;
-            return Whole;
-        }
-        ABill.ReloadBill();
-    }
-    Currency Amount;
-    const TSaleOutcome Recorded = ACard.RecordCardReaderTender(ARecord.Payment, Amount, Clean);
-    if (!Recorded.Done)
-        return Shown(Recorded, true);
-    std::string Error;
-    if (!AReader.MarkTenderRecorded(ARecord.Payment.TransactionId, Error))
-        return Shown(RefusedInErrorBox(
-                         CARD_READER_PAID_OPEN, "PAYMENT RECOVERY MARKER NOT SAVED",
-                         "The stable SumUp tender is saved, but its recovery marker could not be "
-                         "updated. Do not charge the customer again. Press Card to retry the "
-                         "local recovery.\n\n" +
-                             Clean(Error)),
-                     true);
-    ABill.ReloadBill();
-    if (ATenderSaved) {
-        // The back office hears of the card payment before the bill is settled.
-        TSaleOutcome Saved;
-        Saved.RequestSync = true;
-        ATenderSaved(Saved);
-    }
-    TCardReaderResult Result;
-    const TSaleOutcome Balance = ACard.CardReaderBalance(Amount, Result.FinalBalance);
-    if (!Balance.Done)
-        return Shown(Balance);
-    const TSaleOutcome Settled =
-        ACard.SettleCardReaderBill(ARecord.Payment.TransactionId, Result.FinalBalance, Clean);
-    if (!Settled.Done) {
-        Result = Shown(Settled, true);
-        Result.Outcome.RedrawPage = true;
-        return Result;
-    }
-    Result.Next = TCardReaderResult::crSettled;
-    Result.Outcome.RequestSync = true;
-    return Result;
-}
-
-// A run the service verified is finalised; any other leaves the bill open, read again.
-TCardReaderResult RunEnded(TStore &AStore, TSaleCardPayments &ACard, TSaleCurrentBill &ABill,
-                           ICardReaderPort &AReader, const TCardReaderRun &ARun, bool ARecovered,
-                           const std::function<void(const TSaleOutcome &)> &ATenderSaved)
-{
-    TCardReaderResult Result =
-        ARun.Record.Verified
-            ? FinalizeVerified(AStore, ACard, ABill, AReader, ARun.Record, ATenderSaved)
-            : Shown(ACard.CardReaderNotSettled(ARun.End == creFailed || ARun.End == creCancelled,
-                                               ARecovered, AReader.SafeError(ARun.Error)));
-    if (Result.Next == TCardReaderResult::crShow)
-        Result.ReadBillAfter = true;
-    return Result;
-}
-
 const char PAYMENT_CARD[] = "CARD";
 
 const char TENDER_CARD[] = "TENDER_CARD";
@@ -174,6 +71,50 @@ const char TENDER_CARD_CAPTION[] = "CREDIT CARD";
 TTenderPayment CardPayment()
 {
     return {TENDER_CARD, TENDER_CARD_CAPTION, PAYMENT_CARD, "CARD", Currency()};
+}
+
+// The active provider, or the card reader's settings, could not be read: nothing is sent.
+TSaleOutcome CardProviderUnreadable(const std::string &AError)
+{
+    return RefusedInErrorBox("CARD PROVIDER UNAVAILABLE", BILL_LEFT_OPEN,
+                             "The till could not read the active card provider. No payment was "
+                             "sent or recorded, and the bill remains open.\n\n" +
+                                 Utf8Truncate(AError, UNREADABLE_ERROR_BYTES));
+}
+
+TSaleOutcome CardReaderSettingsUnreadable(const std::string &AError)
+{
+    return RefusedInErrorBox("SUMUP SETTINGS UNAVAILABLE", BILL_LEFT_OPEN,
+                             "SumUp is the active card provider, but its settings could not be "
+                             "loaded. No payment was sent or recorded, and the bill remains "
+                             "open.\n\n" +
+                                 Utf8Truncate(AError, UNREADABLE_ERROR_BYTES));
+}
+
+// A card-reader payment the service did not verify leaves the bill open: not taken (its failure
+// or cancellation reported), the bill may be tried again; else it stays locked until the same
+// payment is checked again. ARecovered for a payment found again after a stop; ACleanError is
+// the service's words fit for the clerk.
+TSaleOutcome CardReaderNotSettled(bool ANotTaken, bool ARecovered, const std::string &ACleanError)
+{
+    if (ANotTaken) {
+        TSaleOutcome Outcome = RefusedOutcome("SUMUP PAYMENT NOT TAKEN", "");
+        Outcome.Show(sbWarning, std::string(ARecovered ? "SumUp reports that this payment was "
+                                                         "not completed."
+                                                       : "SumUp reports that the payment was "
+                                                         "not completed.") +
+                                    " The bill remains open and can be tried again.\n\n" +
+                                    ACleanError);
+        return Outcome;
+    }
+    TSaleOutcome Outcome = RefusedOutcome("SUMUP PAYMENT PENDING", "DO NOT TAKE ANOTHER PAYMENT");
+    Outcome.Show(sbWarning,
+                 std::string("The SumUp outcome is not verified. The bill remains open and "
+                             "locked. Do not take cash, cheque, or another card payment. ") +
+                     (ARecovered ? "Press Card to check this same payment again."
+                                 : "Press Card to recover and check this same payment.") +
+                     "\n\n" + ACleanError);
+    return Outcome;
 }
 
 } // namespace
@@ -334,23 +275,6 @@ TCardKeyRoute TSaleCardPayments::CardKeyRoute(TCardProvider AProvider,
     return Route;
 }
 
-TSaleOutcome TSaleCardPayments::CardProviderUnreadable(const std::string &AError)
-{
-    return RefusedInErrorBox("CARD PROVIDER UNAVAILABLE", BILL_LEFT_OPEN,
-                             "The till could not read the active card provider. No payment was "
-                             "sent or recorded, and the bill remains open.\n\n" +
-                                 Utf8Truncate(AError, UNREADABLE_ERROR_BYTES));
-}
-
-TSaleOutcome TSaleCardPayments::CardReaderSettingsUnreadable(const std::string &AError)
-{
-    return RefusedInErrorBox("SUMUP SETTINGS UNAVAILABLE", BILL_LEFT_OPEN,
-                             "SumUp is the active card provider, but its settings could not be "
-                             "loaded. No payment was sent or recorded, and the bill remains "
-                             "open.\n\n" +
-                                 Utf8Truncate(AError, UNREADABLE_ERROR_BYTES));
-}
-
 TCardReaderResult TSaleCardPayments::TakeCardReaderPayment(
     ICardReaderPort &AReader, const std::function<void(const TSaleOutcome &)> &ATenderSaved)
 {
@@ -362,7 +286,7 @@ TCardReaderResult TSaleCardPayments::TakeCardReaderPayment(
     if (AReader.LoadUnfinished(FBill.Id, Unfinished)) {
         PaymentUnderway();
         if (Unfinished.Verified)
-            return FinalizeVerified(FStore, *this, FCurrentBill, AReader, Unfinished, ATenderSaved);
+            return FinalizeVerified(AReader, Unfinished, ATenderSaved);
         if (!AReader.ValidateSettings(Error))
             return Shown(RefusedInErrorBox(
                 NEEDS_CHECKING, "",
@@ -375,14 +299,13 @@ TCardReaderResult TSaleCardPayments::TakeCardReaderPayment(
         Resume.AmountMinor = Unfinished.Payment.AmountMinor;
         Resume.Reference = Unfinished.Payment.TransactionId;
         Resume.Description = TrimText(AReader.Description());
-        return RunEnded(FStore, *this, FCurrentBill, AReader, AReader.RunPayment(Resume), true,
-                        ATenderSaved);
+        return RunEnded(AReader, AReader.RunPayment(Resume), true, ATenderSaved);
     }
 
     if (FTenders.NothingDue()) {
         TCardReaderRecord Verified;
         if (AReader.LoadLatestVerified(FBill.Id, Verified))
-            return FinalizeVerified(FStore, *this, FCurrentBill, AReader, Verified, ATenderSaved);
+            return FinalizeVerified(AReader, Verified, ATenderSaved);
         TCardReaderResult Result;
         Result.Next = TCardReaderResult::crExternalTerminal;
         return Result;
@@ -402,8 +325,105 @@ TCardReaderResult TSaleCardPayments::TakeCardReaderPayment(
     Start.BillId = FBill.Id;
     Start.BillNo = FBill.Summary.BillNo;
     PaymentUnderway();
-    return RunEnded(FStore, *this, FCurrentBill, AReader, AReader.RunPayment(Start), false,
-                    ATenderSaved);
+    return RunEnded(AReader, AReader.RunPayment(Start), false, ATenderSaved);
+}
+
+TCardReaderResult
+TSaleCardPayments::FinalizeVerified(ICardReaderPort &AReader, const TCardReaderRecord &ARecord,
+                                    const std::function<void(const TSaleOutcome &)> &ATenderSaved)
+{
+    if (!ARecord.Verified) {
+        TSaleOutcome Outcome;
+        Outcome.Done = false;
+        Outcome.Show(sbWarning, "SumUp has not verified this payment as successful. The bill "
+                                "will remain open.");
+        return Shown(Outcome);
+    }
+    const TSaleOutcome Checked = CheckCardReaderPayment(ARecord.Payment, AReader.Money());
+    if (!Checked.Done)
+        return Shown(Checked);
+    const auto Clean = [&AReader](const std::string &AText) { return AReader.SafeError(AText); };
+    // A payment that pays the bill stores its tender, its recovery marker and the sale in one
+    // write. A step refused undoes all three and the steps below run one by one, so a verified
+    // payment is never left without its tender.
+    if (CardReaderPaymentPaysBill(ARecord.Payment)) {
+        TCardReaderResult Whole;
+        Currency Paid;
+        std::string Ignored;
+        const bool Stored = InOneWrite(FStore, [&] {
+            try {
+                return RecordCardReaderTender(ARecord.Payment, Paid, Clean).Done &&
+                       AReader.MarkTenderRecorded(ARecord.Payment.TransactionId, Ignored) &&
+                       FCurrentBill.ReloadBill() &&
+                       CardReaderBalance(Paid, Whole.FinalBalance).Done &&
+                       SettleCardReaderBill(ARecord.Payment.TransactionId, Whole.FinalBalance,
+                                            Clean, false)
+                           .Done;
+            } catch (...) {
+                return false;
+            }
+        });
+        if (Stored) {
+            JournalCardReaderSale(Whole.FinalBalance);
+            if (ATenderSaved) {
+                TSaleOutcome Saved;
+                Saved.RequestSync = true;
+                ATenderSaved(Saved);
+            }
+            Whole.Next = TCardReaderResult::crSettled;
+            Whole.Outcome.RequestSync = true;
+            return Whole;
+        }
+        FCurrentBill.ReloadBill();
+    }
+    Currency Amount;
+    const TSaleOutcome Recorded = RecordCardReaderTender(ARecord.Payment, Amount, Clean);
+    if (!Recorded.Done)
+        return Shown(Recorded, true);
+    std::string Error;
+    if (!AReader.MarkTenderRecorded(ARecord.Payment.TransactionId, Error))
+        return Shown(RefusedInErrorBox(
+                         CARD_READER_PAID_OPEN, "PAYMENT RECOVERY MARKER NOT SAVED",
+                         "The stable SumUp tender is saved, but its recovery marker could not be "
+                         "updated. Do not charge the customer again. Press Card to retry the "
+                         "local recovery.\n\n" +
+                             Clean(Error)),
+                     true);
+    FCurrentBill.ReloadBill();
+    if (ATenderSaved) {
+        // The back office hears of the card payment before the bill is settled.
+        TSaleOutcome Saved;
+        Saved.RequestSync = true;
+        ATenderSaved(Saved);
+    }
+    TCardReaderResult Result;
+    const TSaleOutcome Balance = CardReaderBalance(Amount, Result.FinalBalance);
+    if (!Balance.Done)
+        return Shown(Balance);
+    const TSaleOutcome Settled =
+        SettleCardReaderBill(ARecord.Payment.TransactionId, Result.FinalBalance, Clean);
+    if (!Settled.Done) {
+        Result = Shown(Settled, true);
+        Result.Outcome.RedrawPage = true;
+        return Result;
+    }
+    Result.Next = TCardReaderResult::crSettled;
+    Result.Outcome.RequestSync = true;
+    return Result;
+}
+
+TCardReaderResult
+TSaleCardPayments::RunEnded(ICardReaderPort &AReader, const TCardReaderRun &ARun, bool ARecovered,
+                            const std::function<void(const TSaleOutcome &)> &ATenderSaved)
+{
+    TCardReaderResult Result =
+        ARun.Record.Verified
+            ? FinalizeVerified(AReader, ARun.Record, ATenderSaved)
+            : Shown(CardReaderNotSettled(ARun.End == creFailed || ARun.End == creCancelled,
+                                         ARecovered, AReader.SafeError(ARun.Error)));
+    if (Result.Next == TCardReaderResult::crShow)
+        Result.ReadBillAfter = true;
+    return Result;
 }
 
 std::string TSaleCardPayments::CardProviderFooter(TCardProvider AProvider,
@@ -637,27 +657,4 @@ void TSaleCardPayments::ForgetCardReaderBill()
 {
     FCurrentBill.ForgetBill();
     FEntry->EndSubtotalDiscount();
-}
-
-TSaleOutcome TSaleCardPayments::CardReaderNotSettled(bool ANotTaken, bool ARecovered,
-                                                     const std::string &ACleanError) const
-{
-    if (ANotTaken) {
-        TSaleOutcome Outcome = RefusedOutcome("SUMUP PAYMENT NOT TAKEN", "");
-        Outcome.Show(sbWarning, std::string(ARecovered ? "SumUp reports that this payment was "
-                                                         "not completed."
-                                                       : "SumUp reports that the payment was "
-                                                         "not completed.") +
-                                    " The bill remains open and can be tried again.\n\n" +
-                                    ACleanError);
-        return Outcome;
-    }
-    TSaleOutcome Outcome = RefusedOutcome("SUMUP PAYMENT PENDING", "DO NOT TAKE ANOTHER PAYMENT");
-    Outcome.Show(sbWarning,
-                 std::string("The SumUp outcome is not verified. The bill remains open and "
-                             "locked. Do not take cash, cheque, or another card payment. ") +
-                     (ARecovered ? "Press Card to check this same payment again."
-                                 : "Press Card to recover and check this same payment.") +
-                     "\n\n" + ACleanError);
-    return Outcome;
 }

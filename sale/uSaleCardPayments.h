@@ -21,6 +21,8 @@
 #include <vector>
 
 class ICardReaderPort;
+struct TCardReaderRecord;
+struct TCardReaderRun;
 
 // The card reader's money as its settings name it: the currency and its minor unit (0 to 4
 // decimals).
@@ -114,6 +116,35 @@ public:
     TSaleDraw PressCard(const TCardKey &AKey, const TAppPreferences &APreferences,
                         ISaleDialogPort &ADialogs);
 
+    // The card reader's payment of the current bill, just read: an unfinished payment in the
+    // journal is finalised when verified or checked again, never charged twice; a bill with
+    // nothing due is finalised by its latest verified payment; else a new payment of the keyed
+    // amount (or the balance) runs. ATenderSaved runs (asking for a sync) once a verified payment's
+    // tender and recovery marker are saved and the bill read again, before its balance is looked
+    // at.
+    TCardReaderResult
+    TakeCardReaderPayment(ICardReaderPort &AReader,
+                          const std::function<void(const TSaleOutcome &)> &ATenderSaved);
+    // The footer's card-reader line for the active provider, which AProviderCode names
+    // ("SUMUP", "WORLDPAY", ...), and the line while the provider cannot be read.
+    static std::string CardProviderFooter(TCardProvider AProvider,
+                                          const std::string &AProviderCode);
+    static std::string CardProviderUnreadableFooter();
+
+private:
+    // The card key's way with AProvider active; AProviderName names it when it cannot take the
+    // key. The external terminal is refused while a card-reader payment is unresolved.
+    TCardKeyRoute CardKeyRoute(TCardProvider AProvider, const std::string &AProviderName);
+    // The external terminal's card key: a bill ready for payment, a prepaid bill's offer, then
+    // the card tender keyed (or the balance due).
+    TSaleDraw PressExternalCard(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+    TSaleDraw PressCardReader(const TCardKey &AKey, const TAppPreferences &APreferences,
+                              ISaleDialogPort &ADialogs);
+    // What the card reader's payment left: drawn, settled and printed, or the external
+    // terminal's way.
+    TSaleDraw DrawCardReaderResult(const TCardReaderResult &AResult,
+                                   const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+
     // A card provider whose connector this till does not have: nothing is sent or recorded.
     TSaleOutcome CardProviderUnavailable(const std::string &AProviderName, bool AUnsupported) const;
     // The card reader's checks of the bill: one, open, with items.
@@ -146,48 +177,20 @@ public:
     TSaleOutcome
     RecordCardReaderTender(const TCardReaderPayment &APayment, Currency &AAmount,
                            const std::function<std::string(const std::string &)> &ACleanError);
-    // A card-reader payment the service did not verify leaves the bill open: not taken (its
-    // failure or cancellation reported), the bill may be tried again; else it stays locked
-    // until the same payment is checked again. ARecovered for a payment found again after a
-    // stop; ACleanError is the service's words fit for the clerk.
-    TSaleOutcome CardReaderNotSettled(bool ANotTaken, bool ARecovered,
-                                      const std::string &ACleanError) const;
     // A payment on its way, or one found again, takes the keypad entry with it.
     void PaymentUnderway();
     // The bill the card reader settled leaves the session, with the keypad entry and the
     // whole-bill discount mode.
     void ForgetCardReaderBill();
-    // The active provider, or the card reader's settings, could not be read: nothing is sent.
-    static TSaleOutcome CardProviderUnreadable(const std::string &AError);
-    static TSaleOutcome CardReaderSettingsUnreadable(const std::string &AError);
-    // The card reader's payment of the current bill, just read: an unfinished payment in the
-    // journal is finalised when verified or checked again, never charged twice; a bill with
-    // nothing due is finalised by its latest verified payment; else a new payment of the keyed
-    // amount (or the balance) runs. ATenderSaved runs (asking for a sync) once a verified payment's
-    // tender and recovery marker are saved and the bill read again, before its balance is looked
-    // at.
+    // Records the verified payment's tender once and settles the bill when nothing is left to
+    // pay; the bill stays open, and is read again, at the first step that fails.
     TCardReaderResult
-    TakeCardReaderPayment(ICardReaderPort &AReader,
-                          const std::function<void(const TSaleOutcome &)> &ATenderSaved);
-    // The footer's card-reader line for the active provider, which AProviderCode names
-    // ("SUMUP", "WORLDPAY", ...), and the line while the provider cannot be read.
-    static std::string CardProviderFooter(TCardProvider AProvider,
-                                          const std::string &AProviderCode);
-    static std::string CardProviderUnreadableFooter();
-
-private:
-    // The card key's way with AProvider active; AProviderName names it when it cannot take the
-    // key. The external terminal is refused while a card-reader payment is unresolved.
-    TCardKeyRoute CardKeyRoute(TCardProvider AProvider, const std::string &AProviderName);
-    // The external terminal's card key: a bill ready for payment, a prepaid bill's offer, then
-    // the card tender keyed (or the balance due).
-    TSaleDraw PressExternalCard(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
-    TSaleDraw PressCardReader(const TCardKey &AKey, const TAppPreferences &APreferences,
-                              ISaleDialogPort &ADialogs);
-    // What the card reader's payment left: drawn, settled and printed, or the external
-    // terminal's way.
-    TSaleDraw DrawCardReaderResult(const TCardReaderResult &AResult,
-                                   const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+    FinalizeVerified(ICardReaderPort &AReader, const TCardReaderRecord &ARecord,
+                     const std::function<void(const TSaleOutcome &)> &ATenderSaved);
+    // A run the service verified is finalised; any other leaves the bill open, read again.
+    TCardReaderResult RunEnded(ICardReaderPort &AReader, const TCardReaderRun &ARun,
+                               bool ARecovered,
+                               const std::function<void(const TSaleOutcome &)> &ATenderSaved);
 
     TSaleCurrentBill &FCurrentBill;
     TSaleStaff &FStaff;

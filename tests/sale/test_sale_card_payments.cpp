@@ -1,9 +1,9 @@
-// Card payments in the sale session on a store alone: the card key's way by the active
-// provider, the footer's provider line, and the card reader's payment from the journal to the
-// settled bill over a stand-in reader: its amounts in minor units, its checks and its tender.
+// Card payments in the sale session on a store alone, each through the card key as the till
+// presses it: the key's way by the active provider, the footer's provider line, and the card
+// reader's payment from the journal to the settled bill over a stand-in reader: its amounts in
+// minor units, its checks and its tender.
 #include "uCardReaderPort.h"
 #include "uFakeCardReader.h"
-#include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,68 +34,15 @@ size_t CardOccurrences(const std::string &AText, const std::string &APart)
     return Count;
 }
 
-class TSaleCardTest : public TAnnsSessionTest {
-protected:
-    int32_t OpenBill(double APrice = 10.00) { return TAnnsSessionTest::OpenBill(APrice); }
-    static std::string Unchanged(const std::string &AText) { return AText; }
-    // The card reader's payment of the bill on show; counts the tender-saved steps.
-    TCardReaderResult Take()
-    {
-        return Sale().CardPayments().TakeCardReaderPayment(FReader,
-                                                           [this](const TSaleOutcome &ASaved) {
-                                                               ++FTenderSaved;
-                                                               EXPECT_TRUE(ASaved.RequestSync);
-                                                           });
-    }
-    // The card key pressed with AProvider active, the reader's settings unreadable; where it
-    // went, as what it did says: the card reader opened, a refund's reason asked, the card
-    // tender settling the bill, or refused (ALast says why).
-    TCardKeyWay PressCard(TCardProvider AProvider, const std::string &AName,
-                          TScriptedDialogs &ADialogs, TSaleDraw &ALast)
-    {
-        int Opened = 0;
-        TCardKey Key;
-        Key.Provider = AProvider;
-        Key.ProviderName = AName;
-        Key.OpenReader = [&Opened](std::string &AError) -> std::unique_ptr<ICardReaderPort> {
-            ++Opened;
-            AError = "not read";
-            return nullptr;
-        };
-        ALast = Sale().CardPayments().PressCard(Key, TAppPreferences(), ADialogs);
-        if (Opened > 0)
-            return ckCardReader;
-        if (ADialogs.Asked == std::vector<std::string>{"refund reason"})
-            return ckRefund;
-        if (!ADialogs.Finished.empty())
-            return ckExternalTerminal;
-        EXPECT_TRUE(ADialogs.Asked.empty());
-        return ckRefused;
-    }
-    std::string Status(int32_t ABillId) { return Bill(ABillId).Status; }
-    // The whole bill's card-reader tender saved, as before a stop, and the bill read again.
-    void RecordTender(int32_t ABillId)
-    {
-        Currency Paid;
-        ASSERT_TRUE(Sale()
-                        .CardPayments()
-                        .RecordCardReaderTender(CardRecord(ABillId, 1000, true).Payment, Paid,
-                                                [](const std::string &AText) { return AText; })
-                        .Done);
-        ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-    }
-
-    TFakeReader FReader;
-    int FTenderSaved = 0;
-};
-
-using TCardResult = TCardReaderResult;
-
-// The till's reader as the card key opens it: the test's reader behind it.
+// The till's reader as the card key opens it: the test's reader behind it, on the money its
+// settings name.
 class TOpenedReader : public ICardReaderPort {
 public:
-    explicit TOpenedReader(ICardReaderPort &AReader) : FReader(AReader) {}
-    TCardReaderMoney Money() const override { return FReader.Money(); }
+    TOpenedReader(ICardReaderPort &AReader, const TCardReaderMoney &AMoney)
+        : FReader(AReader), FMoney(AMoney)
+    {
+    }
+    TCardReaderMoney Money() const override { return FMoney; }
     std::string Description() const override { return FReader.Description(); }
     bool ValidateSettings(std::string &AError) const override
     {
@@ -124,6 +72,144 @@ public:
 
 private:
     ICardReaderPort &FReader;
+    const TCardReaderMoney FMoney;
+};
+
+// The dialogs, with a look at the session as the settled bill is finished.
+class TFinishWatch : public TScriptedDialogs {
+public:
+    bool FinishBill(const TBillFinish &AFinish) override
+    {
+        if (OnFinish)
+            OnFinish();
+        return TScriptedDialogs::FinishBill(AFinish);
+    }
+
+    std::function<void()> OnFinish;
+};
+
+// What one press of the card key with the card reader left, read from what the screen was
+// given.
+struct TReaderPress {
+    TSaleDraw Last;
+    // The first outcome shown with a bar or a box, and whether the bill was read and drawn
+    // again after it.
+    TSaleOutcome Shown;
+    bool ReadBillAfter = false;
+    // The syncs asked for before that outcome, or before a settled bill's rows: one for each
+    // verified tender saved.
+    int TenderSaved = 0;
+    // The bill settled and finished on the devices, its sync, and the bill in the session
+    // then.
+    bool Settled = false;
+    bool SettledSync = false;
+    TBillFinish Finish;
+    int32_t BillAtFinish = 0;
+};
+
+class TSaleCardTest : public TAnnsSessionTest {
+protected:
+    int32_t OpenBill(double APrice = 10.00) { return TAnnsSessionTest::OpenBill(APrice); }
+    // The card key pressed with AProvider active, the reader's settings unreadable; where it
+    // went, as what it did says: the card reader opened, a refund's reason asked, the card
+    // tender settling the bill, or refused (ALast says why).
+    TCardKeyWay PressCard(TCardProvider AProvider, const std::string &AName,
+                          TScriptedDialogs &ADialogs, TSaleDraw &ALast)
+    {
+        int Opened = 0;
+        TCardKey Key;
+        Key.Provider = AProvider;
+        Key.ProviderName = AName;
+        Key.OpenReader = [&Opened](std::string &AError) -> std::unique_ptr<ICardReaderPort> {
+            ++Opened;
+            AError = "not read";
+            return nullptr;
+        };
+        ALast = Sale().CardPayments().PressCard(Key, TAppPreferences(), ADialogs);
+        if (Opened > 0)
+            return ckCardReader;
+        if (ADialogs.Asked == std::vector<std::string>{"refund reason"})
+            return ckRefund;
+        if (!ADialogs.Finished.empty())
+            return ckExternalTerminal;
+        EXPECT_TRUE(ADialogs.Asked.empty());
+        return ckRefused;
+    }
+    std::string Status(int32_t ABillId) { return Bill(ABillId).Status; }
+    // The card-reader payment's tender saved as the till saves it, as before a stop, and the
+    // bill read again.
+    void SaveTender(const TCardReaderPayment &APayment)
+    {
+        int64_t TenderId = 0;
+        bool WasAdded = false;
+        std::string Error;
+        ASSERT_TRUE(Store().Sales().AddExternalBillTenderIdempotent(
+            APayment.BillId, "TENDER_SUMUP_CARD", "SUMUP CARD",
+            Currency::FromDouble(MinorToMajor(APayment.AmountMinor, APayment.MinorUnit)),
+            "SUMUP_CLOUD", APayment.TransactionId, TenderId, WasAdded, Error))
+            << Error;
+        ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+    }
+    // The whole bill's card-reader tender saved.
+    void RecordTender(int32_t ABillId) { SaveTender(CardRecord(ABillId, 1000, true).Payment); }
+    // The card key with the card reader active, opening the test's reader on FMoney.
+    TCardKey ReaderKey()
+    {
+        TCardKey Key;
+        Key.Provider = cpCardReader;
+        Key.ProviderName = "SumUp";
+        Key.OpenReader = [this](std::string &) -> std::unique_ptr<ICardReaderPort> {
+            return std::make_unique<TOpenedReader>(FReader, FMoney);
+        };
+        return Key;
+    }
+    TSaleDraw PressReader(ISaleDialogPort &ADialogs)
+    {
+        return Sale().CardPayments().PressCard(ReaderKey(), TAppPreferences(), ADialogs);
+    }
+    // What a press showed the clerk first: the refusal it returned, else the first outcome it
+    // drew with a bar or a box.
+    static TSaleOutcome ShownBy(const TSaleDraw &ALast, const TScriptedDialogs &ADialogs)
+    {
+        const auto Shows = [](const TSaleOutcome &AOutcome) {
+            return AOutcome.HasBar || !AOutcome.Box.empty();
+        };
+        if (Shows(ALast.Outcome))
+            return ALast.Outcome;
+        for (const TSaleDraw &Draw : ADialogs.Drawn)
+            if (Shows(Draw.Outcome))
+                return Draw.Outcome;
+        return TSaleOutcome();
+    }
+    // The card key pressed with the card reader active, asking nothing.
+    TReaderPress Press()
+    {
+        TFinishWatch Dialogs;
+        TReaderPress Pressed;
+        Dialogs.OnFinish = [this, &Pressed] { Pressed.BillAtFinish = Sale().Bill().Id; };
+        Pressed.Last = PressReader(Dialogs);
+        EXPECT_TRUE(Dialogs.Asked.empty());
+        const std::vector<TSaleDraw> &Drawn = Dialogs.Drawn;
+        size_t At = 0;
+        for (; At < Drawn.size() && !Drawn[At].Rows && !Drawn[At].Outcome.HasBar &&
+               Drawn[At].Outcome.Box.empty();
+             ++At)
+            if (Drawn[At].Outcome.RequestSync)
+                ++Pressed.TenderSaved;
+        Pressed.Settled = !Dialogs.Finished.empty();
+        if (Pressed.Settled) {
+            Pressed.Finish = Dialogs.Finished.front();
+            Pressed.SettledSync = At + 1 < Drawn.size() && Drawn[At + 1].Outcome.RequestSync;
+            return Pressed;
+        }
+        Pressed.Shown = At < Drawn.size() ? Drawn[At].Outcome : Pressed.Last.Outcome;
+        for (size_t After = At + 1; After < Drawn.size(); ++After)
+            Pressed.ReadBillAfter = Pressed.ReadBillAfter || Drawn[After].Bill;
+        return Pressed;
+    }
+
+    TFakeReader FReader;
+    TCardReaderMoney FMoney{"GBP", 2};
 };
 
 } // namespace
@@ -154,7 +240,7 @@ TEST_F(TSaleCardTest, TheCardKeyGoesTheWayOfTheActiveProvider)
         {"planned refund", cpPlanned, true, ckRefused, "WORLDPAY NOT AVAILABLE", sbWarning,
          "No card refund was sent"},
         {"unsupported", cpUnsupported, false, ckRefused, "WORLDPAY NOT AVAILABLE", sbError,
-         "not supported by this till"},
+         "is not supported by this till"},
         {"unsupported refund", cpUnsupported, true, ckRefused, "WORLDPAY NOT AVAILABLE", sbError,
          "No card refund was sent"},
     };
@@ -204,26 +290,42 @@ TEST_F(TSaleCardTest, AnUnresolvedCardPaymentRefusesTheExternalTerminalButNotThe
 TEST_F(TSaleCardTest, UnreadableSettingsSendNothingAndSayWhy)
 {
     const std::string Long(400, 'e');
+    TCardKey Provider;
+    Provider.ProviderUnreadable = true;
+    Provider.ProviderError = Long;
+    TCardKey Settings = ReaderKey();
+    Settings.OpenReader = [&Long](std::string &AError) -> std::unique_ptr<ICardReaderPort> {
+        AError = Long;
+        return nullptr;
+    };
     const struct {
-        TSaleOutcome Outcome;
+        TCardKey Key;
         std::string Title;
         std::string BoxStart;
     } Cases[] = {
-        {TSaleCardPayments::CardProviderUnreadable(Long), "CARD PROVIDER UNAVAILABLE",
+        {Provider, "CARD PROVIDER UNAVAILABLE",
          "The till could not read the active card provider."},
-        {TSaleCardPayments::CardReaderSettingsUnreadable(Long), "SUMUP SETTINGS UNAVAILABLE",
+        {Settings, "SUMUP SETTINGS UNAVAILABLE",
          "SumUp is the active card provider, but its settings could not be loaded."},
     };
+    const int32_t BillId = OpenBill();
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Title);
-        EXPECT_FALSE(Case.Outcome.Done);
-        ExpectBar(Case.Outcome, Case.Title, "BILL LEFT OPEN");
-        EXPECT_EQ(Case.Outcome.BoxKind, sbError);
-        EXPECT_FALSE(Case.Outcome.BoxFirst);
-        EXPECT_EQ(Case.Outcome.Box.rfind(Case.BoxStart, 0), 0u) << Case.Outcome.Box;
+        TScriptedDialogs Dialogs;
+        const TSaleOutcome Outcome =
+            Sale().CardPayments().PressCard(Case.Key, TAppPreferences(), Dialogs).Outcome;
+        EXPECT_FALSE(Outcome.Done);
+        ExpectBar(Outcome, Case.Title, "BILL LEFT OPEN");
+        EXPECT_EQ(Outcome.BoxKind, sbError);
+        EXPECT_FALSE(Outcome.BoxFirst);
+        EXPECT_EQ(Outcome.Box.rfind(Case.BoxStart, 0), 0u) << Outcome.Box;
         // The loader's words, cut short.
-        EXPECT_TRUE(CardTextHas(Case.Outcome.Box, "\n\n" + std::string(300, 'e')));
-        EXPECT_FALSE(CardTextHas(Case.Outcome.Box, std::string(301, 'e')));
+        EXPECT_TRUE(CardTextHas(Outcome.Box, "\n\n" + std::string(300, 'e')));
+        EXPECT_FALSE(CardTextHas(Outcome.Box, std::string(301, 'e')));
+        EXPECT_TRUE(Dialogs.Drawn.empty());
+        EXPECT_TRUE(FReader.AskedBills.empty());
+        EXPECT_EQ(Tenders(BillId), 0);
+        EXPECT_EQ(Status(BillId), "OPEN");
     }
 }
 
@@ -264,13 +366,13 @@ TEST_F(TSaleCardTest, RefusalsBeforeAnyPaymentRunSendNothing)
         const int32_t BillId = OpenBill();
         Sale().Entry().KeyIn(Case.Keyed);
         Case.Arrange(FReader, BillId);
-        const TCardResult Result = Take();
-        EXPECT_EQ(Result.Next, TCardResult::crShow);
-        EXPECT_FALSE(Result.Outcome.Done);
-        ExpectBar(Result.Outcome, Case.Title, Case.Value);
-        EXPECT_TRUE(CardTextHas(Result.Outcome.Box, Case.BoxPart)) << Result.Outcome.Box;
+        const TReaderPress Result = Press();
+        EXPECT_FALSE(Result.Settled);
+        EXPECT_FALSE(Result.Shown.Done);
+        ExpectBar(Result.Shown, Case.Title, Case.Value);
+        EXPECT_TRUE(CardTextHas(Result.Shown.Box, Case.BoxPart)) << Result.Shown.Box;
         EXPECT_FALSE(Result.ReadBillAfter);
-        EXPECT_FALSE(Result.Outcome.RedrawPage);
+        EXPECT_FALSE(Result.Last.ActionPage);
         EXPECT_TRUE(FReader.Runs.empty());
         EXPECT_EQ(Sale().Keypad().Text().empty(), !Case.KeypadKept);
         EXPECT_EQ(Tenders(BillId), 0);
@@ -285,12 +387,11 @@ TEST_F(TSaleCardTest, StockShortOfTheBillSendsNothingAndRedrawsThePage)
     Add(BillId, AddProduct(Counted("Scone", 0)), 1, 10.00);
     Sale().CurrentBill().TakeBill(BillId);
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-    const TCardResult Result = Take();
-    EXPECT_EQ(Result.Next, TCardResult::crShow);
-    EXPECT_EQ(Result.Outcome.BarTitle, "OUT OF STOCK");
-    EXPECT_TRUE(CardTextHas(Result.Outcome.Box, "No SumUp payment was sent."))
-        << Result.Outcome.Box;
-    EXPECT_TRUE(Result.Outcome.RedrawPage);
+    const TReaderPress Result = Press();
+    EXPECT_FALSE(Result.Settled);
+    EXPECT_EQ(Result.Shown.BarTitle, "OUT OF STOCK");
+    EXPECT_TRUE(CardTextHas(Result.Shown.Box, "No SumUp payment was sent.")) << Result.Shown.Box;
+    EXPECT_TRUE(Result.Last.ActionPage);
     EXPECT_FALSE(Result.ReadBillAfter);
     EXPECT_TRUE(FReader.Runs.empty());
 }
@@ -335,24 +436,22 @@ TEST_F(TSaleCardTest, AVerifiedPaymentIsRecordedOnceAndSettlesTheBill)
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         FReader = TFakeReader();
-        FTenderSaved = 0;
         const int32_t BillId = OpenBill();
         Case.Arrange(FReader, BillId);
-        const TCardResult Result = Take();
-        EXPECT_EQ(Result.Next, TCardResult::crSettled);
-        EXPECT_TRUE(Result.Outcome.RequestSync);
-        EXPECT_EQ(Result.FinalBalance, Currency());
+        const TReaderPress Result = Press();
+        EXPECT_TRUE(Result.Settled);
+        EXPECT_TRUE(Result.SettledSync);
+        EXPECT_EQ(Result.Finish.FinalBalance, Currency());
         EXPECT_EQ(FReader.Runs.size(), Case.Runs);
         EXPECT_FALSE(FReader.AskedBills.empty());
         EXPECT_EQ(FReader.AskedBills, std::vector<int32_t>(FReader.AskedBills.size(), BillId));
         EXPECT_EQ(Tenders(BillId), 1);
         EXPECT_EQ(FReader.Marked.size(), 1u);
-        EXPECT_EQ(FTenderSaved, 1);
+        EXPECT_EQ(Result.TenderSaved, 1);
         EXPECT_EQ(Status(BillId), "PAID");
         // Still in the session for its receipt.
-        EXPECT_EQ(Sale().Bill().Id, BillId);
+        EXPECT_EQ(Result.BillAtFinish, BillId);
         EXPECT_TRUE(CardTextHas(Journal(), "BILL FINALISED | SUMUP VERIFIED"));
-        Sale().CardPayments().ForgetCardReaderBill();
     }
 }
 
@@ -381,29 +480,28 @@ TEST_F(TSaleCardTest, AVerifiedPaymentThatPaysTheBillIsOneCommitAndARefusedSaleK
     FReader.RunAnswer.Record = CardRecord(Paid, 1000, true);
     FReader.RunAnswer.End = creVerified;
     Commits.Count = 0;
-    EXPECT_EQ(Take().Next, TCardResult::crSettled);
+    EXPECT_TRUE(Press().Settled);
     sqlite3_commit_hook(Commits.Database, nullptr, nullptr);
     // The payment's journal row is the reader's; the tender, its mark and the sale are one.
     EXPECT_EQ(Commits.Count, 1);
     EXPECT_EQ(Status(Paid), "PAID");
-    Sale().CardPayments().ForgetCardReaderBill();
+    Sale().CurrentBill().ForgetBill();
 
     // A sale the store refuses: the charged card's tender stays on the open bill, marked once.
     FReader = TFakeReader();
-    FTenderSaved = 0;
     const int32_t Refused = OpenBill();
     FReader.RunAnswer.Record = CardRecord(Refused, 1000, true);
     FReader.RunAnswer.End = creVerified;
     Store().Sql().ExecDirect(TDbKind::dbSales,
                              "CREATE TEMP TRIGGER refuse_sale BEFORE INSERT ON sales "
                              "BEGIN SELECT RAISE(ABORT, 'Disk full.'); END;");
-    const TCardResult Kept = Take();
-    EXPECT_EQ(Kept.Next, TCardResult::crShow);
-    ExpectBar(Kept.Outcome, "SUMUP PAID - BILL OPEN", "LOCAL FINALISATION FAILED");
-    EXPECT_TRUE(CardTextHas(Kept.Outcome.Box, "<Disk full.>")) << Kept.Outcome.Box;
+    const TReaderPress Kept = Press();
+    EXPECT_FALSE(Kept.Settled);
+    ExpectBar(Kept.Shown, "SUMUP PAID - BILL OPEN", "LOCAL FINALISATION FAILED");
+    EXPECT_TRUE(CardTextHas(Kept.Shown.Box, "<Disk full.>")) << Kept.Shown.Box;
     EXPECT_EQ(Tenders(Refused), 1);
     EXPECT_EQ(Status(Refused), "OPEN");
-    EXPECT_EQ(FTenderSaved, 1);
+    EXPECT_EQ(Kept.TenderSaved, 1);
     // Only the sale that was stored has its journal block.
     const std::string Text = Journal();
     const size_t First = Text.find("BILL FINALISED | SUMUP VERIFIED");
@@ -417,22 +515,21 @@ TEST_F(TSaleCardTest, AMarkerNotSavedKeepsTheBillOpenAndTheNextPressFinishesWith
     FReader.HasUnfinished = true;
     FReader.Unfinished = CardRecord(BillId, 1000, true);
     FReader.MarkerError = "locked";
-    const TCardResult Kept = Take();
-    EXPECT_EQ(Kept.Next, TCardResult::crShow);
-    ExpectBar(Kept.Outcome, "SUMUP PAID - BILL OPEN", "PAYMENT RECOVERY MARKER NOT SAVED");
-    EXPECT_EQ(Kept.Outcome.BoxKind, sbError);
-    EXPECT_TRUE(CardTextHas(Kept.Outcome.Box,
-                            "Do not charge the customer again. Press Card to retry "
-                            "the local recovery.\n\n<locked>"))
-        << Kept.Outcome.Box;
+    const TReaderPress Kept = Press();
+    EXPECT_FALSE(Kept.Settled);
+    ExpectBar(Kept.Shown, "SUMUP PAID - BILL OPEN", "PAYMENT RECOVERY MARKER NOT SAVED");
+    EXPECT_EQ(Kept.Shown.BoxKind, sbError);
+    EXPECT_TRUE(CardTextHas(Kept.Shown.Box, "Do not charge the customer again. Press Card to retry "
+                                            "the local recovery.\n\n<locked>"))
+        << Kept.Shown.Box;
     EXPECT_TRUE(Kept.ReadBillAfter);
-    EXPECT_EQ(FTenderSaved, 0);
+    EXPECT_EQ(Kept.TenderSaved, 0);
     EXPECT_EQ(Tenders(BillId), 1);
     EXPECT_EQ(Status(BillId), "OPEN");
 
     FReader.MarkerError.clear();
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-    EXPECT_EQ(Take().Next, TCardResult::crSettled);
+    EXPECT_TRUE(Press().Settled);
     EXPECT_EQ(Tenders(BillId), 1);
     EXPECT_EQ(Status(BillId), "PAID");
 }
@@ -441,13 +538,17 @@ TEST_F(TSaleCardTest, NothingDueWithoutAVerifiedPaymentIsLeftToTheExternalTermin
 {
     const int32_t BillId = OpenBill();
     RecordTender(BillId);
-    const TCardResult Result = Take();
-    EXPECT_EQ(Result.Next, TCardResult::crExternalTerminal);
+    const TReaderPress Result = Press();
+    // The reader neither charges nor finalises; the external terminal's card key settles the bill
+    // on the tender it holds.
     EXPECT_TRUE(FReader.Runs.empty());
     EXPECT_TRUE(FReader.Marked.empty());
-    EXPECT_EQ(Status(BillId), "OPEN");
+    EXPECT_TRUE(Result.Settled);
+    EXPECT_EQ(Tenders(BillId), 1);
+    EXPECT_EQ(Status(BillId), "PAID");
+    EXPECT_TRUE(CardTextHas(Journal(), "BILL FINALISED"));
+    EXPECT_FALSE(CardTextHas(Journal(), "SUMUP VERIFIED"));
 }
-
 TEST_F(TSaleCardTest, APaymentRunsForTheKeyedAmountOrTheBalanceUnderANewReference)
 {
     struct TCase {
@@ -463,7 +564,7 @@ TEST_F(TSaleCardTest, APaymentRunsForTheKeyedAmountOrTheBalanceUnderANewReferenc
         const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
         Sale().Entry().KeyIn(Case.Keyed);
         FReader.RunAnswer.End = creUnknown;
-        Take();
+        Press();
         ASSERT_EQ(FReader.Runs.size(), 1u);
         const TCardReaderRequest &Run = FReader.Runs.front();
         EXPECT_TRUE(Run.StartNew);
@@ -482,7 +583,7 @@ TEST_F(TSaleCardTest, APaymentRunsForTheKeyedAmountOrTheBalanceUnderANewReferenc
         FReader = TFakeReader();
         FReader.SettingsDescription = Description;
         OpenBill();
-        Take();
+        Press();
         ASSERT_EQ(FReader.Runs.size(), 1u);
         EXPECT_EQ(FReader.Runs.front().Description.rfind(Expected, 0), 0u)
             << FReader.Runs.front().Description;
@@ -498,7 +599,7 @@ TEST_F(TSaleCardTest, AnUnfinishedPaymentIsCheckedAgainUnderItsOwnReference)
     FReader.HasUnfinished = true;
     FReader.Unfinished = CardRecord(BillId, 700, false, "ZLKW-9-OLD");
     FReader.RunAnswer.End = creLeftPending;
-    Take();
+    Press();
     ASSERT_EQ(FReader.Runs.size(), 1u);
     const TCardReaderRequest &Run = FReader.Runs.front();
     EXPECT_FALSE(Run.StartNew);
@@ -515,16 +616,21 @@ TEST_F(TSaleCardTest, ARunNotVerifiedLeavesTheBillOpenAndReadAgain)
         bool Recovered;
         TCardReaderRunEnd End;
         std::string Title;
-        std::string BoxPart;
+        std::string Value;
+        // How the box starts, and what comes before the service's words.
+        std::string Start;
+        std::string Next;
     };
     const TCase Cases[] = {
-        {"failed", false, creFailed, "SUMUP PAYMENT NOT TAKEN",
-         "SumUp reports that the payment was not completed."},
-        {"cancelled, found again", true, creCancelled, "SUMUP PAYMENT NOT TAKEN",
-         "SumUp reports that this payment was not completed."},
-        {"timed out", false, creTimedOut, "SUMUP PAYMENT PENDING",
+        {"failed", false, creFailed, "SUMUP PAYMENT NOT TAKEN", "",
+         "SumUp reports that the payment was not completed.", "can be tried again."},
+        {"cancelled, found again", true, creCancelled, "SUMUP PAYMENT NOT TAKEN", "",
+         "SumUp reports that this payment was not completed.", "can be tried again."},
+        {"timed out", false, creTimedOut, "SUMUP PAYMENT PENDING", "DO NOT TAKE ANOTHER PAYMENT",
+         "The SumUp outcome is not verified.",
          "Press Card to recover and check this same payment."},
         {"left pending, found again", true, creLeftPending, "SUMUP PAYMENT PENDING",
+         "DO NOT TAKE ANOTHER PAYMENT", "The SumUp outcome is not verified.",
          "Press Card to check this same payment again."},
     };
     for (const TCase &Case : Cases) {
@@ -537,11 +643,15 @@ TEST_F(TSaleCardTest, ARunNotVerifiedLeavesTheBillOpenAndReadAgain)
         }
         FReader.RunAnswer.End = Case.End;
         FReader.RunAnswer.Error = "reader said no";
-        const TCardResult Result = Take();
-        EXPECT_EQ(Result.Next, TCardResult::crShow);
-        EXPECT_EQ(Result.Outcome.BarTitle, Case.Title);
-        EXPECT_TRUE(CardTextHas(Result.Outcome.Box, Case.BoxPart)) << Result.Outcome.Box;
-        EXPECT_TRUE(CardTextHas(Result.Outcome.Box, "\n\n<reader said no>")) << Result.Outcome.Box;
+        const TReaderPress Result = Press();
+        EXPECT_FALSE(Result.Settled);
+        EXPECT_FALSE(Result.Shown.Done);
+        ExpectBar(Result.Shown, Case.Title, Case.Value);
+        EXPECT_EQ(Result.Shown.BoxKind, sbWarning);
+        EXPECT_FALSE(Result.Shown.BoxFirst);
+        EXPECT_EQ(Result.Shown.Box.rfind(Case.Start, 0), 0u) << Result.Shown.Box;
+        EXPECT_TRUE(CardTextHas(Result.Shown.Box, Case.Next + "\n\n<reader said no>"))
+            << Result.Shown.Box;
         EXPECT_TRUE(Result.ReadBillAfter);
         EXPECT_EQ(Tenders(BillId), 0);
         EXPECT_EQ(Status(BillId), "OPEN");
@@ -555,13 +665,12 @@ TEST_F(TSaleCardTest, AVerifiedPartPaymentKeepsTheBillOpenForAnotherTender)
     Sale().Entry().KeyIn("4");
     FReader.RunAnswer.Record = CardRecord(BillId, 400, true);
     FReader.RunAnswer.End = creVerified;
-    const TCardResult Result = Take();
-    EXPECT_EQ(Result.Next, TCardResult::crShow);
-    ExpectBar(Result.Outcome, "SUMUP PAYMENT RECORDED",
-              "BALANCE DUE " + Money(Amount(6.00), "GBP"));
-    EXPECT_TRUE(Result.Outcome.RedrawPage);
+    const TReaderPress Result = Press();
+    EXPECT_FALSE(Result.Settled);
+    ExpectBar(Result.Shown, "SUMUP PAYMENT RECORDED", "BALANCE DUE " + Money(Amount(6.00), "GBP"));
+    EXPECT_TRUE(Result.Last.ActionPage);
     EXPECT_TRUE(Result.ReadBillAfter);
-    EXPECT_EQ(FTenderSaved, 1);
+    EXPECT_EQ(Result.TenderSaved, 1);
     EXPECT_EQ(Tenders(BillId), 1);
     EXPECT_EQ(Status(BillId), "OPEN");
 }
@@ -588,14 +697,14 @@ TEST_F(TSaleCardTest, AVerifiedPaymentThatDoesNotFitTheBillIsNotRecorded)
         FReader = TFakeReader();
         FReader.HasLatestVerified = true;
         FReader.LatestVerified = Case.Record;
-        const TCardResult Result = Take();
-        EXPECT_EQ(Result.Next, TCardResult::crShow);
-        EXPECT_FALSE(Result.Outcome.Done);
-        EXPECT_FALSE(Result.Outcome.HasBar);
-        EXPECT_TRUE(CardTextHas(Result.Outcome.Box, Case.BoxPart)) << Result.Outcome.Box;
+        const TReaderPress Result = Press();
+        EXPECT_FALSE(Result.Settled);
+        EXPECT_FALSE(Result.Shown.Done);
+        EXPECT_FALSE(Result.Shown.HasBar);
+        EXPECT_TRUE(CardTextHas(Result.Shown.Box, Case.BoxPart)) << Result.Shown.Box;
         EXPECT_FALSE(Result.ReadBillAfter);
         EXPECT_TRUE(FReader.Marked.empty());
-        EXPECT_EQ(FTenderSaved, 0);
+        EXPECT_EQ(Result.TenderSaved, 0);
         EXPECT_EQ(Tenders(BillId), 1);
         EXPECT_EQ(Status(BillId), "OPEN");
     }
@@ -613,86 +722,92 @@ TEST(TSumUpForeignReference, EachAttemptGetsANewReferenceNamingTheBill)
 
 TEST_F(TSaleCardTest, TheCardReadersTenderSettlesOnlyAnExactBalance)
 {
-    EXPECT_EQ(Sale().CardPayments().CheckCardReaderBill().BarTitle, "OPEN A BILL FIRST");
-    const int32_t BillId = OpenBill(10.00);
-    EXPECT_TRUE(Sale().CardPayments().CheckCardReaderBill().Done);
-    EXPECT_TRUE(Sale().CardPayments().CheckCardReaderStock().Done);
+    {
+        TScriptedDialogs Dialogs;
+        EXPECT_EQ(PressReader(Dialogs).Outcome.BarTitle, "OPEN A BILL FIRST");
+        EXPECT_TRUE(FReader.AskedBills.empty());
+    }
 
     struct TCase {
         double Recorded;
-        bool Done;
+        // Its tender was saved before a stop: the payment is found again with nothing due.
+        bool Saved;
         const char *Title;
+        std::string Value;
     };
+    // Minor units of three, so a payment can pay a tenth of a penny over.
+    FMoney = {"GBP", 3};
     for (const TCase &Case :
-         {TCase{4.00, false, "SUMUP PAYMENT RECORDED"},
-          TCase{12.00, false, "SUMUP OVERPAYMENT - BILL OPEN"}, TCase{10.0030, true, ""}}) {
+         {TCase{4.00, false, "SUMUP PAYMENT RECORDED", "BALANCE DUE " + Money(Amount(6.00), "GBP")},
+          TCase{12.00, true, "SUMUP OVERPAYMENT - BILL OPEN", Money(Amount(2.00), "GBP")},
+          TCase{10.0030, true, "", ""}}) {
         SCOPED_TRACE(Case.Recorded);
-        Store().Sql().ExecSQL(TDbKind::dbSales, "DELETE FROM bill_tenders WHERE bill_id=:p1;",
-                              {BillId});
-        Store().Sales().AddBillTender(BillId, "TENDER_SUMUP_CARD", "SUMUP CARD",
-                                      Amount(Case.Recorded));
-        ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+        FReader = TFakeReader();
+        const int32_t BillId = OpenBill(10.00);
+        const TCardReaderRecord Record{{BillId, std::llround(Case.Recorded * 1000), "GBP", 3,
+                                        "ZLKW-" + std::to_string(BillId) + "-AB"},
+                                       true};
+        if (Case.Saved) {
+            SaveTender(Record.Payment);
+            FReader.HasLatestVerified = true;
+            FReader.LatestVerified = Record;
+        } else {
+            FReader.RunAnswer.Record = Record;
+            FReader.RunAnswer.End = creVerified;
+        }
         Sale().Entry().KeyIn("4");
-        Currency Final;
-        const TSaleOutcome Outcome =
-            Sale().CardPayments().CardReaderBalance(Amount(Case.Recorded), Final);
-        EXPECT_EQ(Outcome.Done, Case.Done);
-        EXPECT_EQ(Outcome.BarTitle, Case.Title);
-        EXPECT_EQ(Final, Amount(10.00 - Case.Recorded));
-        // Only a part payment starts the next entry afresh.
-        EXPECT_EQ(Sale().Keypad().Text().empty(), Case.Recorded == 4.00);
-        Sale().Entry().ClearEntry();
+        TFinishWatch Dialogs;
+        std::string KeyedAtFinish;
+        std::string MethodAtFinish;
+        Dialogs.OnFinish = [&] {
+            KeyedAtFinish = Sale().Keypad().Text();
+            MethodAtFinish = Sale().Bill().Summary.PaymentMethod;
+        };
+        const TSaleDraw Last = PressReader(Dialogs);
+        EXPECT_EQ(Tenders(BillId), 1);
+        if (*Case.Title != '\0') {
+            const TSaleOutcome Shown = ShownBy(Last, Dialogs);
+            EXPECT_FALSE(Shown.Done);
+            ExpectBar(Shown, Case.Title, Case.Value);
+            EXPECT_TRUE(Dialogs.Finished.empty());
+            EXPECT_EQ(Status(BillId), "OPEN");
+            // Only a part payment starts the next entry afresh.
+            EXPECT_EQ(Sale().Keypad().Text().empty(), Case.Recorded == 4.00);
+            Sale().Entry().ClearEntry();
+            Sale().CurrentBill().ForgetBill();
+            continue;
+        }
+        ASSERT_EQ(Dialogs.Finished.size(), 1u);
+        EXPECT_EQ(Dialogs.Finished[0].FinalBalance, Amount(10.00 - Case.Recorded));
+        EXPECT_EQ(KeyedAtFinish, "4");
+        EXPECT_EQ(MethodAtFinish, "CARD");
+        EXPECT_EQ(Status(BillId), "PAID");
+        EXPECT_TRUE(CardTextHas(Journal(), "BILL FINALISED | SUMUP VERIFIED"));
     }
 
-    const TSaleOutcome Settled = Sale().CardPayments().SettleCardReaderBill(
-        "ZLKW-1-AB", Amount(-0.0030), [](const std::string &AText) { return AText; });
-    ASSERT_TRUE(Settled.Done);
-    EXPECT_EQ(Bill(BillId).Status, "PAID");
-    EXPECT_TRUE(CardTextHas(Journal(), "BILL FINALISED | SUMUP VERIFIED"));
-    Sale().Tenders().RememberSettledBill("CARD");
-    EXPECT_EQ(Sale().Bill().Summary.PaymentMethod, "CARD");
-
     // A store that refuses the sale keeps the bill, and its words reach the clerk cleaned.
-    Sale().CurrentBill().ForgetBill();
+    FMoney = {"GBP", 2};
+    FReader = TFakeReader();
     const int32_t Refused = OpenBill(10.00);
+    FReader.RunAnswer.Record = CardRecord(Refused, 1000, true);
+    FReader.RunAnswer.End = creVerified;
     Store().Sql().ExecDirect(TDbKind::dbSales,
                              "CREATE TEMP TRIGGER refuse_sale BEFORE INSERT ON sales "
                              "BEGIN SELECT RAISE(ABORT, 'Disk full.'); END;");
-    const TSaleOutcome Failed = Sale().CardPayments().SettleCardReaderBill(
-        "ZLKW-2-CD", Currency(), [](const std::string &AText) { return "[" + AText + "]"; });
+    TScriptedDialogs Dialogs;
+    const TSaleOutcome Failed = ShownBy(PressReader(Dialogs), Dialogs);
     EXPECT_FALSE(Failed.Done);
     ExpectBar(Failed, "SUMUP PAID - BILL OPEN", "LOCAL FINALISATION FAILED");
     EXPECT_EQ(Failed.BoxKind, sbError);
-    EXPECT_TRUE(CardTextHas(Failed.Box, "[Disk full.]")) << Failed.Box;
+    EXPECT_TRUE(CardTextHas(Failed.Box, "<Disk full.>")) << Failed.Box;
+    EXPECT_TRUE(Dialogs.Finished.empty());
     EXPECT_EQ(Bill(Refused).Status, "OPEN");
     EXPECT_EQ(CardOccurrences(Journal(), "BILL FINALISED | SUMUP VERIFIED"), 1u);
 }
 
-TEST_F(TSaleCardTest, AProviderWithoutItsConnectorSendsNothing)
-{
-    struct TCase {
-        bool Refund;
-        bool Unsupported;
-        TSaleBoxKind Kind;
-        const char *Part;
-    };
-    for (const TCase &Case : {TCase{false, false, sbWarning, "No card payment was sent"},
-                              TCase{true, false, sbWarning, "No card refund was sent"},
-                              TCase{false, true, sbError, "is not supported by this till"}}) {
-        SCOPED_TRACE(Case.Part);
-        Sale().Entry().SetRefundMode(Case.Refund);
-        const TSaleOutcome Outcome =
-            Sale().CardPayments().CardProviderUnavailable("Worldpay", Case.Unsupported);
-        EXPECT_FALSE(Outcome.Done);
-        ExpectBar(Outcome, "WORLDPAY NOT AVAILABLE", "BILL LEFT OPEN");
-        EXPECT_EQ(Outcome.BoxKind, Case.Kind);
-        EXPECT_TRUE(CardTextHas(Outcome.Box, Case.Part)) << Outcome.Box;
-    }
-}
-
 TEST_F(TSaleCardTest, TheCardReaderChargesTheEntryOrTheBalanceWithinWhatIsDue)
 {
-    OpenBill(10.00);
+    const int32_t BillId = OpenBill(10.00);
     struct TCase {
         const char *Entry;
         const char *Currency;
@@ -716,17 +831,26 @@ TEST_F(TSaleCardTest, TheCardReaderChargesTheEntryOrTheBalanceWithinWhatIsDue)
                 "cannot exceed the balance due of "},
           TCase{"4", "EUR", 2, false, 0, "", sbError, "currency does not match this bill"}}) {
         SCOPED_TRACE(std::string(Case.Entry) + " " + Case.Currency);
+        FReader = TFakeReader();
+        FReader.RunAnswer.End = creUnknown;
+        FMoney = {Case.Currency, Case.Unit};
         Sale().Entry().ClearEntry();
         Sale().Entry().KeyIn(Case.Entry);
-        int64_t Minor = 0;
-        const TSaleOutcome Outcome = Sale().CardPayments().CardReaderAmount(
-            TCardReaderMoney{Case.Currency, Case.Unit}, Minor);
-        EXPECT_EQ(Outcome.Done, Case.Done);
+        TScriptedDialogs Dialogs;
+        const TSaleDraw Last = PressReader(Dialogs);
+        EXPECT_EQ(Tenders(BillId), 0);
+        if (Case.Done) {
+            ASSERT_EQ(FReader.Runs.size(), 1u);
+            EXPECT_EQ(FReader.Runs.front().AmountMinor, Case.Minor);
+            // Sent, the payment takes the entry with it.
+            EXPECT_EQ(Sale().Keypad().Text(), "");
+            continue;
+        }
+        EXPECT_TRUE(FReader.Runs.empty());
+        const TSaleOutcome Outcome = ShownBy(Last, Dialogs);
+        EXPECT_FALSE(Outcome.Done);
         EXPECT_EQ(Outcome.BarTitle, Case.Title);
         EXPECT_EQ(Outcome.HasBar, *Case.Title != '\0');
-        if (Case.Done) {
-            EXPECT_EQ(Minor, Case.Minor);
-        }
         EXPECT_EQ(Outcome.Box.empty(), *Case.BoxPart == '\0');
         EXPECT_TRUE(CardTextHas(Outcome.Box, Case.BoxPart)) << Outcome.Box;
         if (!Outcome.Box.empty()) {
@@ -736,122 +860,116 @@ TEST_F(TSaleCardTest, TheCardReaderChargesTheEntryOrTheBalanceWithinWhatIsDue)
         // The entry stays until the payment is sent.
         EXPECT_EQ(Sale().Keypad().Text(), Case.Entry);
     }
+    FMoney = {"GBP", 2};
     Sale().Entry().ClearEntry();
     Sale().Entry().KeyIn("10.01");
-    int64_t Minor = 0;
-    EXPECT_EQ(Sale().CardPayments().CardReaderAmount(TCardReaderMoney{"GBP", 2}, Minor).BarValue,
-              Money(Amount(10.00), "GBP"));
-    // Sent, the payment takes the entry with it.
-    Sale().CardPayments().PaymentUnderway();
-    EXPECT_EQ(Sale().Keypad().Text(), "");
+    TScriptedDialogs Dialogs;
+    EXPECT_EQ(ShownBy(PressReader(Dialogs), Dialogs).BarValue, Money(Amount(10.00), "GBP"));
 }
 
 TEST_F(TSaleCardTest, AVerifiedPaymentMustMatchTheBillAndTheReadersMoney)
 {
-    const int32_t BillId = OpenBill(10.00);
-    const TCardReaderMoney Money{"GBP", 2};
     struct TCase {
         const char *Name;
-        TCardReaderPayment Payment;
+        // The payment of the bill, or of the one after it.
+        int32_t OtherBill;
+        int64_t Minor;
+        const char *Currency;
+        int32_t Unit;
         bool Done;
         const char *BoxPart;
     };
     for (const TCase &Case :
-         {TCase{"matching", {BillId, 1000, "gbp", 2, "ZLKW-1-A"}, true, ""},
-          TCase{"another bill",
-                {BillId + 1, 1000, "GBP", 2, "ZLKW-1-A"},
-                false,
-                "belongs to a different bill"},
-          TCase{"no amount", {BillId, 0, "GBP", 2, "ZLKW-1-A"}, false, "does not match"},
-          TCase{"other currency", {BillId, 1000, "EUR", 2, "ZLKW-1-A"}, false, "does not match"},
-          TCase{
-              "other minor unit", {BillId, 1000, "GBP", 3, "ZLKW-1-A"}, false, "does not match"}}) {
+         {TCase{"matching", 0, 1000, "gbp", 2, true, ""},
+          TCase{"another bill", 1, 1000, "GBP", 2, false, "belongs to a different bill"},
+          TCase{"no amount", 0, 0, "GBP", 2, false, "does not match"},
+          TCase{"other currency", 0, 1000, "EUR", 2, false, "does not match"},
+          TCase{"other minor unit", 0, 1000, "GBP", 3, false, "does not match"}}) {
         SCOPED_TRACE(Case.Name);
-        const TSaleOutcome Outcome =
-            Sale().CardPayments().CheckCardReaderPayment(Case.Payment, Money);
-        EXPECT_EQ(Outcome.Done, Case.Done);
+        FReader = TFakeReader();
+        const int32_t BillId = OpenBill(10.00);
+        FReader.HasUnfinished = true;
+        FReader.Unfinished = {
+            {BillId + Case.OtherBill, Case.Minor, Case.Currency, Case.Unit, "ZLKW-1-A"}, true};
+        TScriptedDialogs Dialogs;
+        const TSaleDraw Last = PressReader(Dialogs);
+        if (Case.Done) {
+            EXPECT_EQ(Dialogs.Finished.size(), 1u);
+            EXPECT_EQ(Status(BillId), "PAID");
+            continue;
+        }
+        const TSaleOutcome Outcome = ShownBy(Last, Dialogs);
+        EXPECT_FALSE(Outcome.Done);
         EXPECT_FALSE(Outcome.HasBar);
         EXPECT_TRUE(CardTextHas(Outcome.Box, Case.BoxPart)) << Outcome.Box;
-        if (!Case.Done) {
-            EXPECT_EQ(Outcome.BoxKind, sbError);
-        }
+        EXPECT_EQ(Outcome.BoxKind, sbError);
+        EXPECT_TRUE(Dialogs.Finished.empty());
+        EXPECT_TRUE(FReader.Marked.empty());
+        EXPECT_EQ(Tenders(BillId), 0);
+        EXPECT_EQ(Status(BillId), "OPEN");
+        Sale().CurrentBill().ForgetBill();
     }
-    Sale().CurrentBill().ForgetBill();
-    EXPECT_FALSE(
-        Sale().CardPayments().CheckCardReaderPayment({0, 1000, "GBP", 2, "ZLKW-1-A"}, Money).Done);
+    // With no bill on show, a verified payment in the journal is never taken for one.
+    FReader = TFakeReader();
+    FReader.HasUnfinished = true;
+    FReader.Unfinished = {{0, 1000, "GBP", 2, "ZLKW-1-A"}, true};
+    TScriptedDialogs Dialogs;
+    EXPECT_FALSE(PressReader(Dialogs).Outcome.Done);
+    EXPECT_TRUE(FReader.Marked.empty());
+    EXPECT_TRUE(Dialogs.Finished.empty());
 }
 
 TEST_F(TSaleCardTest, AVerifiedPaymentsTenderIsRecordedOnceAndItsBillSettlesByIt)
 {
     const int32_t BillId = OpenBill(10.00);
     EXPECT_FALSE(Sale().Tenders().NothingDue());
-    const TCardReaderPayment Payment{BillId, 1000, "GBP", 2, "ZLKW-1-AB"};
+    // The recovery marker fails, so each press finds the payment again with the bill open.
+    FReader.HasUnfinished = true;
+    FReader.Unfinished = CardRecord(BillId, 1000, true, "ZLKW-1-AB");
+    FReader.MarkerError = "locked";
     for (int Press = 0; Press < 2; ++Press) {
         SCOPED_TRACE(Press);
-        Currency Paid;
-        EXPECT_TRUE(Sale().CardPayments().RecordCardReaderTender(Payment, Paid, Unchanged).Done);
-        EXPECT_EQ(Paid, Amount(10.00));
+        TScriptedDialogs Dialogs;
+        PressReader(Dialogs);
+        EXPECT_TRUE(Dialogs.Finished.empty());
         EXPECT_EQ(Tenders(BillId), 1);
+        ASSERT_EQ(Sale().Bill().Tenders.size(), 1u);
+        EXPECT_EQ(Sale().Bill().Tenders.front().Amount, Amount(10.00));
     }
-    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     EXPECT_TRUE(Sale().Tenders().NothingDue());
     EXPECT_EQ(Sale().Bill().Tenders.front().TenderCaption, "SUMUP CARD");
 
     // The same reference for another amount is refused, and the store's words reach the clerk
     // through the cleaner.
-    Currency Paid;
-    const TSaleOutcome Refused = Sale().CardPayments().RecordCardReaderTender(
-        {BillId, 500, "GBP", 2, "ZLKW-1-AB"}, Paid,
-        [](const std::string &AText) { return "[" + AText + "]"; });
-    EXPECT_FALSE(Refused.Done);
-    ExpectBar(Refused, "SUMUP PAID - BILL OPEN", "LOCAL TENDER NOT SAVED");
-    EXPECT_EQ(Refused.BoxKind, sbError);
-    EXPECT_FALSE(Refused.BoxFirst);
-    EXPECT_TRUE(CardTextHas(Refused.Box, "Do not charge the customer again.\n\n[The external"))
-        << Refused.Box;
+    FReader.MarkerError.clear();
+    FReader.Unfinished = CardRecord(BillId, 500, true, "ZLKW-1-AB");
+    {
+        TScriptedDialogs Dialogs;
+        const TSaleOutcome Refused = ShownBy(PressReader(Dialogs), Dialogs);
+        EXPECT_FALSE(Refused.Done);
+        ExpectBar(Refused, "SUMUP PAID - BILL OPEN", "LOCAL TENDER NOT SAVED");
+        EXPECT_EQ(Refused.BoxKind, sbError);
+        EXPECT_FALSE(Refused.BoxFirst);
+        EXPECT_TRUE(CardTextHas(Refused.Box, "Do not charge the customer again.\n\n<The external"))
+            << Refused.Box;
+        EXPECT_TRUE(Dialogs.Finished.empty());
+    }
     EXPECT_EQ(Tenders(BillId), 1);
+    EXPECT_EQ(Status(BillId), "OPEN");
 
     // Once settled, the bill leaves with the entry and the whole-bill discount mode.
+    FReader.Unfinished = CardRecord(BillId, 1000, true, "ZLKW-1-AB");
     Sale().Entry().KeyIn("5");
     Sale().Entry().Subtotal();
-    Sale().CardPayments().ForgetCardReaderBill();
+    ASSERT_TRUE(Sale().Modes().SubtotalDiscount);
+    TScriptedDialogs Dialogs;
+    PressReader(Dialogs);
+    EXPECT_EQ(Dialogs.Finished.size(), 1u);
+    EXPECT_EQ(Tenders(BillId), 1);
+    EXPECT_EQ(Status(BillId), "PAID");
     EXPECT_FALSE(Sale().CurrentBill().HasBill());
     EXPECT_EQ(Sale().Keypad().Text(), "");
     EXPECT_FALSE(Sale().Modes().SubtotalDiscount);
-}
-
-TEST_F(TSaleCardTest, AnUnverifiedPaymentLeavesTheBillOpenOrLocked)
-{
-    struct TCase {
-        bool NotTaken;
-        bool Recovered;
-        const char *Title;
-        const char *Value;
-        const char *Start;
-        const char *Next;
-    };
-    for (const TCase &Case :
-         {TCase{true, false, "SUMUP PAYMENT NOT TAKEN", "",
-                "SumUp reports that the payment was not completed.", "can be tried again."},
-          TCase{true, true, "SUMUP PAYMENT NOT TAKEN", "",
-                "SumUp reports that this payment was not completed.", "can be tried again."},
-          TCase{false, false, "SUMUP PAYMENT PENDING", "DO NOT TAKE ANOTHER PAYMENT",
-                "The SumUp outcome is not verified.",
-                "Press Card to recover and check this same payment."},
-          TCase{false, true, "SUMUP PAYMENT PENDING", "DO NOT TAKE ANOTHER PAYMENT",
-                "The SumUp outcome is not verified.",
-                "Press Card to check this same payment again."}}) {
-        SCOPED_TRACE(std::string(Case.Title) + (Case.Recovered ? " recovered" : ""));
-        const TSaleOutcome Outcome =
-            Sale().CardPayments().CardReaderNotSettled(Case.NotTaken, Case.Recovered, "Declined.");
-        EXPECT_FALSE(Outcome.Done);
-        ExpectBar(Outcome, Case.Title, Case.Value);
-        EXPECT_EQ(Outcome.BoxKind, sbWarning);
-        EXPECT_FALSE(Outcome.BoxFirst);
-        EXPECT_EQ(Outcome.Box.rfind(Case.Start, 0), 0u) << Outcome.Box;
-        EXPECT_TRUE(CardTextHas(Outcome.Box, std::string(Case.Next) + "\n\nDeclined."))
-            << Outcome.Box;
-    }
 }
 
 TEST_F(TSaleCardTest, TheFooterNamesTheActiveProviderAndWhetherItWorksHere)
@@ -878,18 +996,12 @@ TEST_F(TSaleCardTest, TheFooterNamesTheActiveProviderAndWhetherItWorksHere)
 
 TEST_F(TSaleCardTest, TheCardKeyTakesTheReadersPaymentToThePrintedBillInOneCall)
 {
-    TCardKey Key;
-    Key.Provider = cpCardReader;
-    Key.ProviderName = "SumUp";
-    Key.OpenReader = [this](std::string &) -> std::unique_ptr<ICardReaderPort> {
-        return std::make_unique<TOpenedReader>(FReader);
-    };
     {
         SCOPED_TRACE("not verified: the bill stays open and is drawn again");
         const int32_t BillId = OpenBill();
         FReader.RunAnswer.End = creUnknown;
         TScriptedDialogs Dialogs;
-        Sale().CardPayments().PressCard(Key, TAppPreferences(), Dialogs);
+        PressReader(Dialogs);
         EXPECT_EQ(FReader.Runs.size(), 1u);
         EXPECT_EQ(Dialogs.Bars(), (std::vector<std::string>{"SUMUP PAYMENT PENDING|DO NOT TAKE "
                                                             "ANOTHER PAYMENT"}));
@@ -906,7 +1018,7 @@ TEST_F(TSaleCardTest, TheCardKeyTakesTheReadersPaymentToThePrintedBillInOneCall)
     FReader.RunAnswer.Record = CardRecord(BillId, 1000, true);
     FReader.RunAnswer.End = creVerified;
     TScriptedDialogs Dialogs;
-    Sale().CardPayments().PressCard(Key, TAppPreferences(), Dialogs);
+    PressReader(Dialogs);
     EXPECT_TRUE(Dialogs.Asked.empty());
     EXPECT_EQ(FReader.Runs.size(), 1u);
     EXPECT_EQ(FReader.Marked.size(), 1u);
