@@ -128,10 +128,12 @@ protected:
     {
         Store().Sql().ExecSQL(SALES,
                               "INSERT INTO restaurant_tables (table_name) VALUES ('T1'), ('T2');");
-        Store().Sql().ExecSQL(SALES,
-                              "UPDATE bills SET table_id=(SELECT id FROM restaurant_tables WHERE "
-                              "table_name='T1'), status='STORED' WHERE id=:p1;",
-                              {NewBill()});
+        TakeTable("T1");
+    }
+    // A bill parked at the table, which it takes.
+    void TakeTable(const std::string &AName)
+    {
+        EXPECT_TRUE(Store().Sales().StoreBillAtTable(NewBill(), TableId(AName), "Party"));
     }
     int32_t TableId(const std::string &AName)
     {
@@ -512,7 +514,12 @@ TEST_F(TSaleTablesTest, ABillAtATableWithANameIsStoredWithoutAQuestionAndTheCler
     ExpectBar(Sale().Tables().PressTablePlan(TAppPreferences(), Seating).Outcome, "TABLE ASSIGNED",
               "T2");
     ASSERT_EQ(Sale().Bill().Id, BillId);
-    Store().Sql().ExecSQL(SALES, "UPDATE bills SET customer_name='Jo' WHERE id=:p1;", {BillId});
+    // Parked there under a name, as from another till, and taken up again.
+    ASSERT_TRUE(Store().Sales().StoreBillAtTable(BillId, TableId, "Jo"));
+    TScriptedDialogs Reopening;
+    Reopening.OpenBill(BillId);
+    Sale().Tables().PressOpenBills(TAppPreferences(), Reopening);
+    ASSERT_EQ(Bill(BillId).Status, "OPEN");
 
     TAppPreferences Preferences;
     Preferences.ClerkSignOffAfterOrder = true;
@@ -633,7 +640,8 @@ TEST_F(TTablesAnnsTest, ABookedPartyKeepsItsReservationOrIsSeatedAndReserved)
     AddTablesWithT1Taken();
     const int32_t T2 = TableId("T2");
     const int32_t PaidBill = NewBill();
-    Store().Sql().ExecSQL(SALES, "UPDATE bills SET status='PAID' WHERE id=:p1;", {PaidBill});
+    Add(PaidBill, FLatteId, 1, 3.00);
+    ASSERT_EQ(Store().FinalizeBillAsCash(PaidBill, 7, "Ann", "CASH", "").Status, "PAID");
     const int32_t OpenBillId = NewBill();
     const int32_t EventBill = NewBill();
     const int32_t TableBill = NewBill();
@@ -793,8 +801,7 @@ TEST_F(TTablesAnnsTest, ABookedPartyKeepsItsReservationOrIsSeatedAndReserved)
     }
 
     // Every table taken: nothing is chosen or reserved.
-    Store().Sql().ExecSQL(SALES, "UPDATE bills SET table_id=:p1, status='STORED' WHERE id=:p2;",
-                          {T2, OpenBillId});
+    ASSERT_TRUE(Store().Sales().StoreBillAtTable(OpenBillId, T2, "Party"));
     Sale().CurrentBill().ForgetBill();
     TBookingsDesk Full = OneBookingDesk({{"id", 78}, {"type", "table"}});
     bool Asked = false;
@@ -1031,10 +1038,7 @@ TEST_F(TTablesAnnsTest, ABookedPartyChoosesAFreeTableOnlyForATableBooking)
     EXPECT_EQ(ReservedName, "");
 
     // Every table taken: the party waits, told why in a box of its own.
-    Store().Sql().ExecSQL(TDbKind::dbSales,
-                          "UPDATE bills SET table_id=(SELECT id FROM restaurant_tables WHERE "
-                          "table_name='T2'), status='STORED' WHERE id=:p1;",
-                          {NewBill()});
+    TakeTable("T2");
     TOfferedDialogs Full;
     const TSaleOutcome Outcome = Arrive("table", Full);
     EXPECT_FALSE(Outcome.Done);
