@@ -117,10 +117,6 @@ public:
     // Reads the current bill afresh: its summary, lines, tenders and kitchen messages; the
     // selection goes. False when the store has no such bill, which leaves none of its rows.
     bool ReloadBill();
-    // The current bill is still open in the store; its summary is read again when it is.
-    bool CurrentBillStillOpen();
-    // The current bill when it is open and has no lines yet, else 0.
-    int32_t EmptyOpenBillId();
     // A new bill of the signed-on clerk, a training bill for a trainee.
     int32_t CreateBill();
     // Makes ABillId the current bill, claimed for the signed-on clerk; read it with ReloadBill.
@@ -144,12 +140,6 @@ public:
     TSaleOutcome EnsureBill();
     // The totals of the refund, the price query or the bill on show.
     TBillTotals Totals() const;
-    // The bar over a bill drawn afresh: who must sign on, or that the till is ready when it
-    // has no bill; none over a bill.
-    TSaleOutcome ShownBillBar() const;
-    // The register rows of the current bill: lines, add-ons and discounts in whole pence that
-    // add up to the total shown; "No items" for none.
-    void BuildBillRows();
     // A completed bill stays on the register: its rows as they are now, held.
     void HoldRegister();
     void ReleaseRegister();
@@ -158,9 +148,6 @@ public:
     // The customer, table, online order or bill number; "Bill <n> complete" while a completed
     // bill is held; "No bill".
     std::string BillHeaderText() const;
-    // The keypad entry, the change or refund of a held bill, or the bill's deposit credit,
-    // change or remaining balance.
-    std::string ContextText() const;
     // The VAT lines of the totals show while VAT is charged at a rate.
     static bool ShowsVat(const TAppPreferences &APreferences);
     // The register rows of the current bill drawn afresh, unless a completed bill holds them.
@@ -200,6 +187,19 @@ private:
 
     const TClerkSession &Clerk() const;
     bool SignedOn() const;
+    // The current bill is still open in the store; its summary is read again when it is.
+    bool CurrentBillStillOpen();
+    // The current bill when it is open and has no lines yet, else 0.
+    int32_t EmptyOpenBillId();
+    // The bar over a bill drawn afresh: who must sign on, or that the till is ready when it
+    // has no bill; none over a bill.
+    TSaleOutcome ShownBillBar() const;
+    // The register rows of the current bill: lines, add-ons and discounts in whole pence that
+    // add up to the total shown; "No items" for none.
+    void BuildBillRows();
+    // The keypad entry, the change or refund of a held bill, or the bill's deposit credit,
+    // change or remaining balance.
+    std::string ContextText() const;
 
     TCurrentBill FBill;
     TRegisterView FRegister;

@@ -46,6 +46,20 @@ public:
     // The cancel-refund key: refund mode left as CancelRefund leaves it, then the register
     // drawn again and the bar; nothing outside refund mode.
     TSaleDraw PressCancelRefund();
+    // At start: cancels each refund bill an earlier run left unsettled, with a journal line.
+    void CancelUnsettledRefunds();
+    // At start: a sale whose journal block an earlier run wrote but whose settlement it did not
+    // store gets a journal line saying so; a card-reader sale stored but not yet journalled
+    // gets its block, from the store.
+    void CorrectUnsettledSale();
+    // A settled refund paid in cash opens the drawer.
+    static bool RefundOpensDrawer(const std::string &APaymentMethod);
+
+    // A refund finished by a tender key: its reason asked, settled, drawn.
+    void FinishRefundKey(const std::string &APaymentMethod, const std::string &APaymentCaption,
+                         const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+
+private:
     // A tender key in refund mode: a refund bill with items; Done is false, with nothing to
     // show, outside refund mode.
     TSaleOutcome CheckRefundReady() const;
@@ -58,25 +72,11 @@ public:
                               const std::string &AReason);
     // The settled refund leaves refund mode and the session; its total stays on show.
     TSaleOutcome FinishRefund();
-    // At start: cancels each refund bill an earlier run left unsettled, with a journal line.
-    void CancelUnsettledRefunds();
-    // At start: a sale whose journal block an earlier run wrote but whose settlement it did not
-    // store gets a journal line saying so; a card-reader sale stored but not yet journalled
-    // gets its block, from the store.
-    void CorrectUnsettledSale();
-    // A settled refund paid in cash opens the drawer.
-    static bool RefundOpensDrawer(const std::string &APaymentMethod);
     // The refund-reason box closed: without a reason (AChosen false) refund mode ends as
     // CancelRefund ends it, and Done is false with its bar and redraw; with one the refund's
     // journal block is written before the refund is settled.
     TSaleOutcome RefundReasonAnswered(bool AChosen, const std::string &APaymentMethod,
                                       const std::string &AReason);
-
-    // A refund finished by a tender key: its reason asked, settled, drawn.
-    void FinishRefundKey(const std::string &APaymentMethod, const std::string &APaymentCaption,
-                         const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
-
-private:
     // The block of a card-reader bill settled before a stop cut off its journalling.
     void JournalSettledCardReaderBill(const TPosBillSummary &ABill);
     // The refund's journal block.

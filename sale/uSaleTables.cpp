@@ -64,6 +64,79 @@ TSaleOutcome RefusedBoxFirst(TSaleBoxKind AKind, const std::string &AText,
     return Outcome;
 }
 
+TSaleOutcome LocationRequired()
+{
+    return RefusedOutcome("ORDER LOCATION REQUIRED", "");
+}
+
+// No bookings are cached on the till yet: a sync is asked for and the box says to try again
+// after it.
+TSaleOutcome NoBookingsCached()
+{
+    TSaleOutcome Outcome;
+    Outcome.Done = false;
+    Outcome.RequestSync = true;
+    Outcome.Show(sbInformation, "No bookings are saved on this till yet. A refresh has been "
+                                "requested. Open Bookings again after the next successful sync.");
+    return Outcome;
+}
+
+// The id of a cached booking; 0 when it has no whole-number id.
+int64_t BookingIdOf(const nlohmann::ordered_json &ABooking)
+{
+    const auto Id = ABooking.find("id");
+    return Id != ABooking.end() && Id->is_number_integer() ? Id->get<int64_t>() : 0;
+}
+
+// The back office's answer to a booked party's arrival, refused unless it checked the party in
+// (AReleased: the reservation was let go) and its bill was loaded here; else the bar names the
+// party's table and a sync is asked for.
+TSaleOutcome BookingArrival(bool ACheckedIn, bool AReleased, bool ABillLoaded,
+                            const std::string &AError, const std::string &ATableName)
+{
+    TSaleOutcome Outcome;
+    if (!ACheckedIn) {
+        Outcome.Done = false;
+        Outcome.Show(sbWarning,
+                     (AReleased ? "The booking arrival was rejected. Its unused bill and table "
+                                  "reservation have been released.\n"
+                                : "Arrival is not confirmed on this till. Retry the same booking "
+                                  "from Bookings; its reserved bill and key have been kept.\n") +
+                         AError);
+        return Outcome;
+    }
+    if (!ABillLoaded) {
+        Outcome.Done = false;
+        Outcome.Show(sbWarning, "The booking is reserved but its bill could not be loaded. Retry "
+                                "the same booking after resolving this issue.\n" +
+                                    AError);
+        return Outcome;
+    }
+    Outcome.Bar("BOOKING ARRIVED",
+                TrimText(ATableName).empty() ? "TABLE NOT ALLOCATED" : ATableName);
+    Outcome.RequestSync = true;
+    return Outcome;
+}
+
+// Checks the party in: a refusal lets the reservation go, a check-in imports the bill, and a
+// reservation neither let go nor imported keeps the error for the retry. The outcome is
+// BookingArrival's for ATableName.
+TSaleOutcome ArriveBookedParty(const TBookingArrivalSteps &ASteps, const std::string &ATableName)
+{
+    std::string Error;
+    bool SafeToRelease = false;
+    bool Released = false;
+    bool Imported = false;
+    const bool CheckedIn = ASteps.CheckIn(Error, SafeToRelease);
+    if (!CheckedIn)
+        Released = ASteps.Release(SafeToRelease);
+    else
+        Imported = ASteps.Import(Error);
+    if (!Released && !Imported)
+        ASteps.RecordError(Error);
+    return BookingArrival(CheckedIn, Released, Imported, Error, ATableName);
+}
+
 } // namespace
 
 TSaleOutcome TSaleTables::CheckOnlineBillChange()
@@ -365,11 +438,6 @@ TSaleOutcome TSaleTables::SetBillLocation(int32_t ALocationId, const std::string
     return Outcome;
 }
 
-TSaleOutcome TSaleTables::LocationRequired()
-{
-    return RefusedOutcome("ORDER LOCATION REQUIRED", "");
-}
-
 bool TSaleTables::OnlineReprintOffer(TOnlineReprint &AReprint)
 {
     AReprint = TOnlineReprint();
@@ -548,22 +616,6 @@ bool TSaleTables::BookingBillOpen(int32_t ABillId)
             SameTextIgnoringCase(Bill.Status, "STORED"));
 }
 
-TSaleOutcome TSaleTables::NoBookingsCached()
-{
-    TSaleOutcome Outcome;
-    Outcome.Done = false;
-    Outcome.RequestSync = true;
-    Outcome.Show(sbInformation, "No bookings are saved on this till yet. A refresh has been "
-                                "requested. Open Bookings again after the next successful sync.");
-    return Outcome;
-}
-
-int64_t TSaleTables::BookingIdOf(const nlohmann::ordered_json &ABooking)
-{
-    const auto Id = ABooking.find("id");
-    return Id != ABooking.end() && Id->is_number_integer() ? Id->get<int64_t>() : 0;
-}
-
 TBookedParty TSaleTables::SeatBookedParty(const nlohmann::ordered_json &ABooking,
                                           const TBookedPartySteps &ASteps)
 {
@@ -614,23 +666,6 @@ TSaleOutcome TSaleTables::CheckImportedBookingBill(int32_t ABillId)
     return Outcome;
 }
 
-TSaleOutcome TSaleTables::ArriveBookedParty(const TBookingArrivalSteps &ASteps,
-                                            const std::string &ATableName)
-{
-    std::string Error;
-    bool SafeToRelease = false;
-    bool Released = false;
-    bool Imported = false;
-    const bool CheckedIn = ASteps.CheckIn(Error, SafeToRelease);
-    if (!CheckedIn)
-        Released = ASteps.Release(SafeToRelease);
-    else
-        Imported = ASteps.Import(Error);
-    if (!Released && !Imported)
-        ASteps.RecordError(Error);
-    return BookingArrival(CheckedIn, Released, Imported, Error, ATableName);
-}
-
 TOrderLocationArray TSaleTables::OrderLocations()
 {
     return FStore.Core().LoadActiveOrderLocations();
@@ -668,33 +703,6 @@ void TSaleTables::ChooseBookingTable(TBookingSeat &ASeat, int32_t ATableId) cons
     for (const TPosTableSummary &Table : ASeat.FreeTables)
         if (Table.Id == ATableId)
             ASeat.TableName = Table.TableName;
-}
-
-TSaleOutcome TSaleTables::BookingArrival(bool ACheckedIn, bool AReleased, bool ABillLoaded,
-                                         const std::string &AError, const std::string &ATableName)
-{
-    TSaleOutcome Outcome;
-    if (!ACheckedIn) {
-        Outcome.Done = false;
-        Outcome.Show(sbWarning,
-                     (AReleased ? "The booking arrival was rejected. Its unused bill and table "
-                                  "reservation have been released.\n"
-                                : "Arrival is not confirmed on this till. Retry the same booking "
-                                  "from Bookings; its reserved bill and key have been kept.\n") +
-                         AError);
-        return Outcome;
-    }
-    if (!ABillLoaded) {
-        Outcome.Done = false;
-        Outcome.Show(sbWarning, "The booking is reserved but its bill could not be loaded. Retry "
-                                "the same booking after resolving this issue.\n" +
-                                    AError);
-        return Outcome;
-    }
-    Outcome.Bar("BOOKING ARRIVED",
-                TrimText(ATableName).empty() ? "TABLE NOT ALLOCATED" : ATableName);
-    Outcome.RequestSync = true;
-    return Outcome;
 }
 
 TSaleDraw TSaleTables::OpenedDraw(const TSaleOutcome &AOutcome)

@@ -169,28 +169,15 @@ public:
     // The error-correction key: the open bill's guards, then the selected line (or add-on)
     // removed, its bar drawn, and the bill read again and drawn afresh.
     TSaleDraw PressErrorCorrect(ISaleDialogPort &ADialogs);
-    // The cancel key before its question: refused without a bill or when the bill is locked.
-    TSaleOutcome CheckCancelBill();
-    // The cancel key after Yes: a trainee's bill is discarded (Redraw srRegister: nothing of it
-    // stays), any other closed with its journal block. The bill stays in the session for the
-    // screen to hold its rows; forget it after.
-    TSaleOutcome CancelBill();
     // The cancel key: its checks, its question, the bill cancelled and forgotten, the register
     // held on what was cancelled (or emptied for a trainee's bill).
     TSaleDraw PressCancelBill(ISaleDialogPort &ADialogs);
-    // Seats the current bill at the free table chosen; when another bill took the table
-    // meanwhile, that one is opened instead. Redraw is srRegister when the bill was read.
-    TSaleOutcome SeatBillAtTable(int32_t ATableId);
     // The store-table key: its guards, a free table chosen when the bill has none, the
     // customer's name keyed when the bill has none, the bill parked there and drawn gone, then
     // the clerk signed off when the till is set to.
     TSaleDraw PressStoreTable(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
-    // The current bill needs an order location before it is seated or paid.
-    bool NeedsLocation(bool ALocationsEnabled) const;
+    // The current bill's order location, the bill read again.
     TSaleOutcome SetBillLocation(int32_t ALocationId, const std::string &ALocationName);
-    static TSaleOutcome LocationRequired();
-    // The current bill's failed online kitchen ticket: false when there is none to offer.
-    bool OnlineReprintOffer(TOnlineReprint &AReprint);
     // A bill paid online, or a booking bill its deposit covers, takes no payment at the keys.
     TPrepaidOffer PrepaidOffer();
     // The guards of completing the prepaid bill before its location is settled; refused
@@ -202,38 +189,36 @@ public:
     // the reason (and a journal correction once its block was written). The bill stays in the
     // session, marked as paid, until forgotten.
     TSaleOutcome SettlePrepaidBill(const TPrepaidCompletion &ACompletion);
-    // The order locations a bill may be given.
-    TOrderLocationArray OrderLocations();
     // The warnings about online tickets a stop cut short, once each; empty for none.
     std::string OnlinePrintWarnings();
+
+private:
+    // The cancel key before its question: refused without a bill or when the bill is locked.
+    TSaleOutcome CheckCancelBill();
+    // The cancel key after Yes: a trainee's bill is discarded (Redraw srRegister: nothing of it
+    // stays), any other closed with its journal block. The bill stays in the session for the
+    // screen to hold its rows; forget it after.
+    TSaleOutcome CancelBill();
+    // Seats the current bill at the free table chosen; when another bill took the table
+    // meanwhile, that one is opened instead. Redraw is srRegister when the bill was read.
+    TSaleOutcome SeatBillAtTable(int32_t ATableId);
+    // The current bill needs an order location before it is seated or paid.
+    bool NeedsLocation(bool ALocationsEnabled) const;
+    // The current bill's failed online kitchen ticket: false when there is none to offer.
+    bool OnlineReprintOffer(TOnlineReprint &AReprint);
+    // The order locations a bill may be given.
+    TOrderLocationArray OrderLocations();
     // A booked party's table: a table booking on a till with tables chooses from the free
     // ones (AskTable), refused when none are free; any other sits at no table.
     TSaleOutcome PrepareBookingSeat(const std::string &ABookingType, TBookingSeat &ASeat);
     void ChooseBookingTable(TBookingSeat &ASeat, int32_t ATableId) const;
-    // The back office's answer to a booked party's arrival, refused unless it checked the party
-    // in (AReleased: the reservation was let go) and its bill was loaded here; else the bar
-    // names the party's table and a sync is asked for.
-    static TSaleOutcome BookingArrival(bool ACheckedIn, bool AReleased, bool ABillLoaded,
-                                       const std::string &AError, const std::string &ATableName);
     // A booked party whose bill was imported already: refused with a box once the bill was
     // completed; else open it.
     TSaleOutcome CheckImportedBookingBill(int32_t ABillId);
-    // Checks the party in: a refusal lets the reservation go, a check-in imports the bill, and a
-    // reservation neither let go nor imported keeps the error for the retry. The outcome is
-    // BookingArrival's for ATableName.
-    static TSaleOutcome ArriveBookedParty(const TBookingArrivalSteps &ASteps,
-                                          const std::string &ATableName);
-    // No bookings are cached on the till yet: a sync is asked for and the box says to try
-    // again after it.
-    static TSaleOutcome NoBookingsCached();
-    // The id of a cached booking; 0 when it has no whole-number id.
-    static int64_t BookingIdOf(const nlohmann::ordered_json &ABooking);
     // A booking reserved already keeps its bill and table; else the party is seated (at a table
     // chosen from the free ones for a table booking) and a bill reserved for it.
     TBookedParty SeatBookedParty(const nlohmann::ordered_json &ABooking,
                                  const TBookedPartySteps &ASteps);
-
-private:
     // An imported online order is cancelled through the back office only.
     TSaleOutcome CheckOnlineBillCancel();
     // A booking bill that may still be opened: open or stored.

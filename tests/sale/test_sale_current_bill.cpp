@@ -1,7 +1,6 @@
 // The bill on show on a store alone: the view the screen draws from, how the register rows are
 // brought up to date, starting a bill to ring onto, keeping a bill open, the totals shown and
 // the bar over a bill drawn afresh.
-#include "uSaleArrange.h"
 #include "uSaleBillsFixture.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
@@ -14,7 +13,20 @@
 
 namespace {
 
-class TSaleCurrentBillTest : public TSaleBillsTest {};
+class TSaleCurrentBillTest : public TSaleBillsTest {
+protected:
+    // The bill made current and read, as the open-bills key leaves it.
+    void ShowBill(int32_t ABillId)
+    {
+        Sale().CurrentBill().TakeBill(ABillId);
+        EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
+    }
+    // Closed from another till while this one shows it.
+    void CloseElsewhere(int32_t ABillId)
+    {
+        Store().Sales().CloseBillWithReason(ABillId, 9, "Other till", "Closed elsewhere");
+    }
+};
 
 // Ann's clocked session with a latte to sell, its bills at ten pounds.
 class TCurrentBillAnnsTest : public TAnnsSessionTest {
@@ -25,7 +37,6 @@ protected:
 // Ann's session with bills opened empty and products rung up on them.
 class TCurrentBillReadTest : public TSaleBillsTest {
 protected:
-    int32_t OpenBill() { return OpenCurrentBill(Sale()); }
     int32_t RingUp(const TPosActionButton &AButton)
     {
         return RingUpAndSelect(Sale(), AButton, Preferences());
@@ -53,9 +64,8 @@ TEST_F(TSaleCurrentBillTest, TheViewHoldsWhatTheScreenDrawsOfTheBill)
     EXPECT_EQ(View.Totals.Total, "Total  " + Money(Amount(5.00), "GBP"));
     EXPECT_FALSE(View.Bar.HasBar);
 
-    // A bill parked meanwhile is still on show, but its lines may no longer change.
-    Store().Sql().ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;",
-                          {Sale().Bill().Id});
+    // A bill closed meanwhile is still on show, but its lines may no longer change.
+    CloseElsewhere(Sale().Bill().Id);
     Sale().CurrentBill().ReloadBill();
     View = Sale().CurrentBill().View();
     EXPECT_TRUE(View.HasBill);
@@ -68,7 +78,7 @@ TEST_F(TSaleCurrentBillTest, StartingABillKeepsTheOneThatServesOrOpensANewOne)
         const char *Name;
         TBillOpening Opening;
         bool Lines;
-        bool StoredElsewhere;
+        bool ClosedElsewhere;
         bool Kept;
         bool Drawn;
     };
@@ -76,7 +86,7 @@ TEST_F(TSaleCurrentBillTest, StartingABillKeepsTheOneThatServesOrOpensANewOne)
         {"new-bill key on an empty bill", boNewBill, false, false, true, true},
         {"new-bill key on a rung-up bill", boNewBill, true, false, false, true},
         {"kept open while rung up", boKeepOpen, true, false, true, false},
-        {"kept open but stored elsewhere", boKeepOpen, true, true, false, true},
+        {"kept open but closed elsewhere", boKeepOpen, true, true, false, true},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -85,8 +95,8 @@ TEST_F(TSaleCurrentBillTest, StartingABillKeepsTheOneThatServesOrOpensANewOne)
         const int32_t First = Sale().Bill().Id;
         if (Case.Lines)
             AddLine(1.0);
-        if (Case.StoredElsewhere)
-            Store().Sql().ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;", {First});
+        if (Case.ClosedElsewhere)
+            CloseElsewhere(First);
         // The rows of the bill before are held, as after a sale.
         Sale().CurrentBill().Refresh(brHold);
 
@@ -141,7 +151,7 @@ TEST_F(TSaleCurrentBillTest, EnsureBillReplacesABillFinishedElsewhere)
     const int32_t First = Sale().Bill().Id;
     EXPECT_EQ(Sale().CurrentBill().EnsureBill().Redraw, srNone);
     EXPECT_EQ(Sale().Bill().Id, First);
-    Store().Sql().ExecSQL(SALES, "UPDATE bills SET status='STORED' WHERE id=:p1;", {First});
+    CloseElsewhere(First);
     EXPECT_EQ(Sale().CurrentBill().EnsureBill().Redraw, srRegister);
     EXPECT_NE(Sale().Bill().Id, First);
     EXPECT_EQ(Bill(Sale().Bill().Id).Status, "OPEN");
@@ -149,18 +159,29 @@ TEST_F(TSaleCurrentBillTest, EnsureBillReplacesABillFinishedElsewhere)
 
 TEST_F(TSaleCurrentBillTest, TotalsFollowTheModeAndThePaidAmount)
 {
-    Sale().CurrentBill().OpenNewBill();
-    AddLine(1.0);
     struct TCase {
         double Paid;
         bool Shown;
     };
     const TCase Cases[] = {{0.005, true}, {0.004, false}, {-0.005, true}, {0.0, false}};
     for (const TCase &Case : Cases) {
-        TSaleArrange(Sale()).Bill().Summary.PaidAmount = Amount(Case.Paid);
+        SCOPED_TRACE(Case.Paid);
+        const int32_t BillId = NewBill();
+        Add(BillId, FProductId, 1.0, 2.50);
+        if (Case.Paid > 0) {
+            ASSERT_NE(
+                Store().Sales().AddBillTender(BillId, "TENDER_CASH", "Cash", Amount(Case.Paid)), 0);
+        } else if (Case.Paid < 0) {
+            // No store call takes a tender below 0; the row is written as it would be stored.
+            Store().Sql().ExecSQL(SALES,
+                                  "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, "
+                                  "amount) VALUES (:p1, 'TENDER_CASH', 'Cash', :p2);",
+                                  {BillId, Amount(Case.Paid)});
+        }
+        ShowBill(BillId);
+        ASSERT_EQ(Sale().Bill().Summary.PaidAmount, Amount(Case.Paid));
         EXPECT_EQ(Sale().CurrentBill().Totals().Paid,
-                  Case.Shown ? "Paid  " + Money(Amount(Case.Paid), "GBP") : "")
-            << Case.Paid;
+                  Case.Shown ? "Paid  " + Money(Amount(Case.Paid), "GBP") : "");
     }
     const TPosBillSummary Bill = Sale().Bill().Summary;
     EXPECT_EQ(Sale().CurrentBill().Totals().Subtotal, "Subtotal  " + Money(Bill.Subtotal, "GBP"));
@@ -179,36 +200,33 @@ TEST_F(TSaleCurrentBillTest, TotalsFollowTheModeAndThePaidAmount)
 
 TEST_F(TSaleCurrentBillTest, TheBarOverABillDrawnAfreshSaysWhoMustSignOnOrThatTheTillIsReady)
 {
-    ExpectBar(Sale().CurrentBill().ShownBillBar(), "READY", "");
+    ExpectBar(Sale().CurrentBill().View().Bar, "READY", "");
     Sale().CurrentBill().OpenNewBill();
-    EXPECT_FALSE(Sale().CurrentBill().ShownBillBar().HasBar);
+    EXPECT_FALSE(Sale().CurrentBill().View().Bar.HasBar);
     Sale().Staff().Reset();
-    ExpectBar(Sale().CurrentBill().ShownBillBar(), "CLERK NOT SIGNED ON", "");
+    ExpectBar(Sale().CurrentBill().View().Bar, "CLERK NOT SIGNED ON", "");
 }
 
 TEST_F(TSaleCurrentBillTest, RegisterRowsShowLinesAddOnsAndDiscounts)
 {
     Sale().Start(TNumberFormat{",", ","});
-    const std::string Discount = "-" + Money(Amount(0.30), "GBP");
-    TPosBillLine Burger;
-    Burger.Id = 11;
-    Burger.ProductId = 5;
-    Burger.ProductName = "Burger";
-    Burger.Qty = 2.0;
-    Burger.LineTotal = Amount(2.70);
-    Burger.DiscountAmount = Amount(0.30);
-    Burger.DiscountCaption = "10% Discount";
-    TPosBillLineModifier Cheese;
-    Cheese.Id = 21;
-    Cheese.ModifierName = "Cheese";
-    Cheese.Qty = 1.5;
-    Cheese.LineTotal = Amount(0.75);
-    Burger.Modifiers = {Cheese};
-    TPosBillSummary Bill;
-    Bill.Id = 3;
-    Bill.DiscountAmount = Amount(0.30);
-    Bill.DiscountCaption = "Staff";
-    Bill.Total = Amount(2.40);
+    // Two burgers at 1.25 with one and a half cheeses each at 0.50: 4.00 before 10% off the
+    // line (0.40), then 10% off what is left of the bill (0.36).
+    const int32_t BurgerId = AddProduct(Item("Burger"));
+    const int32_t CheeseId = AddModifier(Item("Cheese"), 0.50);
+    const int32_t Empty = NewBill();
+    const int32_t Discounted = NewBill();
+    const int32_t BurgerLine = Add(Discounted, BurgerId, 2.0, 1.25);
+    Store().Sales().AddModifierToBillLine(BurgerLine, CheeseId, 1.5);
+    ASSERT_TRUE(Store().Sales().ApplyLineDiscount(BurgerLine, 10.0, "10% Discount"));
+    ASSERT_TRUE(Store().Sales().ApplyBillDiscount(Discounted, 10.0, "Staff"));
+    ShowBill(Discounted);
+    ASSERT_EQ(Sale().Bill().Lines.size(), 1u);
+    ASSERT_EQ(Sale().Bill().Lines[0].Modifiers.size(), 1u);
+    const int32_t CheeseLine = Sale().Bill().Lines[0].Modifiers[0].Id;
+    ASSERT_EQ(Sale().Bill().Summary.Total, Amount(3.24));
+    const std::string LineDiscount = "-" + Money(Amount(0.40), "GBP");
+    const std::string BillDiscount = "-" + Money(Amount(0.36), "GBP");
 
     struct TRow {
         std::string Left;
@@ -218,35 +236,33 @@ TEST_F(TSaleCurrentBillTest, RegisterRowsShowLinesAddOnsAndDiscounts)
         int32_t ModifierLineId;
     };
     struct TCase {
-        TPosBillLineArray Lines;
+        int32_t BillId;
         bool Refund;
         std::vector<TRow> Expected;
         const char *Why;
     };
     const TCase Cases[] = {
-        {{}, false, {{"No items", "", rrEmpty, 0, 0}}, "an empty bill"},
-        {{Burger},
+        {Empty, false, {{"No items", "", rrEmpty, 0, 0}}, "an empty bill"},
+        {Discounted,
          false,
-         {{"2  Burger", Money(Amount(2.70), "GBP"), rrProduct, 11, 0},
-          {"    1,5  Cheese", Money(Amount(0.75), "GBP"), rrModifier, 11, 21},
-          {"    10% Discount", Discount, rrDiscount, 11, 0},
-          {"    Staff", Discount, rrDiscount, 0, 0}},
+         {{"2  Burger", Money(Amount(3.60), "GBP"), rrProduct, BurgerLine, 0},
+          {"    1,5  Cheese", Money(Amount(1.50), "GBP"), rrModifier, BurgerLine, CheeseLine},
+          {"    10% Discount", LineDiscount, rrDiscount, BurgerLine, 0},
+          {"    Staff", BillDiscount, rrDiscount, 0, 0}},
          "a discounted line with an add-on and a bill discount"},
-        {{Burger},
+        {Discounted,
          true,
-         {{"2  Burger", "-" + Money(Amount(2.70), "GBP"), rrProduct, 11, 0},
-          {"    1,5  Cheese", "-" + Money(Amount(0.75), "GBP"), rrModifier, 11, 21},
-          {"    10% Discount", Discount, rrDiscount, 11, 0},
-          {"    Staff", Discount, rrDiscount, 0, 0}},
+         {{"2  Burger", "-" + Money(Amount(3.60), "GBP"), rrProduct, BurgerLine, 0},
+          {"    1,5  Cheese", "-" + Money(Amount(1.50), "GBP"), rrModifier, BurgerLine, CheeseLine},
+          {"    10% Discount", LineDiscount, rrDiscount, BurgerLine, 0},
+          {"    Staff", BillDiscount, rrDiscount, 0, 0}},
          "refund mode"},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Why);
         Sale().Entry().SetRefundMode(Case.Refund);
-        TSaleArrange(Sale()).Bill().Summary = Case.Lines.empty() ? TPosBillSummary() : Bill;
-        TSaleArrange(Sale()).Bill().Id = TSaleArrange(Sale()).Bill().Summary.Id;
-        TSaleArrange(Sale()).Bill().Lines = Case.Lines;
-        Sale().CurrentBill().BuildBillRows();
+        ShowBill(Case.BillId);
+        Sale().CurrentBill().Refresh(brRows);
         const TRegisterRowArray &Rows = Sale().Register().Rows;
         ASSERT_EQ(Rows.size(), Case.Expected.size());
         for (size_t Row = 0; Row < Rows.size(); ++Row) {
@@ -260,18 +276,14 @@ TEST_F(TSaleCurrentBillTest, RegisterRowsShowLinesAddOnsAndDiscounts)
     }
 }
 
-TEST_F(TSaleCurrentBillTest, ACompletedBillStaysOnTheRegisterUntilReleased)
+TEST_F(TCurrentBillAnnsTest, ACompletedBillStaysOnTheRegisterUntilReleased)
 {
-    TPosBillLine Tea;
-    Tea.Id = 7;
-    Tea.ProductName = "Tea";
-    Tea.Qty = 1.0;
-    Tea.LineTotal = Amount(1.20);
-    TSaleArrange(Sale()).Bill().Id = 9;
-    TSaleArrange(Sale()).Bill().Summary.Id = 9;
-    TSaleArrange(Sale()).Bill().Summary.BillNo = 40;
-    TSaleArrange(Sale()).Bill().Summary.DisplayBillNo = 4;
-    TSaleArrange(Sale()).Bill().Lines = {Tea};
+    // A bill of the day before: the day's display numbers start again, the bill numbers go on.
+    OpenBill();
+    FClock.Now = {2024, 3, 6, 10, 0, 0, 0, 3};
+    OpenBill(1.20);
+    const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
+    ASSERT_NE(DisplayNo, Sale().Bill().Summary.BillNo);
     Sale().CurrentBill().HoldRegister();
     EXPECT_TRUE(Sale().Register().Held);
     ASSERT_EQ(Sale().Register().Rows.size(), 1u);
@@ -280,65 +292,69 @@ TEST_F(TSaleCurrentBillTest, ACompletedBillStaysOnTheRegisterUntilReleased)
     Sale().CurrentBill().RememberCompletedBill();
     Sale().CurrentBill().RememberChange(Amount(0.80));
     Sale().CurrentBill().ForgetBill();
-    EXPECT_EQ(Sale().CurrentBill().BillHeaderText(), "Bill 4 complete");
-    EXPECT_EQ(Sale().CurrentBill().ContextText(), "Change  " + Money(Amount(0.80), "GBP"));
-    EXPECT_EQ(RegisterRowDescriptionText(Sale().Register().Rows[0]), "1  Tea");
+    EXPECT_EQ(Sale().CurrentBill().BillHeaderText(),
+              "Bill " + std::to_string(DisplayNo) + " complete");
+    EXPECT_EQ(Sale().CurrentBill().View().Context, "Change  " + Money(Amount(0.80), "GBP"));
+    EXPECT_EQ(RegisterRowDescriptionText(Sale().Register().Rows[0]), "1  Latte");
     Sale().CurrentBill().ReleaseRegister();
     EXPECT_FALSE(Sale().Register().Held);
     EXPECT_EQ(Sale().CurrentBill().BillHeaderText(), "No bill");
-    EXPECT_EQ(Sale().CurrentBill().ContextText(), "");
+    EXPECT_EQ(Sale().CurrentBill().View().Context, "");
 }
 
 TEST_F(TSaleCurrentBillTest, ContextLineShowsEntryChangeOrRemainingBalance)
 {
-    const int32_t BillId = Store().Sales().CreateBill(1, "Admin", false);
     struct TCase {
         const char *Keypad;
-        int32_t BillId;
+        bool HasBill;
         double Total;
         double Paid;
-        double Deposit;
+        bool Deposit;
         std::string Expected;
     };
     const TCase Cases[] = {
-        {"12", BillId, 15.0, 20.0, 0.0, "Entry  12"},
-        {" ", BillId, 15.0, 20.0, 0.0, "Change  " + Money(Amount(5.0), "GBP")},
-        {"", BillId, 15.0, 5.0, 0.0, "Remaining  " + Money(Amount(10.0), "GBP")},
-        {"", BillId, 15.0, 15.004, 0.0, ""},
-        {"", BillId, 15.0, 0.0, 0.0, ""},
-        {"", BillId, 15.0, 20.0, 20.0, "Deposit credit  " + Money(Amount(5.0), "GBP")},
-        {"", 0, 15.0, 20.0, 0.0, ""},
+        {"12", true, 15.0, 20.0, false, "Entry  12"},
+        {" ", true, 15.0, 20.0, false, "Change  " + Money(Amount(5.0), "GBP")},
+        {"", true, 15.0, 5.0, false, "Remaining  " + Money(Amount(10.0), "GBP")},
+        {"", true, 15.0, 15.004, false, ""},
+        {"", true, 15.0, 0.0, false, ""},
+        {"", true, 15.0, 20.0, true, "Deposit credit  " + Money(Amount(5.0), "GBP")},
+        {"", false, 15.0, 20.0, false, ""},
     };
     for (const TCase &Case : Cases) {
-        if (Case.Deposit > 0)
-            Store().Sql().ExecSQL(TDbKind::dbSales,
-                                  "INSERT INTO bill_tenders (bill_id, tender_code, tender_caption, "
-                                  "amount) VALUES (:p1, 'TENDER_BOOKING_DEPOSIT', 'Deposit', :p2);",
-                                  {BillId, Amount(Case.Deposit)});
+        SCOPED_TRACE(std::string(Case.Keypad) + "/" + std::to_string(Case.Paid));
+        Sale().CurrentBill().ForgetBill();
+        if (Case.HasBill) {
+            const int32_t BillId = NewBill();
+            Add(BillId, FProductId, 1.0, Case.Total);
+            if (Case.Paid > 0) {
+                ASSERT_NE(Store().Sales().AddBillTender(
+                              BillId, Case.Deposit ? "TENDER_BOOKING_DEPOSIT" : "TENDER_CASH",
+                              Case.Deposit ? "Deposit" : "Cash", Amount(Case.Paid)),
+                          0);
+            }
+            ShowBill(BillId);
+        }
         Sale().Entry().ClearEntry();
         Sale().Entry().KeyIn(Case.Keypad);
-        TPosBillSummary Bill;
-        Bill.Id = Case.BillId;
-        Bill.Total = Amount(Case.Total);
-        Bill.PaidAmount = Amount(Case.Paid);
-        Bill.BalanceDue = Bill.Total - Bill.PaidAmount;
-        TSaleArrange(Sale()).Bill().Id = Bill.Id;
-        TSaleArrange(Sale()).Bill().Summary = Bill;
-        EXPECT_EQ(Sale().CurrentBill().ContextText(), Case.Expected) << Case.Keypad << Case.Paid;
+        EXPECT_EQ(Sale().CurrentBill().View().Context, Case.Expected);
     }
 }
 
 TEST_F(TCurrentBillAnnsTest, ARegisterClickSelectsItsLineOrAddOnButNeverAHeldRow)
 {
-    OpenBill();
-    TSaleArrange(Sale()).Register().Rows = {TRegisterRow{}, TRegisterRow{}, TRegisterRow{}};
-    TSaleArrange(Sale()).Register().Rows[0].Kind = rrProduct;
-    TSaleArrange(Sale()).Register().Rows[0].BillLineId = 41;
-    TSaleArrange(Sale()).Register().Rows[1].Kind = rrModifier;
-    TSaleArrange(Sale()).Register().Rows[1].BillLineId = 41;
-    TSaleArrange(Sale()).Register().Rows[1].ModifierLineId = 7;
-    TSaleArrange(Sale()).Register().Rows[2].Kind = rrDiscount;
-    TSaleArrange(Sale()).Register().Rows[2].BillLineId = 41;
+    // One latte with an add-on and a line discount: its row, its add-on's and its discount's.
+    const int32_t BillId = OpenBill();
+    const int32_t LineId = Sale().Bill().Lines.front().Id;
+    Store().Sales().AddModifierToBillLine(LineId, AddModifier(Item("Syrup")), 1.0);
+    ASSERT_TRUE(Store().Sales().ApplyLineDiscount(LineId, 10.0, "10% Discount"));
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+    const int32_t AddOnId = Sale().Bill().Lines.front().Modifiers.front().Id;
+    Sale().CurrentBill().Refresh(brRows);
+    ASSERT_EQ(Sale().Register().Rows.size(), 3u);
+    EXPECT_EQ(Sale().Register().Rows[0].Kind, rrProduct);
+    EXPECT_EQ(Sale().Register().Rows[1].Kind, rrModifier);
+    EXPECT_EQ(Sale().Register().Rows[2].Kind, rrDiscount);
     struct TCase {
         int Row;
         bool Held;
@@ -346,7 +362,7 @@ TEST_F(TCurrentBillAnnsTest, ARegisterClickSelectsItsLineOrAddOnButNeverAHeldRow
         int32_t AddOn;
     };
     for (const TCase &Case :
-         {TCase{0, false, 41, 0}, TCase{1, false, 41, 7}, TCase{2, false, 41, 0},
+         {TCase{0, false, LineId, 0}, TCase{1, false, LineId, AddOnId}, TCase{2, false, LineId, 0},
           TCase{3, false, 0, 0}, TCase{-1, false, 0, 0}, TCase{1, true, 0, 0}}) {
         SCOPED_TRACE(Case.Row);
         Sale().CurrentBill().SelectLine(99, 98);
@@ -362,10 +378,11 @@ TEST_F(TCurrentBillAnnsTest, ARegisterClickSelectsItsLineOrAddOnButNeverAHeldRow
         bool Held;
         std::vector<bool> Rows;
     };
-    for (const TShown &Case :
-         {TShown{41, 0, false, {true, false, true}}, TShown{41, 7, false, {false, true, false}},
-          TShown{41, 8, false, {false, false, false}}, TShown{0, 0, false, {false, false, false}},
-          TShown{41, 0, true, {false, false, false}}}) {
+    for (const TShown &Case : {TShown{LineId, 0, false, {true, false, true}},
+                               TShown{LineId, AddOnId, false, {false, true, false}},
+                               TShown{LineId, AddOnId + 1, false, {false, false, false}},
+                               TShown{0, 0, false, {false, false, false}},
+                               TShown{LineId, 0, true, {false, false, false}}}) {
         SCOPED_TRACE(std::to_string(Case.Line) + "/" + std::to_string(Case.AddOn));
         Sale().CurrentBill().SelectLine(Case.Line, Case.AddOn);
         Sale().CurrentBill().HoldRows(Case.Held);
@@ -377,21 +394,24 @@ TEST_F(TCurrentBillAnnsTest, ARegisterClickSelectsItsLineOrAddOnButNeverAHeldRow
     }
     Sale().CurrentBill().HoldRows(false);
 
-    EXPECT_EQ(Sale().Register().RowOfLine(41), 0);
-    EXPECT_EQ(Sale().Register().RowOfLine(42), -1);
+    EXPECT_EQ(Sale().Register().RowOfLine(LineId), 0);
+    EXPECT_EQ(Sale().Register().RowOfLine(LineId + 1), -1);
     EXPECT_EQ(Sale().Register().RowOfLine(0), -1);
-    // An add-on row never stands for its line.
-    TSaleArrange(Sale()).Register().Rows.erase(TSaleArrange(Sale()).Register().Rows.begin());
-    EXPECT_EQ(Sale().Register().RowOfLine(41), 1);
+    // An add-on row never stands for its line: without the line's own row, its discount's does.
+    TRegisterView WithoutLineRow = Sale().Register();
+    WithoutLineRow.Rows.erase(WithoutLineRow.Rows.begin());
+    EXPECT_EQ(WithoutLineRow.RowOfLine(LineId), 1);
 
     // A held register keeps its rows; released, they are the bill's own again.
+    OpenBill();
     Sale().CurrentBill().HoldRows(true);
     Sale().CurrentBill().RefreshBillRows();
-    EXPECT_EQ(Sale().Register().Rows.size(), 2u);
+    EXPECT_EQ(Sale().Register().Rows.size(), 3u);
     Sale().CurrentBill().HoldRows(false);
     Sale().CurrentBill().RefreshBillRows();
     ASSERT_EQ(Sale().Register().Rows.size(), 1u);
     EXPECT_EQ(Sale().Register().Rows.front().Kind, rrProduct);
+    EXPECT_NE(Sale().Bill().Id, BillId);
 
     // Without a bill nothing is selected.
     Sale().CurrentBill().HoldRows(false);
@@ -404,21 +424,32 @@ TEST_F(TCurrentBillReadTest, TheCurrentBillIsReadFromTheStoreAndForgottenOnlyInT
 {
     EXPECT_FALSE(Sale().CurrentBill().HasBill());
     ExpectBar(Sale().CurrentBill().RequireOpenBill(), "OPEN A BILL FIRST", "");
-    EXPECT_EQ(Sale().CurrentBill().EmptyOpenBillId(), 0);
+    // Without a bill on show there is none to reuse: the new-bill key opens one.
+    const TSaleOutcome Opened = Sale().CurrentBill().OpenNewBill();
+    const int32_t BillId = Sale().Bill().Id;
+    ExpectBar(Opened, "NEW BILL OPENED", "BILL " + std::to_string(Bill(BillId).DisplayBillNo));
 
-    const int32_t BillId = OpenBill();
     EXPECT_TRUE(Sale().CurrentBill().BillIsOpen());
     EXPECT_TRUE(Sale().CurrentBill().RequireOpenBill().Done);
     EXPECT_EQ(Bill(BillId).UserId, 7);
     // An open bill without lines is the one a new bill reuses.
-    EXPECT_EQ(Sale().CurrentBill().EmptyOpenBillId(), BillId);
-    EXPECT_TRUE(Sale().CurrentBill().CurrentBillStillOpen());
+    EXPECT_FALSE(Sale().CurrentBill().OpenNewBill().HasBar);
+    EXPECT_EQ(Sale().Bill().Id, BillId);
+    // Still open in the store, it is kept.
+    EXPECT_EQ(Sale().CurrentBill().EnsureBill().Redraw, srNone);
+    EXPECT_EQ(Sale().Bill().Id, BillId);
 
     const int32_t LineId = RingUp(ProductKey(AddProduct(Item("Latte")), "Latte", 3.20));
-    EXPECT_EQ(Sale().CurrentBill().EmptyOpenBillId(), 0);
     ASSERT_EQ(Sale().Bill().Lines.size(), 1u);
     EXPECT_EQ(Sale().CurrentBill().BalanceDue(), Amount(3.20));
     EXPECT_TRUE(Sale().CurrentBill().SelectedLineIsOnOpenBill());
+    // Rung up, it is reused no more: the new-bill key opens another.
+    const TSaleOutcome Another = Sale().CurrentBill().OpenNewBill();
+    ExpectBar(Another, "NEW BILL OPENED",
+              "BILL " + std::to_string(Sale().Bill().Summary.DisplayBillNo));
+    EXPECT_NE(Sale().Bill().Id, BillId);
+    Sale().CurrentBill().TakeBill(BillId);
+    Sale().CurrentBill().SelectLine(LineId, 0);
 
     // The selection goes with a fresh read.
     EXPECT_TRUE(Sale().CurrentBill().ReloadBill());
@@ -436,11 +467,13 @@ TEST_F(TCurrentBillReadTest, TheCurrentBillIsReadFromTheStoreAndForgottenOnlyInT
     Sale().CurrentBill().ForgetBill();
     EXPECT_TRUE(Sale().Keypad().Empty());
 
-    // A bill closed in the store is not the current bill any more.
+    // A bill closed in the store is not the current bill any more: another opens in its place.
     Sale().CurrentBill().TakeBill(BillId);
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     Store().Sales().CancelOpenBill(BillId, 7, "Ann", "CANCEL ORDER");
-    EXPECT_FALSE(Sale().CurrentBill().CurrentBillStillOpen());
+    EXPECT_EQ(Sale().CurrentBill().EnsureBill().Redraw, srRegister);
+    EXPECT_NE(Sale().Bill().Id, BillId);
+    Sale().CurrentBill().TakeBill(BillId);
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
     EXPECT_FALSE(Sale().CurrentBill().BillIsOpen());
     Sale().CurrentBill().TakeBill(BillId + 100);

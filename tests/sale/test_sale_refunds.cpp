@@ -1,7 +1,7 @@
 // Refunds in the sale session on a store alone: the refund key's checks and the bill it opens,
 // refund mode, the reason asked, the journal block and the store's settlement, a refund
 // cancelled, and the refund bills an earlier run left unsettled.
-#include "uSaleArrange.h"
+#include "uSaleBuilder.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,6 +32,45 @@ size_t RefundOccurrences(const std::string &AText, const std::string &APart)
 
 class TSaleRefundsTest : public TAnnsSessionTest {
 protected:
+    // Ann again, now as the store lists her: a standard clerk who may refund.
+    void SignOnAnnWithRefunds()
+    {
+        TClerkSpec Ann;
+        Ann.Name = "Ann";
+        Ann.AllowRefunds = true;
+        SignOnClerk(Sale(), Store(), Ann);
+    }
+    // A tender key as the screen runs it, with AScript's answers.
+    void PressTender(TFunctionKeyKind AKind, TScriptedDialogs &AScript)
+    {
+        TFunctionKey Key;
+        Key.Kind = AKind;
+        Sale().Tenders().PressTenderKey(Key, TAppPreferences(), AScript);
+    }
+    // Whether any draw asked for a sync, or opened the drawer.
+    static bool DrewSync(const TScriptedDialogs &AScript)
+    {
+        for (const TSaleDraw &Draw : AScript.Drawn)
+            if (Draw.Outcome.RequestSync)
+                return true;
+        return false;
+    }
+    static bool DrewDrawer(const TScriptedDialogs &AScript)
+    {
+        for (const TSaleDraw &Draw : AScript.Drawn)
+            if (Draw.Outcome.OpenDrawer)
+                return true;
+        return false;
+    }
+    // The outcome drawn with the bar titled ATitle; an empty outcome, and a failure, when none.
+    static TSaleOutcome DrawnWithBar(const TScriptedDialogs &AScript, const std::string &ATitle)
+    {
+        for (const TSaleDraw &Draw : AScript.Drawn)
+            if (Draw.Outcome.HasBar && Draw.Outcome.BarTitle == ATitle)
+                return Draw.Outcome;
+        ADD_FAILURE() << "no bar " << ATitle;
+        return TSaleOutcome();
+    }
     // A refund bill of one latte, in refund mode.
     int32_t OpenRefund()
     {
@@ -50,26 +90,47 @@ TEST_F(TSaleRefundsTest, EachCheckKeepsRefundModeShut)
 {
     struct TCase {
         const char *Name;
+        TClerkSpec Clerk;
         std::function<void()> Arrange;
         const char *Title;
         const char *Value;
         const char *Box;
     };
     const TCase Cases[] = {
-        {"a trainee", [this] { TSaleArrange(Sale()).Clerk().UserType = "TRAINEE"; },
-         "REFUNDS DISABLED", "TRAINING MODE", "Refunds are unavailable in training mode."},
-        {"no right", [] {}, "REFUND NOT ALLOWED", "", "This clerk is not allowed to use refunds."},
-        {"a price query", [this] { Sale().Entry().StartPriceQuery(); }, "PRICE QUERY ACTIVE",
-         "PRESS CANCEL", ""},
-        {"refund mode", [this] { Sale().Entry().SetRefundMode(true); }, "REFUND MODE ACTIVE",
-         "SELECT ITEMS", ""},
-        {"a bill with lines", [this] { OpenBill(); }, "FINISH CURRENT BILL FIRST", "",
+        {"a trainee",
+         {.Type = "TRAINEE", .AllowRefunds = true},
+         [] {},
+         "REFUNDS DISABLED",
+         "TRAINING MODE",
+         "Refunds are unavailable in training mode."},
+        {"no right",
+         {},
+         [] {},
+         "REFUND NOT ALLOWED",
+         "",
+         "This clerk is not allowed to use refunds."},
+        {"a price query",
+         {.AllowRefunds = true},
+         [this] { Sale().Entry().StartPriceQuery(); },
+         "PRICE QUERY ACTIVE",
+         "PRESS CANCEL",
+         ""},
+        {"refund mode",
+         {.AllowRefunds = true},
+         [this] { Sale().Entry().SetRefundMode(true); },
+         "REFUND MODE ACTIVE",
+         "SELECT ITEMS",
+         ""},
+        {"a bill with lines",
+         {.AllowRefunds = true},
+         [this] { OpenBill(); },
+         "FINISH CURRENT BILL FIRST",
+         "",
          "Complete or cancel the current sale before starting a refund."},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        TSaleArrange(Sale()).Clerk().UserType = "STANDARD";
-        TSaleArrange(Sale()).Clerk().AllowRefunds = std::string(Case.Name) != "no right";
+        SignOnClerk(Sale(), Store(), Case.Clerk);
         Case.Arrange();
         TScriptedDialogs Dialogs;
         const TSaleOutcome Outcome = Sale().Refunds().PressRefund(Dialogs).Outcome;
@@ -82,7 +143,7 @@ TEST_F(TSaleRefundsTest, EachCheckKeepsRefundModeShut)
         Sale().CurrentBill().ForgetBill();
     }
     CreateBookingArrivals();
-    TSaleArrange(Sale()).Clerk().AllowRefunds = true;
+    SignOnAnnWithRefunds();
     const int32_t Booked = Sale().CurrentBill().CreateBill();
     AddArrival(Booked, "PENDING");
     Sale().CurrentBill().TakeBill(Booked);
@@ -95,7 +156,7 @@ TEST_F(TSaleRefundsTest, EachCheckKeepsRefundModeShut)
 
 TEST_F(TSaleRefundsTest, ARefundIsMarkedRungUpSettledAndLeavesItsTotalOnShow)
 {
-    TSaleArrange(Sale()).Clerk().AllowRefunds = true;
+    SignOnAnnWithRefunds();
     const int32_t BillId = Sale().CurrentBill().CreateBill();
     Sale().CurrentBill().TakeBill(BillId);
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
@@ -112,23 +173,30 @@ TEST_F(TSaleRefundsTest, ARefundIsMarkedRungUpSettledAndLeavesItsTotalOnShow)
     // The mark goes on once.
     EXPECT_TRUE(Sale().Refunds().MarkBillForRefund());
 
-    const TSaleOutcome Empty = Sale().Refunds().CheckRefundReady();
-    ExpectBar(Empty, "THIS REFUND HAS NO ITEMS", "");
-    EXPECT_EQ(Empty.Box, "This refund has no items.");
+    // A tender key on the empty refund asks nothing and says why.
+    TScriptedDialogs Empty;
+    PressTender(fkCheque, Empty);
+    EXPECT_TRUE(Empty.Asked.empty());
+    ASSERT_EQ(Empty.Drawn.size(), 1u);
+    ExpectBar(Empty.Drawn[0].Outcome, "THIS REFUND HAS NO ITEMS", "");
+    EXPECT_EQ(Empty.Drawn[0].Outcome.Box, "This refund has no items.");
+    EXPECT_TRUE(Sale().Modes().Refund);
+
+    // With items, the cheque key asks the reason, journals the refund and settles it.
     Add(BillId, FLatteId, 2, 3.00);
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
-    ASSERT_TRUE(Sale().Refunds().CheckRefundReady().Done);
-
-    Sale().Refunds().JournalRefund("CHEQUE", "Faulty");
-    const TSaleOutcome Settled = Sale().Refunds().SettleRefund("CHEQUE", "CHEQUE", "Faulty");
-    ASSERT_TRUE(Settled.Done);
-    EXPECT_TRUE(Settled.RequestSync);
-    // Only a cash refund opens the drawer.
-    EXPECT_FALSE(Settled.OpenDrawer);
-    EXPECT_EQ(Bill(BillId).Status, "REFUND");
     const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
-    const TSaleOutcome Finished = Sale().Refunds().FinishRefund();
-    ExpectBar(Finished, "REFUND COMPLETE", "-" + Money(Amount(6.00), "GBP"));
+    TScriptedDialogs Cheque;
+    Cheque.RefundReason("Faulty");
+    PressTender(fkCheque, Cheque);
+    EXPECT_EQ(Cheque.Asked, std::vector<std::string>{"refund reason"});
+    EXPECT_TRUE(RefundTextHas(Journal(), "|  METHOD CHEQUE  |  REASON Faulty")) << Journal();
+    EXPECT_TRUE(DrewSync(Cheque));
+    // Only a cash refund opens the drawer.
+    EXPECT_FALSE(DrewDrawer(Cheque));
+    EXPECT_EQ(Bill(BillId).Status, "REFUND");
+    ExpectBar(DrawnWithBar(Cheque, "REFUND COMPLETE"), "REFUND COMPLETE",
+              "-" + Money(Amount(6.00), "GBP"));
     EXPECT_FALSE(Sale().Modes().Refund);
     EXPECT_EQ(Sale().Bill().Id, 0);
     EXPECT_EQ(Sale().Bill().CompletedDisplayNo, DisplayNo);
@@ -137,13 +205,18 @@ TEST_F(TSaleRefundsTest, ARefundIsMarkedRungUpSettledAndLeavesItsTotalOnShow)
         Count("SELECT COUNT(*) FROM sales WHERE notes=:p1;",
               {"Refund bill #" + std::to_string(DisplayNo) + " by Ann (cheque) reason: Faulty"}),
         1);
-    EXPECT_FALSE(Sale().Refunds().CheckRefundReady().Done);
-    EXPECT_FALSE(Sale().Refunds().CheckRefundReady().HasBar);
+
+    // Out of refund mode the tender keys are the sale's again: no refund's words, no reason.
+    TScriptedDialogs After;
+    PressTender(fkCheque, After);
+    EXPECT_TRUE(After.Asked.empty());
+    for (const std::string &Bar : After.Bars())
+        EXPECT_FALSE(RefundTextHas(Bar, "REFUND")) << Bar;
 }
 
 TEST_F(TSaleRefundsTest, ARefusedRefundStaysInRefundModeAndACancelledOneClosesItsBill)
 {
-    TSaleArrange(Sale()).Clerk().AllowRefunds = true;
+    SignOnAnnWithRefunds();
     const int32_t BillId = Sale().CurrentBill().CreateBill();
     Sale().CurrentBill().TakeBill(BillId);
     ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
@@ -154,13 +227,20 @@ TEST_F(TSaleRefundsTest, ARefusedRefundStaysInRefundModeAndACancelledOneClosesIt
     Store().Sales().CloseBillWithReason(BillId, 9, "Other till", "Closed elsewhere");
     const std::string Reason =
         "The refund could not be settled because the bill is no longer open or has no items.";
-    const TSaleOutcome Refused = Sale().Refunds().SettleRefund("CASH", "Cash", "Faulty");
+    TScriptedDialogs Cash;
+    Cash.RefundReason("Faulty");
+    PressTender(fkCash, Cash);
+    EXPECT_TRUE(Cash.Finished.empty());
+    EXPECT_FALSE(DrewDrawer(Cash));
+    EXPECT_FALSE(DrewSync(Cash));
+    const TSaleOutcome Refused = DrawnWithBar(Cash, "REFUND NOT SETTLED");
     EXPECT_FALSE(Refused.Done);
-    EXPECT_FALSE(Refused.OpenDrawer);
-    EXPECT_FALSE(Refused.RequestSync);
     ExpectBar(Refused, "REFUND NOT SETTLED", Reason);
     EXPECT_EQ(Refused.Box, Reason);
-    EXPECT_EQ(Refused.JournalEvent, "REFUND NOT SETTLED | Bill " + DisplayNo + " | " + Reason);
+    // The journal's block said the refund completed; its correction follows.
+    const std::string Correction = "REFUND NOT SETTLED | Bill " + DisplayNo + " | " + Reason;
+    EXPECT_TRUE(RefundTextHas(Journal(), Correction)) << Journal();
+    EXPECT_LT(Journal().find("|  METHOD CASH  |  REASON Faulty"), Journal().find(Correction));
     EXPECT_TRUE(Sale().Modes().Refund);
     EXPECT_EQ(Sale().Bill().Id, BillId);
 
@@ -204,10 +284,16 @@ TEST_F(TSaleRefundsTest, AnUnsettledRefundIsCancelledAtStartWithAJournalLine)
 
 TEST_F(TSaleRefundsTest, TheRefundReasonBoxClosedWithoutAReasonCancelsTheRefund)
 {
+    // With a reason the refund's block is journalled and the refund goes on to its settlement,
+    // here refused, as its bill was closed meanwhile: refund mode and the bill stay.
     const int32_t Given = OpenRefund();
-    const TSaleOutcome Chosen = Sale().Refunds().RefundReasonAnswered(true, "CASH", "Faulty");
-    EXPECT_TRUE(Chosen.Done);
-    EXPECT_FALSE(Chosen.HasBar);
+    Store().Sales().CloseBillWithReason(Given, 9, "Other till", "Closed elsewhere");
+    TScriptedDialogs Chosen;
+    Chosen.RefundReason("Faulty");
+    PressTender(fkCash, Chosen);
+    for (const std::string &Bar : Chosen.Bars())
+        EXPECT_NE(Bar, "REFUND CANCELLED|");
+    DrawnWithBar(Chosen, "REFUND NOT SETTLED");
     EXPECT_TRUE(Sale().Modes().Refund);
     EXPECT_EQ(Sale().Bill().Id, Given);
     EXPECT_TRUE(RefundTextHas(Journal(), "|  METHOD CASH  |  REASON Faulty")) << Journal();
@@ -216,7 +302,13 @@ TEST_F(TSaleRefundsTest, TheRefundReasonBoxClosedWithoutAReasonCancelsTheRefund)
     Sale().CurrentBill().ForgetBill();
     const int32_t Declined = OpenRefund();
     const std::string Before = Journal();
-    const TSaleOutcome Cancelled = Sale().Refunds().RefundReasonAnswered(false, "CHEQUE", "");
+    TScriptedDialogs NoReason;
+    NoReason.RefundReason("").Cancelled();
+    PressTender(fkCheque, NoReason);
+    ASSERT_FALSE(NoReason.Drawn.empty());
+    // The register drawn again without the refund, then the bar.
+    EXPECT_TRUE(NoReason.Drawn.front().Rows && NoReason.Drawn.front().Totals);
+    const TSaleOutcome Cancelled = NoReason.Drawn.back().Outcome;
     EXPECT_FALSE(Cancelled.Done);
     ExpectBar(Cancelled, "REFUND CANCELLED", "");
     EXPECT_EQ(Cancelled.Redraw, srRegister);
@@ -233,7 +325,7 @@ TEST_F(TSaleRefundsTest, TheRefundKeyOpensABillWhenThereIsNoneAndTurnsRefundMode
     TScriptedDialogs Refused;
     ExpectBar(Sale().Refunds().PressRefund(Refused).Outcome, "REFUND NOT ALLOWED", "");
     EXPECT_EQ(Sale().Bill().Id, 0);
-    TSaleArrange(Sale()).Clerk().AllowRefunds = true;
+    SignOnAnnWithRefunds();
     TScriptedDialogs Dialogs;
     const TSaleDraw Last = Sale().Refunds().PressRefund(Dialogs);
     EXPECT_TRUE(Sale().Modes().Refund);
@@ -246,7 +338,7 @@ TEST_F(TSaleRefundsTest, TheRefundKeyOpensABillWhenThereIsNoneAndTurnsRefundMode
     EXPECT_TRUE(Dialogs.Asked.empty());
 
     Sale().Entry().SetRefundMode(false);
-    TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
+    SignOnClerk(Sale(), Store(), {.Name = "Tina", .Type = "TRAINEE", .AllowRefunds = true});
     TScriptedDialogs Trainee;
     ExpectBar(Sale().Refunds().PressRefund(Trainee).Outcome, "REFUNDS DISABLED", "TRAINING MODE");
     EXPECT_FALSE(Sale().Modes().Refund);

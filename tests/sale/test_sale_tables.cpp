@@ -4,8 +4,8 @@
 // and the offers of online orders.
 #include "uAttendanceStore.h"
 #include "uCoreStore.h"
-#include "uSaleArrange.h"
 #include "uSaleBillsFixture.h"
+#include "uSaleBuilder.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -60,6 +61,65 @@ bool TablesTextHas(const std::string &AText, const std::string &APart)
     return AText.find(APart) != std::string::npos;
 }
 
+// The script, noting the free tables and the order locations it was offered.
+class TOfferedDialogs : public TScriptedDialogs {
+public:
+    bool ChooseTable(const TPosTableSummaryArray &ATables, int32_t &ATableId) override
+    {
+        if (Choosing)
+            Choosing();
+        Tables.push_back(ATables);
+        return TScriptedDialogs::ChooseTable(ATables, ATableId);
+    }
+    bool ChooseLocation(const TOrderLocationArray &ALocations, int32_t &ALocationId,
+                        std::string &ALocationName) override
+    {
+        Locations = ALocations;
+        return TScriptedDialogs::ChooseLocation(ALocations, ALocationId, ALocationName);
+    }
+
+    // Runs as each table list is offered.
+    std::function<void()> Choosing;
+    std::vector<TPosTableSummaryArray> Tables;
+    TOrderLocationArray Locations;
+};
+
+// The back office's check-in of a party, taken and imported.
+TBookingArrivalSteps CheckedInAndImported()
+{
+    TBookingArrivalSteps Steps;
+    Steps.CheckIn = [](std::string &, bool &) { return true; };
+    Steps.Release = [](bool) { return true; };
+    Steps.Import = [](std::string &) { return true; };
+    Steps.RecordError = [](const std::string &) {};
+    return Steps;
+}
+
+// The bookings key's desk with ABooking the one booking cached, chosen as the party arrives:
+// no reservation for it yet, none made, and a check-in that goes through.
+TBookingsDesk OneBookingDesk(const TJson &ABooking)
+{
+    TBookingsDesk Desk;
+    Desk.CachedBookings = [ABooking] { return TJson::array({ABooking}); };
+    Desk.ChooseBooking = [](const TJson &ABookings, TJson &AChosen) {
+        AChosen = ABookings.front();
+        return true;
+    };
+    Desk.LoadReservation = [](int64_t, TBookingReservation &) { return false; };
+    Desk.Reserve = [](const TJson &, TBookingReservation &, std::string &AError) {
+        AError = "No bill";
+        return false;
+    };
+    Desk.Arrival = [](const TBookedParty &) { return CheckedInAndImported(); };
+    return Desk;
+}
+
+// A trainee, signed on over no live bill.
+void SignOnTrainee(TSaleSession &ASale, TStore &AStore)
+{
+    SignOnClerk(ASale, AStore, {.Name = "Tina", .Type = "TRAINEE"});
+}
+
 // Ann's clocked session with a latte to sell.
 class TTablesAnnsTest : public TAnnsSessionTest {
 protected:
@@ -68,10 +128,12 @@ protected:
     {
         Store().Sql().ExecSQL(SALES,
                               "INSERT INTO restaurant_tables (table_name) VALUES ('T1'), ('T2');");
-        Store().Sql().ExecSQL(SALES,
-                              "UPDATE bills SET table_id=(SELECT id FROM restaurant_tables WHERE "
-                              "table_name='T1'), status='STORED' WHERE id=:p1;",
-                              {NewBill()});
+        TakeTable("T1");
+    }
+    // A bill parked at the table, which it takes.
+    void TakeTable(const std::string &AName)
+    {
+        EXPECT_TRUE(Store().Sales().StoreBillAtTable(NewBill(), TableId(AName), "Party"));
     }
     int32_t TableId(const std::string &AName)
     {
@@ -114,7 +176,8 @@ TEST_F(TSaleTablesTest, TheOpenBillsKeyOpensTheBillChosen)
     EXPECT_EQ(Pending.Drawn.back().Outcome.Box,
               "Retry this pending arrival from Bookings before settling its bill.");
 
-    TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
+    Sale().CurrentBill().ForgetBill();
+    SignOnTrainee(Sale(), Store());
     TScriptedDialogs Trainee;
     ExpectBar(Sale().Tables().PressOpenBills(TAppPreferences(), Trainee).Outcome,
               "LIVE BILLS DISABLED", "TRAINING MODE");
@@ -226,7 +289,7 @@ TEST_F(TSaleTablesTest, TheTablePlanOpensATablesBillOrSeatsTheBillOnShow)
     ExpectBar(NoLocation.Drawn.back().Outcome, "ORDER LOCATION REQUIRED", "");
     EXPECT_EQ(Bill(Sale().Bill().Id).TableName, "");
 
-    TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
+    SignOnTrainee(Sale(), Store());
     TScriptedDialogs Trainee;
     ExpectBar(Sale().Tables().PressTablePlan(TAppPreferences(), Trainee).Outcome, "TABLES DISABLED",
               "TRAINING MODE");
@@ -372,7 +435,10 @@ TEST_F(TSaleTablesTest, LockedBillsRefuseChangesAndCancellation)
             EXPECT_EQ(Dialogs.Drawn.size(), 1u);
         }
 
-        const TSaleOutcome Cancel = Sale().Tables().CheckCancelBill();
+        // The cancel key refuses before its question.
+        TScriptedDialogs Unasked;
+        const TSaleOutcome Cancel = Sale().Tables().PressCancelBill(Unasked).Outcome;
+        EXPECT_TRUE(Unasked.Asked.empty());
         EXPECT_FALSE(Cancel.Done);
         EXPECT_FALSE(Cancel.Box.empty());
         EXPECT_EQ(Cancel.BarTitle, Case.CancelTitle ? Case.CancelTitle : "");
@@ -382,20 +448,21 @@ TEST_F(TSaleTablesTest, LockedBillsRefuseChangesAndCancellation)
 
 TEST_F(TSaleTablesTest, StoringAtATableWaitsForTheRefundAndANameKeptShort)
 {
+    const TAppPreferences Preferences;
+    TScriptedDialogs Unasked;
+    SignOnTrainee(Sale(), Store());
+    ExpectBar(Sale().Tables().PressStoreTable(Preferences, Unasked).Outcome, "STORE TABLE DISABLED",
+              "TRAINING MODE");
+    SignOnClerk(Sale(), Store(), {.Name = "Sam"});
+
     Sale().CurrentBill().OpenNewBill();
     AddLine(1.0);
-    const TAppPreferences Preferences;
     Sale().Entry().SetRefundMode(true);
-    TScriptedDialogs Unasked;
     const TSaleDraw Refused = Sale().Tables().PressStoreTable(Preferences, Unasked);
     EXPECT_FALSE(Refused.Outcome.Done);
     ExpectBar(Refused.Outcome, "FINISH OR CANCEL REFUND", "");
 
     Sale().Entry().SetRefundMode(false);
-    TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
-    ExpectBar(Sale().Tables().PressStoreTable(Preferences, Unasked).Outcome, "STORE TABLE DISABLED",
-              "TRAINING MODE");
-    TSaleArrange(Sale()).Clerk().UserType = "STANDARD";
     ExpectBar(Sale().Tables().PressStoreTable(Preferences, Unasked).Outcome, "NO AVAILABLE TABLES",
               "");
     EXPECT_TRUE(Unasked.Asked.empty());
@@ -441,8 +508,18 @@ TEST_F(TSaleTablesTest, ABillAtATableWithANameIsStoredWithoutAQuestionAndTheCler
     Sale().CurrentBill().OpenNewBill();
     AddLine(2.0);
     const int32_t BillId = Sale().Bill().Id;
-    ASSERT_TRUE(Sale().Tables().SeatBillAtTable(TableId).Done);
-    Store().Sql().ExecSQL(SALES, "UPDATE bills SET customer_name='Jo' WHERE id=:p1;", {BillId});
+    // The table plan seats the bill on show at the free table chosen.
+    TScriptedDialogs Seating;
+    Seating.Table(TableId);
+    ExpectBar(Sale().Tables().PressTablePlan(TAppPreferences(), Seating).Outcome, "TABLE ASSIGNED",
+              "T2");
+    ASSERT_EQ(Sale().Bill().Id, BillId);
+    // Parked there under a name, as from another till, and taken up again.
+    ASSERT_TRUE(Store().Sales().StoreBillAtTable(BillId, TableId, "Jo"));
+    TScriptedDialogs Reopening;
+    Reopening.OpenBill(BillId);
+    Sale().Tables().PressOpenBills(TAppPreferences(), Reopening);
+    ASSERT_EQ(Bill(BillId).Status, "OPEN");
 
     TAppPreferences Preferences;
     Preferences.ClerkSignOffAfterOrder = true;
@@ -459,13 +536,27 @@ TEST_F(TSaleTablesTest, ABillAtATableWithANameIsStoredWithoutAQuestionAndTheCler
 TEST_F(TSaleTablesTest, AnOrderLocationIsNeededOnlyWhenRequiredAndUnset)
 {
     Sale().CurrentBill().OpenNewBill();
-    EXPECT_FALSE(Sale().Tables().NeedsLocation(false));
-    EXPECT_TRUE(Sale().Tables().NeedsLocation(true));
+    TAppPreferences Without;
+    Without.LocationsEnabled = false;
+    TAppPreferences With;
+    With.LocationsEnabled = true;
+    // Whether the location is asked for; when it is and none is given, the bill waits for it.
+    const auto ExpectAsked = [this](const TAppPreferences &APreferences, bool AAsked) {
+        TScriptedDialogs Dialogs;
+        if (AAsked)
+            Dialogs.Location(0, "").Cancelled();
+        EXPECT_EQ(Sale().Tables().EnsureLocation(APreferences, Dialogs), !AAsked);
+        EXPECT_EQ(Dialogs.Asked.size(), AAsked ? 1u : 0u);
+        if (AAsked) {
+            EXPECT_EQ(Dialogs.Bars(), std::vector<std::string>{"ORDER LOCATION REQUIRED|"});
+        }
+    };
+    ExpectAsked(Without, false);
+    ExpectAsked(With, true);
     Sale().Entry().SetRefundMode(true);
-    EXPECT_FALSE(Sale().Tables().NeedsLocation(true));
+    ExpectAsked(With, false);
     Sale().Entry().SetRefundMode(false);
 
-    ExpectBar(TSaleTables::LocationRequired(), "ORDER LOCATION REQUIRED", "");
     TOrderLocation Location;
     Location.LocationName = "Terrace";
     Location.IsActive = true;
@@ -478,23 +569,37 @@ TEST_F(TSaleTablesTest, AnOrderLocationIsNeededOnlyWhenRequiredAndUnset)
     ExpectBar(Sale().Tables().SetBillLocation(TerraceId, "Terrace"), "ORDER LOCATION", "Terrace");
     EXPECT_EQ(Bill(Sale().Bill().Id).LocationName, "Terrace");
     // Settled once, it is not asked again.
-    EXPECT_FALSE(Sale().Tables().NeedsLocation(true));
+    ExpectAsked(With, false);
 }
 
 TEST_F(TSaleTablesTest, WithoutABillNothingIsOfferedForReprintOrCompletion)
 {
-    TOnlineReprint Reprint;
-    EXPECT_FALSE(Sale().Tables().OnlineReprintOffer(Reprint));
+    // A bill chosen from the list but gone before it opened: no reprint is offered.
+    Add(NewBill(), FProductId, 1.0, 2.50);
+    TScriptedDialogs Gone;
+    Gone.OpenBill(9999);
+    Sale().Tables().PressOpenBills(TAppPreferences(), Gone);
+    EXPECT_FALSE(Sale().CurrentBill().HasBill());
+    EXPECT_EQ(Gone.Asked, std::vector<std::string>{"open bill"});
     EXPECT_FALSE(Sale().Tables().PrepaidOffer().Handled);
+    // Nor for a plain bill of the till's own.
     Sale().CurrentBill().OpenNewBill();
     AddLine(1.0);
-    EXPECT_FALSE(Sale().Tables().OnlineReprintOffer(Reprint));
+    TScriptedDialogs Plain;
+    Plain.OpenBill(Sale().Bill().Id);
+    Sale().Tables().PressOpenBills(TAppPreferences(), Plain);
+    EXPECT_TRUE(Sale().CurrentBill().HasBill());
+    EXPECT_EQ(Plain.Asked, std::vector<std::string>{"open bill"});
     EXPECT_FALSE(Sale().Tables().PrepaidOffer().Handled);
 }
 
 TEST_F(TTablesAnnsTest, NoCachedBookingsAskForASyncAndSaySo)
 {
-    const TSaleOutcome Outcome = TSaleTables::NoBookingsCached();
+    TBookingsDesk Desk = OneBookingDesk({{"id", 5}});
+    Desk.CachedBookings = [] { return TJson::array(); };
+    TScriptedDialogs Dialogs;
+    const TSaleOutcome Outcome = Sale().Tables().PressBookings(Desk, Dialogs).Outcome;
+    EXPECT_TRUE(Dialogs.Asked.empty());
     EXPECT_FALSE(Outcome.Done);
     EXPECT_TRUE(Outcome.RequestSync);
     EXPECT_FALSE(Outcome.HasBar);
@@ -504,6 +609,8 @@ TEST_F(TTablesAnnsTest, NoCachedBookingsAskForASyncAndSaySo)
 
 TEST_F(TTablesAnnsTest, ABookingsIdIsItsWholeNumberIdOnly)
 {
+    // The reservation is looked up by the booking's id, and found imported on an open bill.
+    const int32_t BillId = NewBill();
     struct TCase {
         const char *Json;
         int64_t Id;
@@ -513,7 +620,18 @@ TEST_F(TTablesAnnsTest, ABookingsIdIsItsWholeNumberIdOnly)
           TCase{R"({"id": "42"})", 0}, TCase{R"({"id": 4.5})", 0}, TCase{R"({"id": null})", 0},
           TCase{R"({"ref": 42})", 0}, TCase{R"([])", 0}}) {
         SCOPED_TRACE(Case.Json);
-        EXPECT_EQ(TSaleTables::BookingIdOf(TJson::parse(Case.Json)), Case.Id);
+        TBookingsDesk Desk = OneBookingDesk(TJson::parse(Case.Json));
+        int64_t LookedUp = -1;
+        Desk.LoadReservation = [&LookedUp, BillId](int64_t ABookingId,
+                                                   TBookingReservation &AReservation) {
+            LookedUp = ABookingId;
+            AReservation.BillId = BillId;
+            AReservation.Imported = true;
+            return true;
+        };
+        TScriptedDialogs Dialogs;
+        EXPECT_TRUE(Sale().Tables().PressBookings(Desk, Dialogs).Bill);
+        EXPECT_EQ(LookedUp, Case.Id);
     }
 }
 
@@ -522,8 +640,11 @@ TEST_F(TTablesAnnsTest, ABookedPartyKeepsItsReservationOrIsSeatedAndReserved)
     AddTablesWithT1Taken();
     const int32_t T2 = TableId("T2");
     const int32_t PaidBill = NewBill();
-    Store().Sql().ExecSQL(SALES, "UPDATE bills SET status='PAID' WHERE id=:p1;", {PaidBill});
+    Add(PaidBill, FLatteId, 1, 3.00);
+    ASSERT_EQ(Store().FinalizeBillAsCash(PaidBill, 7, "Ann", "CASH", "").Status, "PAID");
     const int32_t OpenBillId = NewBill();
+    const int32_t EventBill = NewBill();
+    const int32_t TableBill = NewBill();
 
     // The reservation the store holds for the booking (none with Found false).
     struct TReserved {
@@ -586,22 +707,22 @@ TEST_F(TTablesAnnsTest, ABookedPartyKeepsItsReservationOrIsSeatedAndReserved)
          "event",
          {false, 0, false},
          0,
-         55,
+         EventBill,
          "reserve 0 ",
          true,
          true,
-         55,
+         EventBill,
          0,
          ""},
         {"a table booking at the table chosen",
          "TABLE",
          {false, 0, false},
          T2,
-         56,
+         TableBill,
          "choose, " + ReserveT2,
          true,
          true,
-         56,
+         TableBill,
          T2,
          ""},
         {"no table chosen", "table", {false, 0, false}, -1, 57, "choose", false, false, 0, 0, ""},
@@ -619,13 +740,13 @@ TEST_F(TTablesAnnsTest, ABookedPartyKeepsItsReservationOrIsSeatedAndReserved)
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        TJson Booking = {{"id", 77}, {"type", Case.Type}};
+        Sale().CurrentBill().ForgetBill();
         std::string Ran;
         const auto Note = [&Ran](const std::string &AStep) {
             Ran += (Ran.empty() ? "" : ", ") + AStep;
         };
-        TBookedPartySteps Steps;
-        Steps.LoadReservation = [&](int64_t ABookingId, TBookingReservation &AReservation) {
+        TBookingsDesk Desk = OneBookingDesk({{"id", 77}, {"type", Case.Type}});
+        Desk.LoadReservation = [&](int64_t ABookingId, TBookingReservation &AReservation) {
             EXPECT_EQ(ABookingId, 77);
             if (!Case.Reserved.Found)
                 return false;
@@ -636,14 +757,7 @@ TEST_F(TTablesAnnsTest, ABookedPartyKeepsItsReservationOrIsSeatedAndReserved)
             AReservation.Imported = Case.Reserved.Imported;
             return true;
         };
-        Steps.ChooseTable = [&](const TPosTableSummaryArray &AFree, int32_t &ATableId) {
-            Note("choose");
-            // Only the free table is offered.
-            EXPECT_EQ(AFree.size(), 1u);
-            ATableId = Case.Choose;
-            return Case.Choose >= 0;
-        };
-        Steps.Reserve = [&](TBookingReservation &AReservation, std::string &AError) {
+        Desk.Reserve = [&](const TJson &, TBookingReservation &AReservation, std::string &AError) {
             Note("reserve " + std::to_string(AReservation.TableId) + " " + AReservation.TableName);
             if (Case.ReservedBill == 0) {
                 AError = "No bill";
@@ -653,34 +767,57 @@ TEST_F(TTablesAnnsTest, ABookedPartyKeepsItsReservationOrIsSeatedAndReserved)
             AReservation.Key = "NEW";
             return true;
         };
-        const TBookedParty Party = Sale().Tables().SeatBookedParty(Booking, Steps);
+        bool CheckedIn = false;
+        TBookedParty Party;
+        Desk.Arrival = [&](const TBookedParty &AParty) {
+            CheckedIn = true;
+            Party = AParty;
+            return CheckedInAndImported();
+        };
+        TOfferedDialogs Dialogs;
+        Dialogs.Choosing = [&Note] { Note("choose"); };
+        if (Case.Choose > 0)
+            Dialogs.Table(Case.Choose);
+        else if (Case.Choose < 0)
+            Dialogs.Table(0).Cancelled();
+        const TSaleDraw Drawn = Sale().Tables().PressBookings(Desk, Dialogs);
         EXPECT_EQ(Ran, Case.Ran);
-        EXPECT_EQ(Party.BookingId, 77);
-        EXPECT_EQ(Party.Outcome.Done, Case.Done);
-        EXPECT_FALSE(Party.Outcome.HasBar);
-        EXPECT_EQ(Party.Outcome.Box, Case.Box);
-        EXPECT_EQ(Party.CheckIn, Case.CheckIn);
-        EXPECT_EQ(Party.Reservation.BillId, Case.BillId);
-        EXPECT_EQ(Party.Reservation.TableId, Case.TableId);
+        // Only the free table is offered.
+        for (const TPosTableSummaryArray &Offered : Dialogs.Tables)
+            EXPECT_EQ(Offered.size(), 1u);
+        EXPECT_EQ(Drawn.Outcome.Done, Case.Done);
+        EXPECT_EQ(Drawn.Bill, Case.Done);
+        // Seating shows no bar of its own; a party checked in arrives with the back office's.
+        EXPECT_EQ(Drawn.Outcome.HasBar, Case.CheckIn);
+        EXPECT_EQ(Drawn.Outcome.Box, Case.Box);
+        EXPECT_EQ(CheckedIn, Case.CheckIn);
+        EXPECT_EQ(Sale().Bill().Id, Case.Done ? Case.BillId : 0);
         if (Case.CheckIn) {
+            EXPECT_EQ(Party.BookingId, 77);
+            EXPECT_EQ(Party.Reservation.BillId, Case.BillId);
+            EXPECT_EQ(Party.Reservation.TableId, Case.TableId);
             EXPECT_EQ(Party.Reservation.Key, Case.Reserved.Found ? "KEY" : "NEW");
         }
     }
 
     // Every table taken: nothing is chosen or reserved.
-    Store().Sql().ExecSQL(SALES, "UPDATE bills SET table_id=:p1, status='STORED' WHERE id=:p2;",
-                          {T2, OpenBillId});
-    TBookedPartySteps Steps;
+    ASSERT_TRUE(Store().Sales().StoreBillAtTable(OpenBillId, T2, "Party"));
+    Sale().CurrentBill().ForgetBill();
+    TBookingsDesk Full = OneBookingDesk({{"id", 78}, {"type", "table"}});
     bool Asked = false;
-    Steps.LoadReservation = [](int64_t, TBookingReservation &) { return false; };
-    Steps.ChooseTable = [&Asked](const TPosTableSummaryArray &, int32_t &) { return Asked = true; };
-    Steps.Reserve = [&Asked](TBookingReservation &, std::string &) { return Asked = true; };
-    const TBookedParty Full =
-        Sale().Tables().SeatBookedParty({{"id", 78}, {"type", "table"}}, Steps);
-    EXPECT_FALSE(Full.Outcome.Done);
-    EXPECT_FALSE(Full.CheckIn);
-    EXPECT_EQ(Full.Outcome.Box, "No tables are free. Settle or move an existing table bill first.");
+    Full.Reserve = [&Asked](const TJson &, TBookingReservation &, std::string &) {
+        return Asked = true;
+    };
+    Full.Arrival = [&Asked](const TBookedParty &) {
+        Asked = true;
+        return CheckedInAndImported();
+    };
+    TOfferedDialogs Dialogs;
+    const TSaleOutcome Refused = Sale().Tables().PressBookings(Full, Dialogs).Outcome;
+    EXPECT_FALSE(Refused.Done);
+    EXPECT_EQ(Refused.Box, "No tables are free. Settle or move an existing table bill first.");
     EXPECT_FALSE(Asked);
+    EXPECT_TRUE(Dialogs.Asked.empty());
 }
 
 TEST_F(TTablesAnnsTest, TheCancelKeyClosesTheBillOnceConfirmedAndHoldsItsRowsButDropsATraineesBill)
@@ -708,7 +845,7 @@ TEST_F(TTablesAnnsTest, TheCancelKeyClosesTheBillOnceConfirmedAndHoldsItsRowsBut
     EXPECT_TRUE(Unasked.Asked.empty());
 
     // A bill opened on screen releases the held rows.
-    TSaleArrange(Sale()).Clerk().UserType = "TRAINEE";
+    SignOnTrainee(Sale(), Store());
     OpenBill();
     Sale().CurrentBill().ReleaseRegister();
     TScriptedDialogs Trainee;
@@ -722,24 +859,38 @@ TEST_F(TTablesAnnsTest, TheCancelKeyClosesTheBillOnceConfirmedAndHoldsItsRowsBut
 
 TEST_F(TTablesAnnsTest, ABookedPartysImportedBillOpensUntilItIsCompleted)
 {
+    // The bookings key for a party whose bill was imported already.
+    const auto Arrive = [this](int32_t ABillId) {
+        TBookingsDesk Desk = OneBookingDesk({{"id", 5}, {"type", "table"}});
+        Desk.LoadReservation = [ABillId](int64_t, TBookingReservation &AReservation) {
+            AReservation.BillId = ABillId;
+            AReservation.Imported = true;
+            return true;
+        };
+        Sale().CurrentBill().ForgetBill();
+        TScriptedDialogs Dialogs;
+        return Sale().Tables().PressBookings(Desk, Dialogs).Outcome;
+    };
     for (const auto &[Status, Opens] : {std::pair{"OPEN", true}, std::pair{"STORED", true},
                                         std::pair{"PAID", false}, std::pair{"CANCELLED", false}}) {
         SCOPED_TRACE(Status);
         const int32_t BillId = Sale().CurrentBill().CreateBill();
         Store().Sql().ExecSQL(SALES, "UPDATE bills SET status=:p1 WHERE id=:p2;", {Status, BillId});
-        const TSaleOutcome Outcome = Sale().Tables().CheckImportedBookingBill(BillId);
+        const TSaleOutcome Outcome = Arrive(BillId);
         EXPECT_EQ(Outcome.Done, Opens);
         EXPECT_FALSE(Outcome.HasBar);
         EXPECT_EQ(Outcome.Box, Opens ? "" : "This booking bill has already been completed.");
         if (!Opens) {
             EXPECT_EQ(Outcome.BoxKind, sbInformation);
         }
+        EXPECT_EQ(Sale().Bill().Id, Opens ? BillId : 0);
     }
-    EXPECT_FALSE(Sale().Tables().CheckImportedBookingBill(9999).Done);
+    EXPECT_FALSE(Arrive(9999).Done);
 }
 
 TEST_F(TTablesAnnsTest, ABookedPartyIsCheckedInImportedOrLetGoAndAFailureIsKeptForTheRetry)
 {
+    const int32_t BillId = NewBill();
     struct TCase {
         const char *Name;
         bool CheckedIn;
@@ -790,7 +941,19 @@ TEST_F(TTablesAnnsTest, ABookedPartyIsCheckedInImportedOrLetGoAndAFailureIsKeptF
             Note("record");
             Kept = AError;
         };
-        const TSaleOutcome Outcome = TSaleTables::ArriveBookedParty(Steps, "T4");
+        // A party reserved at T4, not yet imported, checked in again.
+        TBookingsDesk Desk = OneBookingDesk({{"id", 5}, {"type", "table"}});
+        Desk.LoadReservation = [BillId](int64_t, TBookingReservation &AReservation) {
+            AReservation.BillId = BillId;
+            AReservation.TableName = "T4";
+            AReservation.Key = "KEY";
+            return true;
+        };
+        Desk.Arrival = [&Steps](const TBookedParty &) { return Steps; };
+        Sale().CurrentBill().ForgetBill();
+        TScriptedDialogs Dialogs;
+        const TSaleOutcome Outcome = Sale().Tables().PressBookings(Desk, Dialogs).Outcome;
+        EXPECT_EQ(Sale().Bill().Id, Case.Done ? BillId : 0);
         EXPECT_EQ(Ran, Case.Ran);
         EXPECT_EQ(Kept, Case.Kept);
         EXPECT_EQ(Outcome.Done, Case.Done);
@@ -818,18 +981,32 @@ TEST_F(TTablesAnnsTest, AnUnknownOnlinePrintIsWarnedOfOnce)
 
 TEST_F(TTablesAnnsTest, ABookedPartyChoosesAFreeTableOnlyForATableBooking)
 {
-    TBookingSeat Seat;
-    // No tables: a table booking sits at none.
-    EXPECT_TRUE(Sale().Tables().PrepareBookingSeat("table", Seat).Done);
-    EXPECT_FALSE(Seat.AskTable);
+    // The table each party would be reserved at (-1 when none was reserved); the reservation
+    // itself is refused, as only the seat matters here.
+    int32_t ReservedTable = -1;
+    std::string ReservedName;
+    const auto Arrive = [&](const std::string &AType, TOfferedDialogs &ADialogs) {
+        TBookingsDesk Desk = OneBookingDesk({{"id", 5}, {"type", AType}});
+        Desk.Reserve = [&](const TJson &, TBookingReservation &AReservation, std::string &AError) {
+            ReservedTable = AReservation.TableId;
+            ReservedName = AReservation.TableName;
+            AError = "Not now";
+            return false;
+        };
+        ReservedTable = -1;
+        ReservedName = "?";
+        return Sale().Tables().PressBookings(Desk, ADialogs).Outcome;
+    };
+    {
+        // No tables: a table booking sits at none.
+        TOfferedDialogs Dialogs;
+        Arrive("table", Dialogs);
+        EXPECT_TRUE(Dialogs.Asked.empty());
+        EXPECT_EQ(ReservedTable, 0);
+    }
 
-    Store().Sql().ExecSQL(TDbKind::dbSales,
-                          "INSERT INTO restaurant_tables (table_name) VALUES ('T1'), ('T2');");
-    const int32_t Busy = NewBill();
-    Store().Sql().ExecSQL(TDbKind::dbSales,
-                          "UPDATE bills SET table_id=(SELECT id FROM restaurant_tables WHERE "
-                          "table_name='T1'), status='STORED' WHERE id=:p1;",
-                          {Busy});
+    AddTablesWithT1Taken();
+    const int32_t T2 = TableId("T2");
     struct TCase {
         const char *Type;
         bool Ask;
@@ -837,31 +1014,39 @@ TEST_F(TTablesAnnsTest, ABookedPartyChoosesAFreeTableOnlyForATableBooking)
     for (const TCase &Case :
          {TCase{"table", true}, TCase{"TABLE", true}, TCase{"event", false}, TCase{"", false}}) {
         SCOPED_TRACE(Case.Type);
-        Seat.TableId = 5;
-        ASSERT_TRUE(Sale().Tables().PrepareBookingSeat(Case.Type, Seat).Done);
-        EXPECT_EQ(Seat.AskTable, Case.Ask);
-        EXPECT_EQ(Seat.TableId, 0);
-        EXPECT_EQ(Seat.FreeTables.size(), Case.Ask ? 1u : 0u);
+        TOfferedDialogs Dialogs;
+        if (Case.Ask)
+            Dialogs.Table(T2);
+        Arrive(Case.Type, Dialogs);
+        ASSERT_EQ(Dialogs.Tables.size(), Case.Ask ? 1u : 0u);
+        if (Case.Ask) {
+            // Only the free table is offered, and the party sits at the one chosen.
+            ASSERT_EQ(Dialogs.Tables.front().size(), 1u);
+            EXPECT_EQ(Dialogs.Tables.front().front().TableName, "T2");
+            EXPECT_EQ(ReservedTable, T2);
+            EXPECT_EQ(ReservedName, "T2");
+        } else {
+            EXPECT_EQ(ReservedTable, 0);
+            EXPECT_EQ(ReservedName, "");
+        }
     }
-    Sale().Tables().PrepareBookingSeat("table", Seat);
-    ASSERT_EQ(Seat.FreeTables.size(), 1u);
-    EXPECT_EQ(Seat.FreeTables.front().TableName, "T2");
-    Sale().Tables().ChooseBookingTable(Seat, Seat.FreeTables.front().Id);
-    EXPECT_EQ(Seat.TableName, "T2");
-    Sale().Tables().ChooseBookingTable(Seat, 999);
-    EXPECT_EQ(Seat.TableId, 999);
-    EXPECT_EQ(Seat.TableName, "");
+    // A table the list did not offer keeps its id but has no name.
+    TOfferedDialogs Other;
+    Other.Table(999);
+    Arrive("table", Other);
+    EXPECT_EQ(ReservedTable, 999);
+    EXPECT_EQ(ReservedName, "");
 
     // Every table taken: the party waits, told why in a box of its own.
-    Store().Sql().ExecSQL(TDbKind::dbSales,
-                          "UPDATE bills SET table_id=(SELECT id FROM restaurant_tables WHERE "
-                          "table_name='T2'), status='STORED' WHERE id=:p1;",
-                          {NewBill()});
-    const TSaleOutcome Full = Sale().Tables().PrepareBookingSeat("table", Seat);
-    EXPECT_FALSE(Full.Done);
-    EXPECT_FALSE(Full.HasBar);
-    EXPECT_EQ(Full.Box, "No tables are free. Settle or move an existing table bill first.");
-    EXPECT_EQ(Full.BoxKind, sbInformation);
+    TakeTable("T2");
+    TOfferedDialogs Full;
+    const TSaleOutcome Outcome = Arrive("table", Full);
+    EXPECT_FALSE(Outcome.Done);
+    EXPECT_FALSE(Outcome.HasBar);
+    EXPECT_EQ(Outcome.Box, "No tables are free. Settle or move an existing table bill first.");
+    EXPECT_EQ(Outcome.BoxKind, sbInformation);
+    EXPECT_TRUE(Full.Asked.empty());
+    EXPECT_EQ(ReservedTable, -1);
 }
 
 TEST_F(TTablesAnnsTest, OnlyActiveOrderLocationsAreOffered)
@@ -873,8 +1058,14 @@ TEST_F(TTablesAnnsTest, OnlyActiveOrderLocationsAreOffered)
     Cellar.LocationName = "Cellar";
     Cellar.IsActive = false;
     Store().Core().SaveOrderLocations({Terrace, Cellar});
+    OpenBill();
+    TAppPreferences Preferences;
+    Preferences.LocationsEnabled = true;
+    TOfferedDialogs Dialogs;
+    Dialogs.Location(0, "").Cancelled();
+    Sale().Tables().EnsureLocation(Preferences, Dialogs);
     std::set<std::string> Offered;
-    for (const TOrderLocation &Location : Sale().Tables().OrderLocations())
+    for (const TOrderLocation &Location : Dialogs.Locations)
         Offered.insert(Location.LocationName);
     EXPECT_EQ(Offered.count("Terrace"), 1u);
     EXPECT_EQ(Offered.count("Cellar"), 0u);
@@ -882,6 +1073,7 @@ TEST_F(TTablesAnnsTest, OnlyActiveOrderLocationsAreOffered)
 
 TEST_F(TTablesAnnsTest, ABookedPartyArrivesOnlyOnceCheckedInAndLoaded)
 {
+    const int32_t BillId = NewBill();
     struct TCase {
         bool CheckedIn;
         bool Released;
@@ -898,8 +1090,28 @@ TEST_F(TTablesAnnsTest, ABookedPartyArrivesOnlyOnceCheckedInAndLoaded)
           TCase{true, false, true, "T1", true, "", "T1"},
           TCase{true, false, true, "  ", true, "", "TABLE NOT ALLOCATED"}}) {
         SCOPED_TRACE(std::string(Case.Start) + Case.Value);
-        const TSaleOutcome Outcome = TSaleTables::BookingArrival(
-            Case.CheckedIn, Case.Released, Case.Loaded, "Gone away.", Case.Table);
+        // A party reserved at Case.Table, checked in again.
+        TBookingsDesk Desk = OneBookingDesk({{"id", 5}, {"type", "walk-in"}});
+        Desk.LoadReservation = [&Case, BillId](int64_t, TBookingReservation &AReservation) {
+            AReservation.BillId = BillId;
+            AReservation.TableName = Case.Table;
+            AReservation.Key = "KEY";
+            return true;
+        };
+        Desk.Arrival = [&Case](const TBookedParty &) {
+            TBookingArrivalSteps Steps;
+            Steps.CheckIn = [&Case](std::string &AError, bool &) {
+                AError = "Gone away.";
+                return Case.CheckedIn;
+            };
+            Steps.Release = [&Case](bool) { return Case.Released; };
+            Steps.Import = [&Case](std::string &) { return Case.Loaded; };
+            Steps.RecordError = [](const std::string &) {};
+            return Steps;
+        };
+        Sale().CurrentBill().ForgetBill();
+        TScriptedDialogs Dialogs;
+        const TSaleOutcome Outcome = Sale().Tables().PressBookings(Desk, Dialogs).Outcome;
         EXPECT_EQ(Outcome.Done, Case.Done);
         // Only an arrival asks the back office for the bookings as they now are.
         EXPECT_EQ(Outcome.RequestSync, Case.Done);
@@ -912,6 +1124,7 @@ TEST_F(TTablesAnnsTest, ABookedPartyArrivesOnlyOnceCheckedInAndLoaded)
             EXPECT_EQ(Outcome.Box.rfind(Case.Start, 0), 0u) << Outcome.Box;
             EXPECT_TRUE(TablesTextHas(Outcome.Box, ".\nGone away.")) << Outcome.Box;
         }
+        EXPECT_EQ(Sale().Bill().Id, Case.Done ? BillId : 0);
     }
 }
 

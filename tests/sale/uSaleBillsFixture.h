@@ -2,7 +2,6 @@
 // the current-bill, table and till-day tests work on.
 #pragma once
 
-#include "uSaleArrange.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
 #include "uSaleTestSupport.h"
@@ -34,13 +33,11 @@ protected:
         Sale().CurrentBill().SelectLine(LineId, 0);
         return LineId;
     }
+    // The bill as an online order the till received.
     void MarkOnlineOrder(int32_t ABillId)
     {
-        Store().Sql().ExecSQL(
-            SALES,
-            "INSERT INTO online_order_receipts (order_key, local_bill_id, status) "
-            "VALUES (:p1,:p2,'RECEIVED');",
-            {"ORDER-" + std::to_string(ABillId), ABillId});
+        Store().Sales().SaveOnlineOrderOutcome("ORDER-" + std::to_string(ABillId), "", "",
+                                               "RECEIVED", ABillId, "");
     }
 
     std::unique_ptr<TSaleSession> FSale;

@@ -4,7 +4,6 @@
 // settle, and refunds left unsettled by a till that stopped or was killed.
 #include "uCatalogStore.h"
 #include "uPrinterStore.h"
-#include "uSaleArrange.h"
 #include "uSalesStore.h"
 #include "uTcpListener.h"
 #include "uTillTestSupport.h"
@@ -534,8 +533,7 @@ TEST_F(TRefundModeTest, ARefundKilledAtAnyCommitIsNeverTakenAsASaleAfterTheResta
             // Counted from the refund key on; nothing is killed before.
             FStoreConnections.CommitHook = KillAtCommit;
             OpenScreen();
-            PutClerk(FClerkId, "Sam", "STANDARD");
-            TSaleArrange(Sale()).Clerk().AllowRefunds = true;
+            SignOn(CLERK_CODE);
             GCommits = 0;
             GKillAtCommit = KillAt;
             Press("REFUND");
