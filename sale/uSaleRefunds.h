@@ -52,14 +52,14 @@ public:
     // store gets a journal line saying so; a card-reader sale stored but not yet journalled
     // gets its block, from the store.
     void CorrectUnsettledSale();
-    // A settled refund paid in cash opens the drawer.
-    static bool RefundOpensDrawer(const std::string &APaymentMethod);
 
     // A refund finished by a tender key: its reason asked, settled, drawn.
     void FinishRefundKey(const std::string &APaymentMethod, const std::string &APaymentCaption,
                          const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
 
 private:
+    // A settled refund paid in cash opens the drawer.
+    static bool RefundOpensDrawer(const std::string &APaymentMethod);
     // A tender key in refund mode: a refund bill with items; Done is false, with nothing to
     // show, outside refund mode.
     TSaleOutcome CheckRefundReady() const;
