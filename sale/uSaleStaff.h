@@ -76,65 +76,25 @@ public:
     bool ClerkIsTrainee() const;
     // "STANDARD" for an unknown user; else the stored type, trimmed and upper-cased.
     std::string UserTypeOf(int32_t AUserId);
-    bool UserAllowsRefunds(int32_t AUserId);
-    bool UserAllowsNoSale(int32_t AUserId);
-    // The clerk number still names this user, an active one with manager access.
-    bool ManagerStillValid();
     // Whether the store has an open till session.
     bool TillSessionOpen();
     // The trading keys that need the till opened for the day (never during a price query).
     bool FunctionNeedsOpenTill(const std::string &AFunctionCode) const;
-    // The sign-on key with "0" typed signs the clerk off; Done is false when the key should
-    // open the sign-on keypad instead.
-    TSaleOutcome SignOffWithKeypad();
     // The clerk the sign-on keypad accepted, on the till group ATillGroupNumber.
     TSaleOutcome SignOn(const TSignOnAnswer &AAnswer, int32_t ATillGroupNumber);
     // Signs the clerk off without a message; Done is false when nobody was signed on.
     TSaleOutcome SignOff();
-    // The guard every till action passes once a clerk is signed on: a restricted manager
-    // still valid, the compulsory clock-in. Done when the clerk may trade.
-    TSaleOutcome CheckSignedOnClerk(int32_t ATillGroupNumber);
-    // The clock-in/out key with the clerk number typed in its box.
-    TSaleOutcome ToggleAttendance(const std::string &AClerkNumberText);
     std::vector<std::string> TransactionLog(const std::string &AStatusText,
                                             Currency AFinalBalance) const;
     void AppendSalesLog(const std::vector<std::string> &ALines);
     void AppendJournalEvent(const std::string &AEventText);
-    // After the sign-on keypad closed: a clerk is on who may trade.
-    bool ClerkMayTrade() const;
     // Refuses with "TILL CLOSED" while daily reconciliation wants the till opened first.
     TSaleOutcome RequireOpenTill(bool ADailyReconciliation);
-    // The idle sign-off watches a clerk with no bill on screen outside refund mode.
-    bool IdleSignOffWatched() const;
-    // Signs the clerk off after AIdleMs without input at a setting of ASeconds; Done is false
-    // when it is not due (a setting of 0 never is).
-    TSaleOutcome IdleSignOff(int32_t ASeconds, uint32_t AIdleMs);
-    // After an order: signs the clerk off when the till is set to; Done is false otherwise.
-    TSaleOutcome SignOffAfterOrder(bool ASignOffAfterOrder);
-    // Reads the signed-on clerk again after the clerks were edited; a clerk no longer active
-    // (or gone) is signed off without a journal line. True when still active.
-    bool ReloadClerk();
     // "Clerk <name>", with " (TRAINING)" for a trainee, or "Clerk not signed on".
     std::string ClerkHeaderText() const;
-    // The managers' keys and menus: refused with the bar unless the clerk may open them.
-    TSaleOutcome CheckProgramPlu() const;
-    // AGuardPassed: the sign-on guard let the clerk through; a clocked-out manager who may
-    // still finish the day need not pass it.
-    TSaleOutcome CheckManagerMenu(bool AGuardPassed) const;
-    TSaleOutcome CheckConfigMenu() const;
-    TSaleOutcome CheckLayoutEditor() const;
     // After the clerks were edited: the clerk read again (ReloadClerk); refused with the bar
     // when no longer signed on.
     TSaleOutcome ReloadEditedClerk();
-    // A clocked-out manager keeps the end-of-day actions only: the bill, the modes, the price
-    // query and the register hold go; a refund bill still open is cancelled.
-    void DetachTradingView();
-    // The clerk the sign-on keypad accepted takes up the till: a clocked-out manager without
-    // the trading view, anyone else with the register hold released. True when detached.
-    bool TakeUpTill(const TSaleOutcome &ASignOn);
-    // The sign-on keypad closed without a clerk: refused with "CLERK NOT SIGNED ON" unless a
-    // clerk is still signed on, who stays.
-    TSaleOutcome SignOnCancelled() const;
     static TEditorSaved EditorSaved(TEditorKind AEditor);
     // The layout of the page APageTitle names was saved; the page is drawn again after.
     static TSaleOutcome LayoutSaved(const std::string &APageTitle);
@@ -152,6 +112,47 @@ private:
     // the sign-on keypad; else the clerk's clock-in checked again.
     TSaleDraw SignedOnGuard(const std::string &ASignOnMessage, const TAppPreferences &APreferences,
                             ISaleDialogPort &ADialogs);
+
+    bool UserAllowsRefunds(int32_t AUserId);
+    bool UserAllowsNoSale(int32_t AUserId);
+    // The clerk number still names this user, an active one with manager access.
+    bool ManagerStillValid();
+    // The sign-on key with "0" typed signs the clerk off; Done is false when the key should
+    // open the sign-on keypad instead.
+    TSaleOutcome SignOffWithKeypad();
+    // The guard every till action passes once a clerk is signed on: a restricted manager
+    // still valid, the compulsory clock-in. Done when the clerk may trade.
+    TSaleOutcome CheckSignedOnClerk(int32_t ATillGroupNumber);
+    // The clock-in/out key with the clerk number typed in its box.
+    TSaleOutcome ToggleAttendance(const std::string &AClerkNumberText);
+    // After the sign-on keypad closed: a clerk is on who may trade.
+    bool ClerkMayTrade() const;
+    // The idle sign-off watches a clerk with no bill on screen outside refund mode.
+    bool IdleSignOffWatched() const;
+    // Signs the clerk off after AIdleMs without input at a setting of ASeconds; Done is false
+    // when it is not due (a setting of 0 never is).
+    TSaleOutcome IdleSignOff(int32_t ASeconds, uint32_t AIdleMs);
+    // After an order: signs the clerk off when the till is set to; Done is false otherwise.
+    TSaleOutcome SignOffAfterOrder(bool ASignOffAfterOrder);
+    // Reads the signed-on clerk again after the clerks were edited; a clerk no longer active
+    // (or gone) is signed off without a journal line. True when still active.
+    bool ReloadClerk();
+    // The managers' keys and menus: refused with the bar unless the clerk may open them.
+    TSaleOutcome CheckProgramPlu() const;
+    // AGuardPassed: the sign-on guard let the clerk through; a clocked-out manager who may
+    // still finish the day need not pass it.
+    TSaleOutcome CheckManagerMenu(bool AGuardPassed) const;
+    TSaleOutcome CheckConfigMenu() const;
+    TSaleOutcome CheckLayoutEditor() const;
+    // A clocked-out manager keeps the end-of-day actions only: the bill, the modes, the price
+    // query and the register hold go; a refund bill still open is cancelled.
+    void DetachTradingView();
+    // The clerk the sign-on keypad accepted takes up the till: a clocked-out manager without
+    // the trading view, anyone else with the register hold released. True when detached.
+    bool TakeUpTill(const TSaleOutcome &ASignOn);
+    // The sign-on keypad closed without a clerk: refused with "CLERK NOT SIGNED ON" unless a
+    // clerk is still signed on, who stays.
+    TSaleOutcome SignOnCancelled() const;
 
     TClerkSession FClerk;
     TSaleCurrentBill &FCurrentBill;

@@ -2,7 +2,8 @@
 // sign-offs without a key, the compulsory clock-in and the clocked-out manager, training mode
 // over a live bill, the clock-in/out key, the trading keys that need an open till, the
 // managers' keys, a clerk taking up the till and what an editor's save brings up to date.
-#include "uSaleArrange.h"
+#include "uAttendanceStore.h"
+#include "uOnlineOrderFixture.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
@@ -17,6 +18,36 @@
 #include <vector>
 
 namespace {
+
+// The till group the clerks here sign on at.
+TAppPreferences StaffTillGroup()
+{
+    TAppPreferences Preferences;
+    Preferences.TillGroupNumber = 1;
+    return Preferences;
+}
+
+// The stored clerk AUserId changed by AChange and saved, as the clerks' editor saves it.
+void EditStoredClerk(TStore &AStore, int32_t AUserId,
+                     const std::function<void(TPosUser &)> &AChange)
+{
+    for (TPosUser User : AStore.Staff().LoadUsers()) {
+        if (User.Id != AUserId)
+            continue;
+        AChange(User);
+        AStore.Staff().SaveUser(User);
+        return;
+    }
+    ADD_FAILURE() << "no clerk " << AUserId;
+}
+
+// Clocks the clerk of the number in or out, as the clock key does.
+void ToggleClerkClock(TStore &AStore, int32_t ANumber)
+{
+    std::string Name;
+    bool ClockedIn = false;
+    ASSERT_TRUE(AStore.Attendance().ToggleAttendanceByUserNumber(ANumber, Name, ClockedIn));
+}
 
 class TSaleClerkTest : public TClockedSaleStoreTest {
 protected:
@@ -46,6 +77,19 @@ protected:
     {
         return Sale().Staff().SignOn(TSignOnAnswer{AUserId, ANumber, AName, AManager}, 1);
     }
+    // The guard every key passes first, with a clerk signed on.
+    TSaleOutcome Guard()
+    {
+        TScriptedDialogs Dialogs;
+        return Sale().Staff().Check(scSignedOn, StaffTillGroup(), Dialogs).Outcome;
+    }
+    // The clock-in/out key with ATyped in its box.
+    TSaleOutcome ClockKey(const std::string &ATyped)
+    {
+        TScriptedDialogs Dialogs;
+        Dialogs.Number(ATyped);
+        return Sale().Staff().PressClockInOut(Dialogs).Outcome;
+    }
     std::string Journal() { return ReadFileText(FDir->Path() + "sales/2024-03-05.txt"); }
 
     std::unique_ptr<TSaleSession> FSale;
@@ -56,6 +100,12 @@ class TSaleStaffSessionTest : public TAnnsSessionTest {
 protected:
     // A bill of one latte, current and read.
     int32_t OpenBill() { return TAnnsSessionTest::OpenBill(3.00); }
+    // The clerk signed on through the session's sign-on, as the keypad answers for them.
+    void SignOn(int32_t AUserId, int32_t ANumber, const std::string &AName, bool AManager)
+    {
+        ASSERT_TRUE(
+            Sale().Staff().SignOn(TSignOnAnswer{AUserId, ANumber, AName, AManager}, 1).Done);
+    }
 };
 
 } // namespace
@@ -70,8 +120,6 @@ TEST_F(TSaleClerkTest, SigningOnReadsTheClerksRightsAndWritesTheJournal)
     EXPECT_EQ(Sale().Staff().UserTypeOf(AnnId), "SUPERVISOR");
     EXPECT_EQ(Sale().Staff().UserTypeOf(AnnId + 99), "STANDARD");
     EXPECT_EQ(Sale().Staff().UserTypeOf(0), "STANDARD");
-    EXPECT_TRUE(Sale().Staff().UserAllowsRefunds(AnnId));
-    EXPECT_FALSE(Sale().Staff().UserAllowsNoSale(BobId));
 
     const TSaleOutcome Welcome = SignOn(AnnId, 11, "Ann");
     EXPECT_TRUE(Welcome.Done);
@@ -91,7 +139,9 @@ TEST_F(TSaleClerkTest, SigningOnReadsTheClerksRightsAndWritesTheJournal)
     ExpectBar(SignOn(BobId, 12, "Bob"), "WELCOME Bob", "");
     EXPECT_NE(Journal().find("SIGN OFF"), std::string::npos);
     EXPECT_NE(Journal().find("Ann"), std::string::npos);
+    EXPECT_EQ(Sale().Clerk().UserId, BobId);
     EXPECT_FALSE(Sale().Clerk().AllowRefunds);
+    EXPECT_FALSE(Sale().Clerk().AllowNoSale);
 
     const TSaleOutcome Off = Sale().Staff().SignOff();
     EXPECT_TRUE(Off.Done);
@@ -104,27 +154,40 @@ TEST_F(TSaleClerkTest, SigningOnReadsTheClerksRightsAndWritesTheJournal)
 TEST_F(TSaleClerkTest, ZeroOnTheKeypadSignsOffUnlessABillIsOpen)
 {
     const int32_t AnnId = AddClerk(11, "Ann", "");
-    EXPECT_FALSE(Sale().Staff().SignOffWithKeypad().Done);
+    // The key asks the keypad for a clerk unless one is on with 0 typed.
+    const auto KeypadOpens = [this] {
+        TScriptedDialogs Dialogs;
+        Dialogs.SignOn(TSignOnAnswer()).Cancelled();
+        Sale().Staff().PressSignOn(StaffTillGroup(), Dialogs);
+        return Dialogs.Asked == std::vector<std::string>{"sign on"};
+    };
+    Sale().Entry().KeyIn("0");
+    EXPECT_TRUE(KeypadOpens());
+    EXPECT_FALSE(Sale().SignedOn());
+    Sale().Entry().ClearEntry();
     SignOn(AnnId, 11, "Ann");
     Sale().Entry().KeyIn("5");
-    EXPECT_FALSE(Sale().Staff().SignOffWithKeypad().Done);
+    EXPECT_TRUE(KeypadOpens());
     EXPECT_EQ(Sale().Keypad().Text(), "5");
+    EXPECT_TRUE(Sale().SignedOn());
 
     Sale().Entry().ClearEntry();
     Sale().Entry().KeyIn("0");
     Sale().CurrentBill().TakeBill(Sale().CurrentBill().CreateBill());
-    const TSaleOutcome Open = Sale().Staff().SignOffWithKeypad();
-    EXPECT_TRUE(Open.Done);
-    ExpectBar(Open, "ORDER STILL OPEN", "FINISH, STORE OR CANCEL BEFORE SIGNING OFF");
+    TScriptedDialogs Dialogs;
+    const TSaleDraw Open = Sale().Staff().PressSignOn(StaffTillGroup(), Dialogs);
+    EXPECT_TRUE(Open.Outcome.Done);
+    ExpectBar(Open.Outcome, "ORDER STILL OPEN", "FINISH, STORE OR CANCEL BEFORE SIGNING OFF");
     EXPECT_TRUE(Sale().Keypad().Empty());
     EXPECT_TRUE(Sale().SignedOn());
 
     Sale().CurrentBill().ForgetBill();
     Sale().Entry().KeyIn("0");
-    const TSaleOutcome Off = Sale().Staff().SignOffWithKeypad();
-    ExpectBar(Off, "CLERK SIGNED OFF", "");
-    EXPECT_TRUE(Off.ClerkChanged);
+    const TSaleDraw Off = Sale().Staff().PressSignOn(StaffTillGroup(), Dialogs);
+    ExpectBar(Off.Outcome, "CLERK SIGNED OFF", "");
+    EXPECT_TRUE(Off.Outcome.ClerkChanged);
     EXPECT_FALSE(Sale().SignedOn());
+    EXPECT_TRUE(Dialogs.Asked.empty());
 }
 
 TEST_F(TSaleClerkTest, TheCompulsoryClockInStopsAClerkAndRestrictsAManager)
@@ -152,24 +215,24 @@ TEST_F(TSaleClerkTest, TheCompulsoryClockInStopsAClerkAndRestrictsAManager)
     EXPECT_TRUE(Sale().Clerk().RestrictedEndOfDayManager);
 
     // The guard keeps him restricted while clocked out, and frees him once clocked in.
-    const TSaleOutcome StillOut = Sale().Staff().CheckSignedOnClerk(1);
+    const TSaleOutcome StillOut = Guard();
     EXPECT_FALSE(StillOut.Done);
     EXPECT_TRUE(StillOut.DetachTradingView);
     ExpectBar(StillOut, "END OF DAY ACCESS ONLY", "Max");
     EXPECT_EQ(StillOut.Box, "Max is clocked out and cannot use normal till functions.\r\n\r\n"
                             "Manager > Clocked In Users and Z Read remain available so the end "
                             "of day can be completed.");
-    ExpectBar(Sale().Staff().ToggleAttendance(" 12 "), "MAX CLOCKED IN", "");
-    EXPECT_TRUE(Sale().Staff().CheckSignedOnClerk(1).Done);
+    ExpectBar(ClockKey(" 12 "), "MAX CLOCKED IN", "");
+    EXPECT_TRUE(Guard().Done);
     EXPECT_FALSE(Sale().Clerk().RestrictedEndOfDayManager);
 
     // A clerk whose clock-in lapses is signed off by the guard.
-    ExpectBar(Sale().Staff().ToggleAttendance("11"), "ANN CLOCKED IN", "");
+    ExpectBar(ClockKey("11"), "ANN CLOCKED IN", "");
     ASSERT_TRUE(SignOn(AnnId, 11, "Ann").Done);
-    const TSaleOutcome Out = Sale().Staff().ToggleAttendance("11");
+    const TSaleOutcome Out = ClockKey("11");
     ExpectBar(Out, "ANN CLOCKED OUT", "");
     EXPECT_EQ(Out.JournalEvent, "CLOCK OUT | Ann");
-    const TSaleOutcome Lapsed = Sale().Staff().CheckSignedOnClerk(1);
+    const TSaleOutcome Lapsed = Guard();
     EXPECT_FALSE(Lapsed.Done);
     EXPECT_TRUE(Lapsed.ClerkChanged);
     ExpectBar(Lapsed, "CLOCK IN REQUIRED", "Ann");
@@ -183,15 +246,12 @@ TEST_F(TSaleClerkTest, ARestrictedManagerNoLongerActiveIsSignedOff)
         AUser.IsManager = true;
     });
     ASSERT_TRUE(SignOn(MaxId, 12, "Max", true).Done);
-    TPosUser Max;
-    for (const TPosUser &User : Store().Staff().LoadUsers())
-        if (User.Id == MaxId)
-            Max = User;
-    EXPECT_TRUE(Sale().Staff().ManagerStillValid());
-    Max.IsActive = false;
-    Store().Staff().SaveUser(Max);
-    EXPECT_FALSE(Sale().Staff().ManagerStillValid());
-    const TSaleOutcome Outcome = Sale().Staff().CheckSignedOnClerk(1);
+    // Still an active manager: the guard keeps him to the end of the day.
+    ExpectBar(Guard(), "END OF DAY ACCESS ONLY", "Max");
+    EXPECT_TRUE(Sale().SignedOn());
+    EXPECT_TRUE(Sale().Clerk().RestrictedEndOfDayManager);
+    EditStoredClerk(Store(), MaxId, [](TPosUser &AUser) { AUser.IsActive = false; });
+    const TSaleOutcome Outcome = Guard();
     EXPECT_FALSE(Outcome.Done);
     ExpectBar(Outcome, "MANAGER SIGN ON REQUIRED", "");
     EXPECT_FALSE(Sale().SignedOn());
@@ -248,7 +308,7 @@ TEST_F(TSaleClerkTest, TheClockKeyReadsAWholeClerkNumber)
           TCase{"-11", "INVALID CLERK NO", sbInformation, "Please enter a valid clerk number."},
           TCase{"1.5", "INVALID CLERK NO", sbInformation, "Please enter a valid clerk number."},
           TCase{"99", "CLERK NOT FOUND", sbError, "Clerk number not found or inactive."}}) {
-        const TSaleOutcome Outcome = Sale().Staff().ToggleAttendance(Case.Typed);
+        const TSaleOutcome Outcome = ClockKey(Case.Typed);
         EXPECT_FALSE(Outcome.Done) << Case.Typed;
         ExpectBar(Outcome, Case.BarTitle, "");
         EXPECT_EQ(Outcome.BoxKind, Case.Kind) << Case.Typed;
@@ -256,7 +316,7 @@ TEST_F(TSaleClerkTest, TheClockKeyReadsAWholeClerkNumber)
         EXPECT_TRUE(Outcome.BoxFirst);
         EXPECT_FALSE(Outcome.RequestSync) << Case.Typed;
     }
-    const TSaleOutcome In = Sale().Staff().ToggleAttendance(" 11");
+    const TSaleOutcome In = ClockKey(" 11");
     EXPECT_TRUE(In.Done);
     EXPECT_TRUE(In.RequestSync);
     EXPECT_EQ(In.JournalEvent, "CLOCK IN | Ann");
@@ -303,13 +363,27 @@ TEST_F(TSaleClerkTest, TheOpenTillGuardFollowsDailyReconciliation)
     const TSaleOutcome Closed = Sale().Staff().RequireOpenTill(true);
     EXPECT_FALSE(Closed.Done);
     ExpectBar(Closed, "TILL CLOSED", "MANAGER MENU > OPEN TILL");
-    Store().Sql().ExecSQL(SALES,
-                          "INSERT INTO cash_reconciliation_sessions (status) VALUES ('OPEN');");
+    TPosTillSession Session;
+    ASSERT_TRUE(Store().Sales().OpenTillSession(7, "Ann", TCashCount(), Session));
     EXPECT_TRUE(Sale().Staff().RequireOpenTill(true).Done);
 }
 
 TEST_F(TSaleClerkTest, IdleSignOffFollowsTheSettingAndTheSale)
 {
+    // The idle sign-off after AIdleMs at a setting of ASeconds, the reads of it counted.
+    int Reads = 0;
+    const auto IdleFor = [this, &Reads](int32_t ASeconds, uint32_t AIdleMs) {
+        Reads = 0;
+        return Sale().Staff().SignOffWhenDue(
+            socIdle,
+            [&Reads, ASeconds] {
+                ++Reads;
+                TAppPreferences Preferences;
+                Preferences.ClerkIdleLogoutSeconds = ASeconds;
+                return Preferences;
+            },
+            AIdleMs);
+    };
     const int32_t AnnId = AddClerk(11, "Ann", "STANDARD");
     struct TCase {
         const char *Name;
@@ -334,36 +408,48 @@ TEST_F(TSaleClerkTest, IdleSignOffFollowsTheSettingAndTheSale)
         if (Case.WithBill)
             Sale().CurrentBill().OpenNewBill();
         Sale().Entry().SetRefundMode(Case.RefundMode);
-        EXPECT_EQ(Sale().Staff().IdleSignOffWatched(), !Case.WithBill && !Case.RefundMode);
-        const TSaleOutcome Outcome = Sale().Staff().IdleSignOff(Case.Seconds, Case.IdleMs);
-        EXPECT_EQ(Outcome.Done, Case.SignedOff);
+        const TSaleDraw Draw = IdleFor(Case.Seconds, Case.IdleMs);
+        // The setting is read only while the idle sign-off watches the clerk.
+        EXPECT_EQ(Reads == 1, !Case.WithBill && !Case.RefundMode);
+        EXPECT_EQ(Draw.Clerk, Case.SignedOff);
         EXPECT_EQ(Sale().SignedOn(), !Case.SignedOff);
         if (Case.SignedOff) {
-            ExpectBar(Outcome, "CLERK SIGNED OFF", "45 SECONDS WITHOUT ACTIVITY");
-            EXPECT_TRUE(Outcome.ClerkChanged);
+            ExpectBar(Draw.Outcome, "CLERK SIGNED OFF", "45 SECONDS WITHOUT ACTIVITY");
+            EXPECT_TRUE(Draw.Outcome.ClerkChanged);
             EXPECT_NE(Journal().find("SIGN OFF  |  CLERK Ann"), std::string::npos);
         } else {
-            EXPECT_FALSE(Outcome.HasBar);
+            EXPECT_FALSE(Draw.Outcome.HasBar);
         }
         Sale().Entry().SetRefundMode(false);
         Sale().CurrentBill().ForgetBill();
     }
     // Nobody to sign off.
     Sale().Staff().SignOff();
-    EXPECT_FALSE(Sale().Staff().IdleSignOffWatched());
-    EXPECT_FALSE(Sale().Staff().IdleSignOff(30, 90000).Done);
+    const TSaleDraw Nobody = IdleFor(30, 90000);
+    EXPECT_EQ(Reads, 0);
+    EXPECT_FALSE(Nobody.Clerk);
+    EXPECT_FALSE(Nobody.Outcome.HasBar);
 }
 
 TEST_F(TSaleClerkTest, SignOffAfterOrderFollowsThePreference)
 {
     const int32_t AnnId = AddClerk(11, "Ann", "STANDARD");
-    EXPECT_FALSE(Sale().Staff().SignOffAfterOrder(true).Done);
+    const auto AfterOrder = [this](bool AOn) {
+        return Sale().Staff().SignOffWhenDue(socAfterOrder, [AOn] {
+            TAppPreferences Preferences;
+            Preferences.ClerkSignOffAfterOrder = AOn;
+            return Preferences;
+        });
+    };
+    EXPECT_FALSE(AfterOrder(true).Clerk);
     SignOn(AnnId, 11, "Ann");
-    EXPECT_FALSE(Sale().Staff().SignOffAfterOrder(false).Done);
+    EXPECT_FALSE(AfterOrder(false).Clerk);
     EXPECT_TRUE(Sale().SignedOn());
-    const TSaleOutcome Outcome = Sale().Staff().SignOffAfterOrder(true);
-    EXPECT_TRUE(Outcome.Done);
-    EXPECT_FALSE(Outcome.HasBar);
+    const TSaleDraw Off = AfterOrder(true);
+    EXPECT_TRUE(Off.Clerk);
+    EXPECT_TRUE(Off.Outcome.Done);
+    EXPECT_TRUE(Off.Outcome.ClerkChanged);
+    EXPECT_FALSE(Off.Outcome.HasBar);
     EXPECT_FALSE(Sale().SignedOn());
 }
 
@@ -372,19 +458,25 @@ TEST_F(TSaleClerkTest, ReloadingTheClerkReadsTheEditedRecordOrSignsOff)
     const int32_t AnnId = AddClerk(11, "Ann", "STANDARD");
     SignOn(AnnId, 11, "Ann");
     Sale().CurrentBill().SelectLine(4, 0);
-    Store().Sql().ExecSQL(
-        TDbKind::dbUsers,
-        "UPDATE users SET display_name='Annie', user_type='TRAINEE', allow_refunds=1 "
-        "WHERE id=:p1;",
-        {AnnId});
-    EXPECT_TRUE(Sale().Staff().ReloadClerk());
+    EditStoredClerk(Store(), AnnId, [](TPosUser &AUser) {
+        AUser.DisplayName = "Annie";
+        AUser.UserType = "TRAINEE";
+        AUser.AllowRefunds = true;
+    });
+    const TSaleOutcome Read = Sale().Staff().ReloadEditedClerk();
+    EXPECT_TRUE(Read.Done);
+    EXPECT_TRUE(Read.ClerkChanged);
+    EXPECT_FALSE(Read.HasBar);
     EXPECT_EQ(Sale().Clerk().UserName, "Annie");
     EXPECT_EQ(Sale().Clerk().UserType, "TRAINEE");
     EXPECT_TRUE(Sale().Clerk().AllowRefunds);
     EXPECT_EQ(Sale().Register().SelectedLineId, 4);
 
-    Store().Sql().ExecSQL(TDbKind::dbUsers, "UPDATE users SET is_active=0 WHERE id=:p1;", {AnnId});
-    EXPECT_FALSE(Sale().Staff().ReloadClerk());
+    EditStoredClerk(Store(), AnnId, [](TPosUser &AUser) { AUser.IsActive = false; });
+    const TSaleOutcome Gone = Sale().Staff().ReloadEditedClerk();
+    EXPECT_FALSE(Gone.Done);
+    EXPECT_TRUE(Gone.ClerkChanged);
+    ExpectBar(Gone, "CLERK NOT SIGNED ON", "");
     EXPECT_FALSE(Sale().SignedOn());
     EXPECT_EQ(Sale().Register().SelectedLineId, 0);
     // No journal line: the clerk record said nothing more.
@@ -393,40 +485,92 @@ TEST_F(TSaleClerkTest, ReloadingTheClerkReadsTheEditedRecordOrSignsOff)
 
 TEST_F(TSaleClerkTest, HeaderNamesTheClerkAndTheBill)
 {
+    // Online orders come in while the till is open for the day.
+    OpenTillForOnlineOrders(Store());
+    // The till has no call that adds a table: the back office's tables arrive as rows.
+    Store().Sql().ExecSQL(SALES, "INSERT INTO restaurant_tables (table_name) VALUES (' T4 ');");
+    const int32_t T4 =
+        Store().Sql().QueryInteger(SALES, "SELECT id FROM restaurant_tables;", {}, 0);
+    // How the bill on show came to be.
+    enum TBill { bNone, bParkedAtTable, bOnlineForCustomer, bOnlineAtTable, bAtTable, bUnnumbered };
     struct TCase {
-        int32_t UserId;
         const char *UserType;
-        int32_t BillId;
-        const char *Customer;
-        const char *Table;
-        const char *Order;
-        int32_t DisplayNo;
+        TBill Bill;
         const char *Clerk;
+        // Empty: "Bill" and the number the bill was given, worked out below.
         const char *Register;
     };
     const TCase Cases[] = {
-        {0, "", 0, "", "", "", 0, "Clerk not signed on", "No bill"},
-        {3, "STANDARD", 5, " Ann ", " T4 ", "", 12, "Clerk Sam", "T4 | Ann"},
-        {3, "TRAINEE", 5, "Ann", "", "", 12, "Clerk Sam (TRAINING)", "Ann"},
-        {3, "MANAGER", 5, "", "T4", " W-991 ", 12, "Clerk Sam", "Order W-991"},
-        {3, "ADMIN", 5, "  ", "T4", "", 12, "Clerk Sam", "Bill 12"},
-        {3, "ADMIN", 5, "", "", "", 0, "Clerk Sam", "Bill 77"},
+        {nullptr, bNone, "Clerk not signed on", "No bill"},
+        {"STANDARD", bParkedAtTable, "Clerk Sam", "T4 | Ann"},
+        {"TRAINEE", bOnlineForCustomer, "Clerk Sam (TRAINING)", "Ann"},
+        {"MANAGER", bOnlineAtTable, "Clerk Sam", "Order W-991"},
+        {"ADMIN", bAtTable, "Clerk Sam", ""},
+        {"ADMIN", bUnnumbered, "Clerk Sam", ""},
     };
+    int32_t Number = 20;
     for (const TCase &Case : Cases) {
-        TSaleArrange(Sale()).Clerk().UserId = Case.UserId;
-        TSaleArrange(Sale()).Clerk().UserName = Case.UserId ? "Sam" : "";
-        TSaleArrange(Sale()).Clerk().UserType = Case.UserType;
-        TPosBillSummary Bill;
-        Bill.Id = Case.BillId;
-        Bill.BillNo = 77;
-        Bill.CustomerName = Case.Customer;
-        Bill.TableName = Case.Table;
-        Bill.ExternalOrderNumber = Case.Order;
-        Bill.DisplayBillNo = Case.DisplayNo;
-        TSaleArrange(Sale()).Bill().Id = Bill.Id;
-        TSaleArrange(Sale()).Bill().Summary = Bill;
+        SCOPED_TRACE(Case.Clerk + std::string(" ") + Case.Register);
+        Sale().Reset();
+        if (Case.UserType) {
+            ++Number;
+            ASSERT_TRUE(SignOn(AddClerk(Number, "Sam", Case.UserType), Number, "Sam").Done);
+        }
+        const auto Online = [&](const char *ACustomer, const char *AOrderNumber) {
+            nlohmann::ordered_json Order = OnlineOrder("order-" + std::to_string(&Case - Cases));
+            Order["customer_name"] = ACustomer;
+            Order["external_order_number"] = AOrderNumber;
+            EXPECT_TRUE(Store().Sales().ImportOnlineOrder(Order));
+            const TPosBillSummaryArray Bills = Store().Sales().LoadOpenBills();
+            return Bills.empty() ? 0 : Bills.front().Id;
+        };
+        int32_t BillId = 0;
+        switch (Case.Bill) {
+        case bNone:
+            break;
+        case bParkedAtTable:
+            BillId = Sale().CurrentBill().CreateBill();
+            ASSERT_TRUE(Store().Sales().StoreBillAtTable(BillId, T4, " Ann "));
+            break;
+        case bOnlineForCustomer:
+            BillId = Online("Ann", "W-990");
+            break;
+        case bOnlineAtTable:
+            BillId = Online("", " W-991 ");
+            ASSERT_TRUE(Store().Sales().AssignBillToTable(BillId, T4));
+            break;
+        case bAtTable:
+            // The next day's display numbers start again; the internal ones carry on.
+            ++FClock.Now.Day;
+            BillId = Sale().CurrentBill().CreateBill();
+            ASSERT_TRUE(Store().Sales().AssignBillToTable(BillId, T4));
+            break;
+        case bUnnumbered:
+            // Only a bill an older till wrote lacks its display number.
+            BillId = Sale().CurrentBill().CreateBill();
+            Store().Sql().ExecSQL(SALES, "UPDATE bills SET display_bill_no=0 WHERE id=:p1;",
+                                  {BillId});
+            break;
+        }
+        std::string Register = Case.Register;
+        if (BillId != 0) {
+            Sale().CurrentBill().TakeBill(BillId);
+            ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+            const TPosBillSummary Stored = Bill(BillId);
+            // The display number, or the internal one when there is none.
+            if (Case.Bill == bAtTable) {
+                EXPECT_NE(Stored.DisplayBillNo, Stored.BillNo);
+                Register = "Bill " + std::to_string(Stored.DisplayBillNo);
+            }
+            if (Case.Bill == bUnnumbered)
+                Register = "Bill " + std::to_string(Stored.BillNo);
+            EXPECT_NE(Stored.BillNo, 0);
+        }
         EXPECT_EQ(Sale().Staff().ClerkHeaderText(), Case.Clerk);
-        EXPECT_EQ(Sale().CurrentBill().BillHeaderText(), Case.Register);
+        EXPECT_EQ(Sale().CurrentBill().BillHeaderText(), Register);
+        // The table is free for the next bill.
+        if (BillId != 0)
+            Store().Sales().CloseBillWithReason(BillId, 0, "", "header shown");
     }
 }
 
@@ -453,7 +597,11 @@ TEST_F(TSaleClerkTest, ResetLeavesNobodyNoBillAndNoMode)
     EXPECT_FALSE(Sale().Register().Held);
     EXPECT_EQ(Sale().Register().SelectedModifierLineId, 0);
     EXPECT_TRUE(Sale().Register().Rows.empty());
-    EXPECT_FALSE(Sale().Staff().ClerkMayTrade());
+    // Nobody may trade: the guard asks the keypad for a clerk.
+    TScriptedDialogs Dialogs;
+    Dialogs.SignOn(TSignOnAnswer()).Cancelled();
+    EXPECT_FALSE(Sale().Staff().Check(scSignedOn, StaffTillGroup(), Dialogs).Outcome.Done);
+    EXPECT_EQ(Dialogs.Asked, std::vector<std::string>{"sign on"});
 }
 
 TEST_F(TSaleClerkTest, TheSignOnKeySignsOffWithZeroOrAsksTheKeypadForTheNextClerk)
@@ -547,36 +695,62 @@ TEST_F(TSaleStaffSessionTest, ManagersKeysFollowTheClerksRights)
     enum TClerk { Nobody, Standard, Manager, ClockedOutManager };
     const struct {
         TClerk Clerk;
-        // PROGRAM_PLU, the config menu, the layout editor.
+        // PROGRAM_PLU, the config menu, the layout editor: the bar "TITLE|VALUE" refusing
+        // each, or "" when it opens.
         const char *Plu;
         const char *Config;
         const char *Layout;
+        // The bars the config menu's sign-on guard drew on the way.
+        std::vector<std::string> GuardBars;
     } Cases[] = {
-        {Nobody, "MANAGER ACCESS REQUIRED", "ADMIN ACCESS REQUIRED", "MANAGER SIGN ON REQUIRED"},
-        {Standard, "MANAGER ACCESS REQUIRED", "ADMIN ACCESS REQUIRED", "MANAGER SIGN ON REQUIRED"},
-        {Manager, "", "", ""},
-        {ClockedOutManager, "", "", ""},
+        // Nobody: the config menu asks the keypad for a manager, which closes without one.
+        {Nobody,
+         "MANAGER ACCESS REQUIRED|",
+         "",
+         "MANAGER SIGN ON REQUIRED|",
+         {"MANAGER SIGN ON REQUIRED|", "CLERK NOT SIGNED ON|"}},
+        {Standard,
+         "MANAGER ACCESS REQUIRED|",
+         "ADMIN ACCESS REQUIRED|",
+         "MANAGER SIGN ON REQUIRED|",
+         {}},
+        {Manager, "", "", "", {}},
+        // The PLU and layout keys pass no sign-on guard; the config menu's keeps a manager
+        // who has not clocked in to the end of the day.
+        {ClockedOutManager, "", "END OF DAY ACCESS ONLY|Max", "", {}},
     };
+    const int32_t BobId = AddActiveClerk(Store(), 12, "Bob", "STANDARD");
+    const int32_t MiaId = AddActiveClerk(Store(), 13, "Mia", "MANAGER");
+    const int32_t MaxId = AddActiveClerk(Store(), 14, "Max", "MANAGER",
+                                         [](TPosUser &AUser) { AUser.CompulsoryClockIn = true; });
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Clerk);
-        Sale().Staff().Reset();
-        if (Case.Clerk != Nobody) {
-            TSaleArrange(Sale()).Clerk().UserId = 7;
-            TSaleArrange(Sale()).Clerk().UserName = "Ann";
-            TSaleArrange(Sale()).Clerk().IsManager = Case.Clerk != Standard;
-            TSaleArrange(Sale()).Clerk().RestrictedEndOfDayManager =
-                Case.Clerk == ClockedOutManager;
+        Sale().Reset();
+        if (Case.Clerk == Standard)
+            SignOn(BobId, 12, "Bob", false);
+        if (Case.Clerk == Manager)
+            SignOn(MiaId, 13, "Mia", true);
+        if (Case.Clerk == ClockedOutManager) {
+            SignOn(MaxId, 14, "Max", true);
+            ASSERT_TRUE(Sale().Clerk().RestrictedEndOfDayManager);
         }
-        const std::pair<TSaleOutcome, const char *> Checks[] = {
-            {Sale().Staff().CheckProgramPlu(), Case.Plu},
-            {Sale().Staff().CheckConfigMenu(), Case.Config},
-            {Sale().Staff().CheckLayoutEditor(), Case.Layout},
+        TScriptedDialogs Dialogs;
+        if (Case.Clerk == Nobody)
+            Dialogs.SignOn(TSignOnAnswer()).Cancelled();
+        const auto Key = [this, &Dialogs](TStaffCheck ACheck) {
+            return Sale().Staff().Check(ACheck, StaffTillGroup(), Dialogs).Outcome;
         };
-        for (const auto &[Outcome, Title] : Checks) {
-            EXPECT_EQ(Outcome.Done, *Title == '\0') << Title;
-            if (*Title != '\0')
-                ExpectBar(Outcome, Title, "");
+        const std::pair<TSaleOutcome, const char *> Checks[] = {
+            {Key(scProgramPlu), Case.Plu},
+            {Key(scConfigMenu), Case.Config},
+            {Key(scLayoutEditor), Case.Layout},
+        };
+        for (const auto &[Outcome, Bar] : Checks) {
+            SCOPED_TRACE(Bar);
+            EXPECT_EQ(Outcome.Done, Case.Clerk != Nobody && *Bar == '\0');
+            EXPECT_EQ(Outcome.HasBar ? Outcome.BarTitle + "|" + Outcome.BarValue : "", Bar);
         }
+        EXPECT_EQ(Dialogs.Bars(), Case.GuardBars);
     }
 }
 
@@ -596,11 +770,31 @@ TEST_F(TSaleStaffSessionTest, AClockedOutManagerReachesTheManagerMenuWithoutTheS
         {Standard, true, false, "MANAGER ACCESS REQUIRED"},
         {Standard, false, false, ""},
     };
+    int32_t Number = 20;
     for (const auto &Case : Cases) {
         SCOPED_TRACE(std::to_string(Case.Clerk) + (Case.GuardPassed ? " passed" : " stopped"));
-        TSaleArrange(Sale()).Clerk().IsManager = Case.Clerk != Standard;
-        TSaleArrange(Sale()).Clerk().RestrictedEndOfDayManager = Case.Clerk == ClockedOutManager;
-        const TSaleOutcome Outcome = Sale().Staff().CheckManagerMenu(Case.GuardPassed);
+        Sale().Reset();
+        // Kim must clock in: clocked in at sign-on, except the clocked-out manager.
+        const bool IsManager = Case.Clerk != Standard;
+        const int32_t KimId =
+            AddActiveClerk(Store(), ++Number, "Kim", IsManager ? "MANAGER" : "STANDARD",
+                           [](TPosUser &AUser) { AUser.CompulsoryClockIn = true; });
+        if (Case.Clerk != ClockedOutManager)
+            ToggleClerkClock(Store(), Number);
+        SignOn(KimId, Number, "Kim", IsManager);
+        EXPECT_EQ(Sale().Clerk().RestrictedEndOfDayManager, Case.Clerk == ClockedOutManager);
+        if (Case.Clerk == ClockedOutManager && Case.GuardPassed)
+            ToggleClerkClock(Store(), Number);
+        // Clocked out since: the guard signs off a clerk, and a manager no longer active.
+        if (Case.Clerk != ClockedOutManager && !Case.GuardPassed) {
+            ToggleClerkClock(Store(), Number);
+            EditStoredClerk(Store(), KimId, [](TPosUser &AUser) { AUser.IsActive = false; });
+        }
+        TScriptedDialogs Dialogs;
+        const TSaleOutcome Outcome =
+            Sale().Staff().Check(scManagerMenu, StaffTillGroup(), Dialogs).Outcome;
+        ASSERT_FALSE(Dialogs.Drawn.empty());
+        EXPECT_EQ(Dialogs.Drawn.front().Outcome.Done, Case.GuardPassed);
         EXPECT_EQ(Outcome.Done, Case.Opens);
         if (*Case.Bar != '\0')
             ExpectBar(Outcome, Case.Bar, "");
@@ -611,10 +805,9 @@ TEST_F(TSaleStaffSessionTest, AClockedOutManagerReachesTheManagerMenuWithoutTheS
 
 TEST_F(TSaleStaffSessionTest, AClerkNoLongerActiveAfterTheEditIsSignedOff)
 {
-    const int32_t UserId = AddActiveClerk(Store(), 41, "Bea", "STANDARD");
-    TSaleArrange(Sale()).Clerk().UserId = UserId;
-    TSaleArrange(Sale()).Clerk().UserNumber = 41;
-    TSaleArrange(Sale()).Clerk().UserName = "Old name";
+    const int32_t UserId = AddActiveClerk(Store(), 41, "Old name", "STANDARD");
+    SignOn(UserId, 41, "Old name", false);
+    EditStoredClerk(Store(), UserId, [](TPosUser &AUser) { AUser.DisplayName = "Bea"; });
     TSaleOutcome Outcome = Sale().Staff().ReloadEditedClerk();
     EXPECT_TRUE(Outcome.Done);
     EXPECT_TRUE(Outcome.ClerkChanged);
@@ -638,6 +831,13 @@ TEST_F(TSaleStaffSessionTest, AClerkNoLongerActiveAfterTheEditIsSignedOff)
 
 TEST_F(TSaleStaffSessionTest, ADetachedViewKeepsNoBillModeOrHold)
 {
+    // Max must clock in, and has: he trades until he clocks out.
+    const int32_t MaxId = AddActiveClerk(Store(), 12, "Max", "MANAGER", [](TPosUser &AUser) {
+        AUser.CompulsoryClockIn = true;
+        AUser.AllowRefunds = true;
+    });
+    ToggleClerkClock(Store(), 12);
+    SignOn(MaxId, 12, "Max", true);
     for (const bool Refund : {false, true}) {
         SCOPED_TRACE(Refund);
         const int32_t BillId = Refund ? Sale().CurrentBill().CreateBill() : OpenBill();
@@ -652,7 +852,12 @@ TEST_F(TSaleStaffSessionTest, ADetachedViewKeepsNoBillModeOrHold)
         Sale().Entry().StartPriceQuery();
         Sale().Entry().SetRefundMode(Refund);
         Sale().Entry().KeyIn("5");
-        Sale().Staff().DetachTradingView();
+        // Clocked out: the guard keeps Max to the end of the day, without the trading view.
+        ToggleClerkClock(Store(), 12);
+        TScriptedDialogs Dialogs;
+        const TSaleDraw Guard = Sale().Staff().Check(scSignedOn, StaffTillGroup(), Dialogs);
+        EXPECT_TRUE(Guard.Outcome.DetachTradingView);
+        EXPECT_TRUE(Sale().SignedOn());
         EXPECT_EQ(Sale().Bill().Id, 0);
         EXPECT_FALSE(Sale().Modes().Refund);
         EXPECT_FALSE(Sale().Modes().SubtotalDiscount);
@@ -661,18 +866,28 @@ TEST_F(TSaleStaffSessionTest, ADetachedViewKeepsNoBillModeOrHold)
         EXPECT_EQ(Sale().Keypad().Text(), "");
         // A refund bill cannot be taken up again: it is cancelled; a sale stays open.
         EXPECT_EQ(Bill(BillId).Status, Refund ? "CLOSED" : "OPEN");
+        // Clocked in again, he has the till back.
+        ToggleClerkClock(Store(), 12);
+        EXPECT_TRUE(Sale().Staff().Check(scSignedOn, StaffTillGroup(), Dialogs).Outcome.Done);
     }
 }
 
 TEST_F(TSaleStaffSessionTest, TheClerkSignedOnTakesUpTheTillOrOnlyItsEndOfDay)
 {
+    const int32_t BobId = AddActiveClerk(Store(), 12, "Bob", "STANDARD");
+    // Max must clock in and has not: he may finish the day only.
+    const int32_t MaxId = AddActiveClerk(Store(), 14, "Max", "MANAGER",
+                                         [](TPosUser &AUser) { AUser.CompulsoryClockIn = true; });
     for (const bool Detach : {false, true}) {
         SCOPED_TRACE(Detach);
         const int32_t BillId = OpenBill();
         Sale().CurrentBill().HoldRegister();
-        TSaleOutcome SignOn;
-        SignOn.DetachTradingView = Detach;
-        EXPECT_EQ(Sale().Staff().TakeUpTill(SignOn), Detach);
+        TScriptedDialogs Dialogs;
+        Dialogs.SignOn(Detach ? TSignOnAnswer{MaxId, 14, "Max", true}
+                              : TSignOnAnswer{BobId, 12, "Bob", false});
+        const TSaleDraw Draw = Sale().Staff().PressSignOn(StaffTillGroup(), Dialogs);
+        EXPECT_TRUE(Draw.Outcome.Done);
+        EXPECT_EQ(Draw.Outcome.DetachTradingView, Detach);
         EXPECT_FALSE(Sale().Register().Held);
         EXPECT_EQ(Sale().Bill().Id, Detach ? 0 : BillId);
     }
@@ -680,13 +895,19 @@ TEST_F(TSaleStaffSessionTest, TheClerkSignedOnTakesUpTheTillOrOnlyItsEndOfDay)
 
 TEST_F(TSaleStaffSessionTest, ASignOnCancelledLeavesTheClerkOnOrSaysNobodyIs)
 {
-    const TSaleOutcome StillOn = Sale().Staff().SignOnCancelled();
+    // The sign-on key, its keypad closed without a clerk.
+    const auto Cancelled = [this] {
+        TScriptedDialogs Dialogs;
+        Dialogs.SignOn(TSignOnAnswer()).Cancelled();
+        return Sale().Staff().PressSignOn(StaffTillGroup(), Dialogs).Outcome;
+    };
+    const TSaleOutcome StillOn = Cancelled();
     EXPECT_TRUE(StillOn.Done);
     EXPECT_FALSE(StillOn.HasBar);
     EXPECT_TRUE(Sale().SignedOn());
 
     Sale().Staff().SignOff();
-    const TSaleOutcome Nobody = Sale().Staff().SignOnCancelled();
+    const TSaleOutcome Nobody = Cancelled();
     EXPECT_FALSE(Nobody.Done);
     ExpectBar(Nobody, "CLERK NOT SIGNED ON", "");
     EXPECT_TRUE(Nobody.Box.empty());

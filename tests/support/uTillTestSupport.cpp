@@ -3,8 +3,9 @@
 #include "uCoreStore.h"
 #include "uMenuGrid.h"
 #include "uModifierStore.h"
-#include "uSaleArrange.h"
+#include "uMoneyText.h"
 #include "uSalesStore.h"
+#include "uStaffStore.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -21,17 +22,33 @@ void TouchActionTile(TfrmMainPOS &AForm, size_t AIndex)
     QApplication::sendEvent(Grid, &Press);
 }
 
+// A clerk type as the store keeps it.
+std::string ClerkStoredType(const std::string &AType)
+{
+    const std::string Type = UpperText(TrimText(AType));
+    return Type.empty() ? "STANDARD" : Type;
+}
+
+// The clerk the sign-on keypad answered with, signed on at till group 1. Whoever was on
+// leaves as when the till starts: no journal line, no bill on show, so a trainee may follow
+// a clerk who had a live order.
+void SignOnAsAnswered(TSaleSession &ASale, const TSignOnAnswer &AAnswer, const std::string &AType)
+{
+    if (ASale.SignedOn())
+        ASale.Reset();
+    const TSaleOutcome Outcome = ASale.Staff().SignOn(AAnswer, 1);
+    EXPECT_TRUE(ASale.SignedOn() && ASale.Clerk().UserId == AAnswer.UserId)
+        << "refused: " << Outcome.BarTitle << " " << Outcome.BarValue << " " << Outcome.Box;
+    // The session reads the type from the store: a clerk it does not list reads as standard.
+    EXPECT_EQ(ASale.Clerk().UserType, ClerkStoredType(AType)) << AAnswer.Name;
+}
+
 } // namespace
 
 void PutClerk(TfrmMainPOS &AForm, int32_t AUserId, const std::string &AName,
               const std::string &AType, bool AIsManager)
 {
-    TClerkSession &Clerk = TSaleArrange(AForm.Session()).Clerk();
-    Clerk.UserId = AUserId;
-    Clerk.UserNumber = AUserId;
-    Clerk.UserName = AName;
-    Clerk.UserType = AType;
-    Clerk.IsManager = AIsManager;
+    SignOnAsAnswered(AForm.Session(), TSignOnAnswer{AUserId, AUserId, AName, AIsManager}, AType);
 }
 
 void PressTile(TfrmMainPOS &AForm, const std::string &ACaption)
@@ -86,7 +103,24 @@ void TTillScreenTest::CloseScreen()
 void TTillScreenTest::PutClerk(int32_t AUserId, const std::string &AName, const std::string &AType,
                                bool AIsManager)
 {
-    ::PutClerk(*FForm, AUserId, AName, AType, AIsManager);
+    const std::string Type = ClerkStoredType(AType);
+    const auto Listed = [&] {
+        TPosUser Found;
+        for (const TPosUser &User : FStore->Staff().LoadUsers())
+            if (User.DisplayName == AName && User.UserType == Type &&
+                (Found.Id == 0 || User.Id == AUserId))
+                Found = User;
+        return Found;
+    };
+    TPosUser Clerk = Listed();
+    if (Clerk.Id == 0) {
+        Clerk.DisplayName = AName;
+        Clerk.UserType = Type;
+        Clerk.IsActive = true;
+        FStore->Staff().CreateUser(Clerk);
+        Clerk = Listed();
+    }
+    SignOnAsAnswered(Sale(), TSignOnAnswer{Clerk.Id, Clerk.UserNumber, AName, AIsManager}, Type);
 }
 
 void TTillScreenTest::TapRow(int32_t ALineId, int32_t AModifierLineId)

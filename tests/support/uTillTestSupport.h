@@ -27,7 +27,9 @@
 #include <utility>
 #include <vector>
 
-// Puts the clerk in place on the screen without the sign-on keypad.
+// Signs on, without the sign-on keypad, the clerk the store lists as AUserId, whose clerk
+// number is the same (the administrator, 1), as the keypad would answer for them. Whoever was
+// on leaves as when the till starts, with the bill on show.
 void PutClerk(TfrmMainPOS &AForm, int32_t AUserId, const std::string &AName,
               const std::string &AType, bool AIsManager = false);
 // Touches the middle of the tile with the caption, as a finger would.
@@ -100,7 +102,9 @@ protected:
 
     // The sale on show, through the screen's own session.
     TSaleSession &Sale() { return FForm->Session(); }
-    // Puts the clerk in place without the sign-on keypad.
+    // Signs on, without the sign-on keypad, the store's clerk of that name and type (AUserId
+    // among several), added to the store when it lists none; AIsManager is what the keypad
+    // says of them. Whoever was on leaves as when the till starts, with the bill on show.
     void PutClerk(int32_t AUserId, const std::string &AName, const std::string &AType,
                   bool AIsManager = false);
     // Taps the register row of the line (or of its add-on) as a clerk would.

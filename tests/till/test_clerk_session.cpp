@@ -4,8 +4,8 @@
 #include "uAttendanceStore.h"
 #include "uCatalogStore.h"
 #include "uIdleInput.h"
-#include "uSaleArrange.h"
 #include "uSalesStore.h"
+#include "uStaffStore.h"
 #include "uTcpListener.h"
 #include "uTillTestSupport.h"
 
@@ -307,8 +307,12 @@ TEST_F(TClerkSessionTest, ARestrictedManagerWhoLostManagerAccessIsSignedOff)
     const int32_t ManagerId = AddClerk(9, "Mia", "MANAGER", true);
     SignOn("9");
     ASSERT_TRUE(Sale().Clerk().RestrictedEndOfDayManager);
-    FStore->Sql().ExecSQL(TDbKind::dbUsers, "UPDATE users SET is_active=0 WHERE id=:p1;",
-                          {ManagerId});
+    for (TPosUser User : FStore->Staff().LoadUsers()) {
+        if (User.Id != ManagerId)
+            continue;
+        User.IsActive = false;
+        FStore->Staff().SaveUser(User);
+    }
     EXPECT_FALSE(SignOnGuardLetsThrough());
     EXPECT_EQ(Sale().Clerk().UserId, 0);
     EXPECT_EQ(Bar(), "MANAGER SIGN ON REQUIRED");
@@ -476,8 +480,8 @@ TEST_F(TClerkSessionTest, TheOpenTillGuardFollowsDailyReconciliation)
     EXPECT_FALSE(OpenTillGuardLetsThrough());
     EXPECT_EQ(Bar(), "TILL CLOSED");
     EXPECT_EQ(BarValue(), "MANAGER MENU > OPEN TILL");
-    FStore->Sql().ExecSQL(SALES,
-                          "INSERT INTO cash_reconciliation_sessions (status) VALUES ('OPEN');");
+    TPosTillSession Session;
+    ASSERT_TRUE(FStore->Sales().OpenTillSession(1, "Admin", TCashCount(), Session));
     EXPECT_TRUE(OpenTillGuardLetsThrough());
 }
 

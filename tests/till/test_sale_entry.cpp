@@ -5,7 +5,6 @@
 #include "uCatalogStore.h"
 #include "uMenuGrid.h"
 #include "uModifierStore.h"
-#include "uSaleArrange.h"
 #include "uSalesStore.h"
 #include "uTillTestSupport.h"
 
@@ -163,12 +162,18 @@ protected:
             }
         ADD_FAILURE() << "The key is not on the page";
     }
+    // The product's stock counted, never below zero, and AStock of it booked in.
     void SetStock(int32_t AProductId, double AStock)
     {
-        FStore->Sql().ExecSQL(CATALOG,
-                              "UPDATE products SET current_stock=:p1, deduct_stock_when_sold=1, "
-                              "allow_negative_stock=0 WHERE id=:p2;",
-                              {AStock, AProductId});
+        TPosProduct Product;
+        ASSERT_TRUE(FStore->Catalog().FindProduct(AProductId, Product));
+        Product.DeductStockWhenSold = true;
+        Product.AllowNegativeStock = false;
+        FStore->Catalog().SaveProducts({Product});
+        FStore->Catalog().ApplyProductStockMeasureChange(AProductId, AStock - Product.CurrentStock,
+                                                         1.0, true);
+        ASSERT_TRUE(FStore->Catalog().FindProduct(AProductId, Product));
+        ASSERT_EQ(Product.CurrentStock, AStock);
     }
     void Function(const std::string &ACode, const std::string &ACaption = "")
     {
