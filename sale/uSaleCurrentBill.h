@@ -183,8 +183,6 @@ public:
     void HoldRows(bool AHeld);
 
 private:
-    friend class TSaleArrange;
-
     const TClerkSession &Clerk() const;
     bool SignedOn() const;
     // The current bill is still open in the store; its summary is read again when it is.

@@ -106,8 +106,6 @@ public:
     void DrawBillKeptOpen(const TSaleOutcome &AOutcome, ISaleDialogPort &ADialogs);
 
 private:
-    friend class TSaleArrange;
-
     // A clerk signed on who may trade: with nobody signed on, ASignOnMessage on the bar and
     // the sign-on keypad; else the clerk's clock-in checked again.
     TSaleDraw SignedOnGuard(const std::string &ASignOnMessage, const TAppPreferences &APreferences,

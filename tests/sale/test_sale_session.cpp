@@ -1,6 +1,5 @@
 // The sale session's face on a store alone: the current bill it hands out read from the store
 // and whether it shows VAT, and the till's start.
-#include "uSaleArrange.h"
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"

@@ -48,6 +48,10 @@ inline int32_t SignOnClerk(TSaleSession &ASale, TStore &AStore, const TClerkSpec
     EXPECT_NE(UserId, 0);
     TSignOnAnswer Answer;
     Answer.UserId = UserId;
+    // The guards find a clerk again by number, so the number is the stored one.
+    for (const TPosUser &Stored : AStore.Staff().LoadUsers())
+        if (Stored.Id == UserId)
+            Answer.UserNumber = Stored.UserNumber;
     Answer.Name = AClerk.Name;
     Answer.IsManager = AClerk.Manager;
     const TSaleOutcome Outcome = ASale.Staff().SignOn(Answer, 1);

@@ -6,7 +6,6 @@
 #include "uConfigFolder.h"
 #include "uCoreStore.h"
 #include "uPrinterStore.h"
-#include "uSaleArrange.h"
 #include "uSalesStore.h"
 #include "uSumUpFake.h"
 #include "uSumUpPaymentDialog.h"

@@ -2,7 +2,6 @@
 // store and a TCP listener on 127.0.0.1 as the receipt printer: partial and full tenders, the
 // drawer, receipt and kitchen ticket, the journal and the sale, training bills, refused
 // settlements, a printer that is off, No Sale and cancelling partial tenders.
-#include "uSaleArrange.h"
 #include "uSalesStore.h"
 #include "uTcpListener.h"
 #include "uTillTestSupport.h"
