@@ -99,8 +99,6 @@ public:
 
     // Balances within this much of zero count as settled.
     static Currency BalanceTolerance();
-    // A keyed amount larger than this does not fit the money type with room to add it up.
-    static constexpr double LargestKeyedAmount = 1.0e11;
     // A bill with lines to pay; else a box of ANoBillText, or of the bill having no items, then
     // the bar.
     TSaleOutcome CheckReadyForPayment(const std::string &ANoBillText) const;

@@ -1168,12 +1168,11 @@ TEST_F(TSaleEntrySessionTest, AProductTouchedWithNobodySignedOnAsksForTheClerkFi
     const int32_t BenId = AddActiveClerk(Store(), 21, "Ben", "STANDARD");
     Sale().Staff().Reset();
     const TPosActionButton Latte = ProductKey(FLatteId, "Latte", 3.00);
-    const auto NoOther = [](const TFunctionKey &AKey) { ADD_FAILURE() << AKey.Code; };
     {
         SCOPED_TRACE("keypad closed without a clerk");
         TScriptedDialogs Dialogs;
         Dialogs.SignOn(TSignOnAnswer()).Cancelled();
-        const TSaleDraw Last = Sale().Entry().Press(Latte, TAppPreferences(), Dialogs, NoOther);
+        const TSaleDraw Last = Touch(Sale(), Latte, Dialogs, TAppPreferences());
         ExpectSilentRefusal(Last.Outcome);
         EXPECT_EQ(Dialogs.Bars(), (std::vector<std::string>{"Please sign on to use the till.|",
                                                             "CLERK NOT SIGNED ON|"}));
@@ -1183,7 +1182,7 @@ TEST_F(TSaleEntrySessionTest, AProductTouchedWithNobodySignedOnAsksForTheClerkFi
         SCOPED_TRACE("Ben signs on and the latte is rung up");
         TScriptedDialogs Dialogs;
         Dialogs.SignOn(TSignOnAnswer{BenId, 21, "Ben", false});
-        const TSaleDraw Last = Sale().Entry().Press(Latte, TAppPreferences(), Dialogs, NoOther);
+        const TSaleDraw Last = Touch(Sale(), Latte, Dialogs, TAppPreferences());
         EXPECT_EQ(Sale().Clerk().UserId, BenId);
         ASSERT_TRUE(Sale().CurrentBill().HasBill());
         ASSERT_EQ(Sale().Bill().Lines.size(), 1u);
@@ -1208,10 +1207,9 @@ TEST_F(TSaleEntrySessionTest, APressCommitsOnceAndDrawsTheBillAsStored)
             return 0;
         },
         &Commits);
-    const auto NoOther = [](const TFunctionKey &AKey) { ADD_FAILURE() << AKey.Code; };
     const TPosActionButton Latte = ProductKey(FLatteId, "Latte", 3.00);
     TScriptedDialogs First;
-    Sale().Entry().Press(Latte, Preferences(), First, NoOther);
+    Touch(Sale(), Latte, First, Preferences());
     const int32_t BillId = Sale().Bill().Id;
     ASSERT_NE(BillId, 0);
 
@@ -1228,7 +1226,7 @@ TEST_F(TSaleEntrySessionTest, APressCommitsOnceAndDrawsTheBillAsStored)
             Store().Sales().ClaimBillForClerk(BillId, 99, Case.Holder);
         Commits = 0;
         TScriptedDialogs Dialogs;
-        const TSaleDraw Last = Sale().Entry().Press(Latte, Preferences(), Dialogs, NoOther);
+        const TSaleDraw Last = Touch(Sale(), Latte, Dialogs, Preferences());
         EXPECT_EQ(Commits, Case.ExpectedCommits);
         ASSERT_EQ(Sale().Bill().Id, BillId);
         ASSERT_EQ(Sale().Bill().Lines.size(), 2u);
@@ -1264,14 +1262,13 @@ TEST_F(TSaleEntrySessionTest, AProductGoneWhileItsPriceIsKeyedIsNotRungUp)
 
 TEST_F(TSaleEntrySessionTest, TheEntryKeysAskTheirQuestionsAndRunInOneCall)
 {
-    const auto NoOther = [](const TFunctionKey &AKey) { ADD_FAILURE() << AKey.Code; };
     const TAppPreferences Preferences;
     ChangeProduct(Store(), FLatteId, [](TPosProduct &AProduct) { AProduct.PluCode = "LAT"; });
     {
         SCOPED_TRACE("the PLU lookup rings up the product found");
         TScriptedDialogs Dialogs;
         Dialogs.Reason(" lat ");
-        Sale().Entry().Press(GridKey("PLU_LOOKUP"), Preferences, Dialogs, NoOther);
+        Touch(Sale(), GridKey("PLU_LOOKUP"), Dialogs, Preferences);
         EXPECT_EQ(Dialogs.Asked, std::vector<std::string>{"PLU Lookup"});
         ASSERT_TRUE(Sale().CurrentBill().HasBill());
         EXPECT_EQ(Sale().Bill().Lines.size(), 1u);
@@ -1281,9 +1278,8 @@ TEST_F(TSaleEntrySessionTest, TheEntryKeysAskTheirQuestionsAndRunInOneCall)
         SCOPED_TRACE("a PLU lookup cancelled or of no product rings nothing up");
         TScriptedDialogs Dialogs;
         Dialogs.Reason("").Cancelled().Reason("NONE");
-        Sale().Entry().Press(GridKey("PLU_LOOKUP"), Preferences, Dialogs, NoOther);
-        const TSaleDraw Last =
-            Sale().Entry().Press(GridKey("PLU_LOOKUP"), Preferences, Dialogs, NoOther);
+        Touch(Sale(), GridKey("PLU_LOOKUP"), Dialogs, Preferences);
+        const TSaleDraw Last = Touch(Sale(), GridKey("PLU_LOOKUP"), Dialogs, Preferences);
         ExpectBar(Last.Outcome, "PLU NOT FOUND", "NONE");
         EXPECT_EQ(Store().Sales().LoadBillLines(BillId).size(), 1u);
     }
@@ -1291,8 +1287,7 @@ TEST_F(TSaleEntrySessionTest, TheEntryKeysAskTheirQuestionsAndRunInOneCall)
         SCOPED_TRACE("a kitchen message goes on the bill drawn afresh");
         TScriptedDialogs Dialogs;
         Dialogs.KitchenMessage("No onions");
-        const TSaleDraw Last =
-            Sale().Entry().Press(GridKey("KITCHEN_MESSAGE"), Preferences, Dialogs, NoOther);
+        const TSaleDraw Last = Touch(Sale(), GridKey("KITCHEN_MESSAGE"), Dialogs, Preferences);
         ExpectBar(Last.Outcome, "KITCHEN MESSAGE ADDED", "");
         EXPECT_TRUE(Last.Bill);
         ASSERT_EQ(Sale().Bill().KitchenMessages.size(), 1u);
@@ -1302,8 +1297,7 @@ TEST_F(TSaleEntrySessionTest, TheEntryKeysAskTheirQuestionsAndRunInOneCall)
         SCOPED_TRACE("an age check is saved, journalled and synced");
         TScriptedDialogs Dialogs;
         Dialogs.AgeCheck(ApprovedCheck());
-        const TSaleDraw Last =
-            Sale().Entry().Press(GridKey("AGE_CHECK"), Preferences, Dialogs, NoOther);
+        const TSaleDraw Last = Touch(Sale(), GridKey("AGE_CHECK"), Dialogs, Preferences);
         ExpectBar(Last.Outcome, "AGE CHECK SAVED", "APPROVED");
         EXPECT_TRUE(Last.Outcome.RequestSync);
         EXPECT_EQ(AgeChecks(), 1);
@@ -1312,12 +1306,10 @@ TEST_F(TSaleEntrySessionTest, TheEntryKeysAskTheirQuestionsAndRunInOneCall)
     {
         SCOPED_TRACE("the price query starts and is cancelled with the register drawn");
         TScriptedDialogs Dialogs;
-        const TSaleDraw Started =
-            Sale().Entry().Press(GridKey("PRICE_QUERY"), Preferences, Dialogs, NoOther);
+        const TSaleDraw Started = Touch(Sale(), GridKey("PRICE_QUERY"), Dialogs, Preferences);
         ExpectBar(Started.Outcome, "PRICE QUERY", "SELECT ITEM");
         EXPECT_TRUE(Started.PriceQueryRows);
-        const TSaleDraw Cancelled =
-            Sale().Entry().Press(GridKey("CANCEL"), Preferences, Dialogs, NoOther);
+        const TSaleDraw Cancelled = Touch(Sale(), GridKey("CANCEL"), Dialogs, Preferences);
         ExpectBar(Cancelled.Outcome, "PRICE QUERY CANCELLED", "");
         EXPECT_TRUE(Cancelled.Rows && Cancelled.Totals);
         EXPECT_FALSE(Sale().PriceQuery().Active);

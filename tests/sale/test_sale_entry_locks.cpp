@@ -15,22 +15,7 @@
 
 namespace {
 
-class TSaleEntryLocksTest : public TAnnsSessionTest {
-protected:
-    void OpenTill()
-    {
-        TCashCount Count;
-        Count.AmountsPence[0] = 5000;
-        Sale().TillDay().OpenTill(Count);
-    }
-    static void ExpectRefused(const TSaleOutcome &AOutcome, const std::string &ATitle,
-                              const std::string &ABoxStart)
-    {
-        EXPECT_FALSE(AOutcome.Done);
-        EXPECT_EQ(AOutcome.BarTitle, ATitle);
-        EXPECT_EQ(AOutcome.Box.rfind(ABoxStart, 0), 0u) << AOutcome.Box;
-    }
-};
+class TSaleEntryLocksTest : public TAnnsSessionTest {};
 
 } // namespace
 
