@@ -704,6 +704,22 @@ TEST_F(TSaleTillDayTest, TheReadGuardsStopAtTheFirstHoldUpInTheirOwnOrder)
         EXPECT_EQ(Asked.Asked.size(), 1u);
         Preferences.AllowZReadWhileClockedIn = false;
     }
+
+    // An administrator still clocked in is neither named nor holds the read up.
+    AddActiveClerk(Store(), 12, "Ada", "ADMIN");
+    ClockIn(12);
+    const TSaleOutcome BothIn = StandardZRead();
+    ExpectRefused(BothIn, "CLOCK OUT ALL USERS BEFORE Z READ", Clerks);
+    EXPECT_NE(BothIn.Box.find("Currently clocked in: Max"), std::string::npos) << BothIn.Box;
+    EXPECT_EQ(BothIn.Box.find("Ada"), std::string::npos) << BothIn.Box;
+    ClockOut(11);
+    TScriptedDialogs Asked;
+    Asked.Confirm(false);
+    Preferences.DailyReconciliationEnabled = false;
+    const TSaleOutcome AdminIn =
+        Sale().TillDay().RunManagerAction(maZRead, Preferences, Asked).Draw.Outcome;
+    EXPECT_TRUE(AdminIn.Done);
+    EXPECT_EQ(Asked.Asked.size(), 1u);
 }
 
 TEST_F(TSaleTillDayTest, ACashMovementAsksInTheWordsOfItsDirection)
