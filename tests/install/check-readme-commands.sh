@@ -116,22 +116,15 @@ SERVE=$(grep -o 'zelko-backoffice serve --cert server.pem --key server.key --lis
 [ -n "$SERVE" ] || fail "the README does not say how to start serve by hand"
 openssl req -x509 -newkey rsa:2048 -nodes -keyout server.key -out server.pem -days 1 \
     -subj /CN=localhost >/dev/null 2>&1
-# Ports below the kernel's ephemeral range, so the other tests' clients cannot take ours; a port
-# another test listens on meanwhile gets a fresh one.
-README_SERVE=$SERVE
-for _ in $(seq 5); do
-    PORT=$(shuf -i 20000-32000 -n 1)
-    SERVE=${README_SERVE/:8443/:$PORT}
-    $SERVE >serve.txt 2>serve-err.txt &
-    SERVE_PID=$!
-    for _ in $(seq 600); do
-        grep -q "127.0.0.1:$PORT" serve.txt 2>/dev/null && break
-        kill -0 "$SERVE_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    grep -q "127.0.0.1:$PORT" serve.txt && break
-    kill -0 "$SERVE_PID" 2>/dev/null && break
-    grep -q "address is in use" serve-err.txt || fail "serve ended: $(cat serve-err.txt)"
+# Port 0: the kernel gives a free one, so no other test can hold ours, and the line says which.
+SERVE=${SERVE%:*}:0
+$SERVE >serve.txt 2>serve-err.txt &
+SERVE_PID=$!
+LISTENING='^Listening on 127\.0\.0\.1:[1-9][0-9]*\.$'
+for _ in $(seq 600); do
+    grep -q "$LISTENING" serve.txt 2>/dev/null && break
+    kill -0 "$SERVE_PID" 2>/dev/null || fail "serve ended: $(cat serve-err.txt)"
+    sleep 0.1
 done
-grep -q "127.0.0.1:$PORT" serve.txt || fail "serve did not say where it listens: $(cat serve.txt)"
+grep -q "$LISTENING" serve.txt || fail "serve did not say where it listens: $(cat serve.txt)"
 echo "PASS: $RAN commands of the README ran as it says, and serve said where it listens."
