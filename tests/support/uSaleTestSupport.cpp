@@ -1,5 +1,8 @@
 #include "uSaleTestSupport.h"
+#include "uCatalogStore.h"
+#include "uCatalogueRecords.h"
 #include "uCoreStore.h"
+#include "uModifierStore.h"
 #include "uSalesStore.h"
 #include "uSettingsRecords.h"
 #include "uStaffStore.h"
@@ -66,24 +69,44 @@ int32_t AddActiveClerk(TStore &AStore, int32_t ANumber, const std::string &AName
 
 int32_t TSaleStoreTest::AddProduct(const TTestItem &AItem)
 {
-    Store().Sql().ExecSQL(CATALOG,
-                          "INSERT INTO products (plu_code, name, price, modifier_ids, "
-                          "current_stock, deduct_stock_when_sold, allow_negative_stock) "
-                          "VALUES (:p1,:p2,1,:p3,:p4,:p5,:p6);",
-                          {"PLU" + std::to_string(++FNextCode), AItem.Name, AItem.ModifierIds,
-                           AItem.Stock, AItem.DeductStock, AItem.AllowNegative});
-    return Store().Sql().QueryInteger(CATALOG, "SELECT last_insert_rowid();", {}, 0);
+    // Through the catalogue, with the table's own defaults for what the item does not say.
+    TPosProduct Product;
+    Product.PluCode = "PLU" + std::to_string(++FNextCode);
+    Product.Name = AItem.Name;
+    Product.Price = Amount(1.0);
+    Product.TaxRate = 0.20;
+    Product.ModifierIds = AItem.ModifierIds;
+    Product.CurrentStock = AItem.Stock;
+    Product.DeductStockWhenSold = AItem.DeductStock;
+    Product.AllowNegativeStock = AItem.AllowNegative;
+    Product.AllowDiscount = true;
+    Product.IsActive = true;
+    Store().Catalog().SaveProducts({Product});
+    for (const TPosProduct &Saved : Store().Catalog().LoadAllProducts())
+        if (Saved.PluCode == Product.PluCode)
+            return Saved.Id;
+    ADD_FAILURE() << "product " << Product.PluCode << " was not saved";
+    return 0;
 }
 
 int32_t TSaleStoreTest::AddModifier(const TTestItem &AItem, double APriceDelta)
 {
-    Store().Sql().ExecSQL(MODIFIERS,
-                          "INSERT INTO modifiers (modifier_code, name, price_delta, current_stock, "
-                          "deduct_stock_when_sold, allow_negative_stock, is_active) "
-                          "VALUES (:p1,:p2,:p3,:p4,:p5,:p6,1);",
-                          {"MOD" + std::to_string(++FNextCode), AItem.Name, APriceDelta,
-                           AItem.Stock, AItem.DeductStock, AItem.AllowNegative});
-    return Store().Sql().QueryInteger(MODIFIERS, "SELECT last_insert_rowid();", {}, 0);
+    TPosModifier Modifier;
+    Modifier.ModifierCode = "MOD" + std::to_string(++FNextCode);
+    Modifier.Name = AItem.Name;
+    Modifier.PriceDelta = Amount(APriceDelta);
+    Modifier.TaxRate = 0.20;
+    Modifier.CurrentStock = AItem.Stock;
+    Modifier.DeductStockWhenSold = AItem.DeductStock;
+    Modifier.AllowNegativeStock = AItem.AllowNegative;
+    Modifier.AllowDiscount = true;
+    Modifier.IsActive = true;
+    Store().Modifiers().SaveModifiers({Modifier});
+    for (const TPosModifier &Saved : Store().Modifiers().LoadAllModifiers())
+        if (Saved.ModifierCode == Modifier.ModifierCode)
+            return Saved.Id;
+    ADD_FAILURE() << "add-on " << Modifier.ModifierCode << " was not saved";
+    return 0;
 }
 
 TAppPreferences TSaleStoreTest::Preferences()
