@@ -688,13 +688,9 @@ TEST_F(TSaleTillDayTest, TheReadGuardsStopAtTheFirstHoldUpInTheirOwnOrder)
     // The reconciled read says so in its box only.
     ExpectRefused(ReconciledZRead(), "", Bills);
 
-    Cancel(Reopened);
-    for (const bool Reconciled : {false, true}) {
-        SCOPED_TRACE(Reconciled ? "reconciled" : "standard");
-        ExpectRefused(Read(maZRead, Reconciled), "CLOCK OUT ALL USERS BEFORE Z READ", Clerks);
-        Preferences.AllowZReadWhileClockedIn = true;
-        // Let through to its question, which is declined.
-        Preferences.DailyReconciliationEnabled = Reconciled;
+    // The Z read let through to its question, which is declined.
+    const auto ExpectAsked = [&](bool AReconciled) {
+        Preferences.DailyReconciliationEnabled = AReconciled;
         TScriptedDialogs Asked;
         Asked.Confirm(false);
         const TSaleOutcome Outcome =
@@ -702,6 +698,13 @@ TEST_F(TSaleTillDayTest, TheReadGuardsStopAtTheFirstHoldUpInTheirOwnOrder)
         EXPECT_TRUE(Outcome.Done);
         EXPECT_FALSE(Outcome.HasBar);
         EXPECT_EQ(Asked.Asked.size(), 1u);
+    };
+    Cancel(Reopened);
+    for (const bool Reconciled : {false, true}) {
+        SCOPED_TRACE(Reconciled ? "reconciled" : "standard");
+        ExpectRefused(Read(maZRead, Reconciled), "CLOCK OUT ALL USERS BEFORE Z READ", Clerks);
+        Preferences.AllowZReadWhileClockedIn = true;
+        ExpectAsked(Reconciled);
         Preferences.AllowZReadWhileClockedIn = false;
     }
 
@@ -713,13 +716,7 @@ TEST_F(TSaleTillDayTest, TheReadGuardsStopAtTheFirstHoldUpInTheirOwnOrder)
     EXPECT_NE(BothIn.Box.find("Currently clocked in: Max"), std::string::npos) << BothIn.Box;
     EXPECT_EQ(BothIn.Box.find("Ada"), std::string::npos) << BothIn.Box;
     ClockOut(11);
-    TScriptedDialogs Asked;
-    Asked.Confirm(false);
-    Preferences.DailyReconciliationEnabled = false;
-    const TSaleOutcome AdminIn =
-        Sale().TillDay().RunManagerAction(maZRead, Preferences, Asked).Draw.Outcome;
-    EXPECT_TRUE(AdminIn.Done);
-    EXPECT_EQ(Asked.Asked.size(), 1u);
+    ExpectAsked(false);
 }
 
 TEST_F(TSaleTillDayTest, ACashMovementAsksInTheWordsOfItsDirection)
