@@ -534,7 +534,8 @@ TSaleOutcome TSaleCardPayments::SettleCardReaderBill(
     try {
         // The block follows the commit: the note lets a start after a stop between the two
         // write it from the store.
-        NoteSettlementUnderway(FStore.DataDir(), BillId, sjAfterCommit);
+        NoteSettlementUnderway(FStore.DataDir(), FStore.BaseDir(), BillId, sjAfterCommit,
+                               FStore.Clock().NowLocal());
         Settled =
             FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, PAYMENT_CARD, Notes);
     } catch (const std::exception &E) {
@@ -566,7 +567,7 @@ TSaleOutcome TSaleCardPayments::SettleCardReaderBill(
 
 void TSaleCardPayments::JournalCardReaderSale(Currency AFinalBalance)
 {
-    FStaff.AppendSalesLog(FStaff.TransactionLog(SUMUP_FINALISED, AFinalBalance));
+    FStaff.AppendSalesLog(FStaff.TransactionLog(SUMUP_FINALISED, AFinalBalance), jwSynced);
     ClearSettlementUnderway(FStore.DataDir());
 }
 

@@ -303,13 +303,24 @@ void TSaleRefunds::CorrectUnsettledSale()
     TPosBillSummary Bill;
     const bool Loaded = FStore.Sales().LoadBillSummary(Note.BillId, Bill);
     const bool Paid = Loaded && SameTextIgnoringCase(TrimText(Bill.Status), "PAID");
+    // A block written for a sale the store does not hold is corrected; a card-reader sale
+    // stored without its block gets it. Only what the journal lacks since the note is written,
+    // so a start stopped before it cleared the note repeats nothing.
+    const bool Unsettled = Note.Order == sjBeforeCommit && Loaded && !Paid;
+    const bool SettledFirst = Note.Order == sjAfterCommit && Paid;
     try {
-        if (Note.Order == sjBeforeCommit && Loaded && !Paid)
-            FStaff.AppendJournalEvent("BILL NOT SETTLED AT START | Bill " +
-                                      std::to_string(Bill.DisplayBillNo) +
-                                      " | Not settled before the till stopped");
-        else if (Note.Order == sjAfterCommit && Paid)
-            JournalSettledCardReaderBill(Bill);
+        if (Unsettled || SettledFirst) {
+            const std::string Since =
+                JournalSinceNote(FStore.BaseDir(), Note, FStore.Clock().NowLocal());
+            const bool Block = JournalHoldsFinalisedBlock(Since, Bill.DisplayBillNo);
+            const std::string Correction = "BILL NOT SETTLED AT START | Bill " +
+                                           std::to_string(Bill.DisplayBillNo) +
+                                           " | Not settled before the till stopped";
+            if (Unsettled && Block && Since.find(Correction) == std::string::npos)
+                FStaff.AppendJournalEvent(Correction, jwSynced);
+            else if (SettledFirst && !Block)
+                JournalSettledCardReaderBill(Bill);
+        }
     } catch (...) {
         // Kept for the next start; the till starts all the same.
         LogWarning("the sales journal did not take the correction for bill " +
@@ -336,7 +347,7 @@ void TSaleRefunds::JournalSettledCardReaderBill(const TPosBillSummary &ABill)
                                               std::to_string(ABill.DisplayBillNo) +
                                               " | Settled before the till stopped",
                                           ABill.UserName, Now));
-    AppendSalesLogLines(FStore.BaseDir(), Lines, Now);
+    AppendSalesLogLines(FStore.BaseDir(), Lines, Now, jwSynced);
 }
 
 bool TSaleRefunds::RefundOpensDrawer(const std::string &APaymentMethod)

@@ -289,19 +289,19 @@ std::vector<std::string> TSaleStaff::TransactionLog(const std::string &AStatusTe
     return BuildTransactionLogLines(Bill, AStatusText, AFinalBalance, FStore.Clock().NowLocal());
 }
 
-void TSaleStaff::AppendSalesLog(const std::vector<std::string> &ALines)
+void TSaleStaff::AppendSalesLog(const std::vector<std::string> &ALines, TJournalWrite AWrite)
 {
-    AppendSalesLogLines(FStore.BaseDir(), ALines, FStore.Clock().NowLocal());
+    AppendSalesLogLines(FStore.BaseDir(), ALines, FStore.Clock().NowLocal(), AWrite);
 }
 
-void TSaleStaff::AppendJournalEvent(const std::string &AEventText)
+void TSaleStaff::AppendJournalEvent(const std::string &AEventText, TJournalWrite AWrite)
 {
     // One reading of the clock names both the line's time and the day's file.
     const TDateTimeParts Now = FStore.Clock().NowLocal();
     const std::string Line = BuildJournalEventLine(AEventText, FClerk.UserName, Now);
     if (Line.empty())
         return;
-    AppendSalesLogLines(FStore.BaseDir(), {Line}, Now);
+    AppendSalesLogLines(FStore.BaseDir(), {Line}, Now, AWrite);
 }
 
 bool TSaleStaff::ClerkMayTrade() const

@@ -59,8 +59,6 @@ bool NotPrepaid(const TPrepaidOffer &AOffer, TTenderKeyRoute &ARoute)
     return false;
 }
 
-const char BILL_FINALISED[] = "BILL FINALISED";
-
 const char RECEIPT_NOT_PRINTED[] = "RECEIPT NOT PRINTED";
 
 const char OUT_OF_STOCK_PREFIX[] = "Out of stock: ";
@@ -510,14 +508,16 @@ TTenderResult TSaleTenders::ApplyTender(const std::string &ATenderCode,
         Noted = true;
         bool NoteWritten = false;
         try {
-            NoteSettlementUnderway(FStore.DataDir(), Taken.BillId);
+            NoteSettlementUnderway(FStore.DataDir(), FStore.BaseDir(), Taken.BillId, sjBeforeCommit,
+                                   FStore.Clock().NowLocal());
             NoteWritten = true;
         } catch (const std::exception &Error) {
             Failure = "The bill was not settled: " + SingleLineText(Error.what());
         }
         if (NoteWritten) {
             try {
-                FStaff.AppendSalesLog(FStaff.TransactionLog(BILL_FINALISED, Taken.FinalBalance));
+                FStaff.AppendSalesLog(FStaff.TransactionLog(BILL_FINALISED, Taken.FinalBalance),
+                                      jwSynced);
                 Journalled = true;
             } catch (const std::exception &Error) {
                 Failure = "The sales journal could not be written, so the bill was not settled: " +

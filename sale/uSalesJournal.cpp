@@ -6,11 +6,15 @@
 #include "uShownAmounts.h"
 #include "uSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,28 +125,54 @@ std::string BuildJournalEventLine(const std::string &AEventText, const std::stri
            (AClerkName.empty() ? std::string("Not signed on") : AClerkName);
 }
 
+namespace {
+
+std::string WithSlash(const std::string &AFolder)
+{
+    return AFolder.empty() || AFolder.back() == '/' ? AFolder : AFolder + '/';
+}
+
+std::string JournalFolder(const std::string &ABaseDir)
+{
+    return WithSlash(ABaseDir) + "sales/";
+}
+
+// A file's new name reaches the disk only with its folder.
+bool SyncFolder(const std::string &AFolder)
+{
+    const int Folder = open(AFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Folder < 0)
+        return false;
+    const bool Synced = fsync(Folder) == 0;
+    close(Folder);
+    return Synced;
+}
+
+} // namespace
+
 void AppendSalesLogLines(const std::string &ABaseDir, const std::vector<std::string> &ALines,
-                         const TDateTimeParts &ANowLocal)
+                         const TDateTimeParts &ANowLocal, TJournalWrite AWrite)
 {
     if (ALines.empty())
         return;
-    std::string Folder = ABaseDir;
-    if (Folder.empty() || Folder.back() != '/')
-        Folder += '/';
-    Folder += "sales/";
+    const std::string Folder = JournalFolder(ABaseDir);
     if (!ForcePrivateDirectories(Folder))
         throw EPosError("The sales journal folder could not be created.");
     const std::string Path = Folder + FormatDateText(ANowLocal) + ".txt";
     std::string Bytes;
     for (const std::string &Line : ALines)
         Bytes += Line + "\r\n";
+    const bool New = !FileExists(Path);
     const int File = open(Path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (File < 0)
         throw EPosError("The sales journal could not be opened.");
     // One write, so a reader following the file never sees half a block.
     const ssize_t Written = write(File, Bytes.data(), Bytes.size());
+    const bool Synced =
+        AWrite == jwBuffered || (Written == static_cast<ssize_t>(Bytes.size()) &&
+                                 fdatasync(File) == 0 && (!New || SyncFolder(Folder)));
     const bool Closed = close(File) == 0;
-    if (Written != static_cast<ssize_t>(Bytes.size()) || !Closed)
+    if (Written != static_cast<ssize_t>(Bytes.size()) || !Synced || !Closed)
         throw EPosError("The sales journal could not be written.");
 }
 
@@ -150,10 +180,7 @@ namespace {
 
 std::string SettlementNotePath(const std::string &ADataDir)
 {
-    std::string Path = ADataDir;
-    if (!Path.empty() && Path.back() != '/')
-        Path += '/';
-    return Path + ".zelko-epos.settling";
+    return WithSlash(ADataDir) + ".zelko-epos.settling";
 }
 
 std::string NoteFailure(const std::string &APath, const char *AWhat, int AError)
@@ -176,35 +203,86 @@ int OpenNoteForWriting(const std::string &APath)
     return open(APath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 }
 
-// The note's text: the bill, and a word for a block that follows the commit.
+// The note's text: the bill, and a word for a block that follows the commit; then the day's
+// journal and its length.
 const char AFTER_COMMIT_WORD[] = "AFTER";
+
+uint64_t FileLength(const std::string &APath)
+{
+    struct stat Status = {};
+    return stat(APath.c_str(), &Status) == 0 ? static_cast<uint64_t>(Status.st_size) : 0;
+}
+
+// The first line of a note: "12" or "12 AFTER".
+bool ReadNoteBill(std::string AText, TSettlementNote &ANote)
+{
+    AText = TrimText(AText);
+    const size_t Space = AText.find(' ');
+    if (Space != std::string::npos) {
+        if (TrimText(AText.substr(Space + 1)) != AFTER_COMMIT_WORD)
+            return false;
+        ANote.Order = sjAfterCommit;
+        AText.resize(Space);
+    }
+    return TryParseInt32(AText, ANote.BillId) && ANote.BillId > 0;
+}
+
+// The second line: "yyyy-mm-dd LENGTH".
+void ReadNoteJournal(const std::string &AText, TSettlementNote &ANote)
+{
+    const std::string Text = TrimText(AText);
+    const size_t Space = Text.find(' ');
+    if (Space != 10 || Text.find_first_not_of("0123456789-") < Space)
+        return;
+    const std::string Length = Text.substr(Space + 1);
+    if (Length.empty() || Length.size() > 18 ||
+        Length.find_first_not_of("0123456789") != std::string::npos)
+        return;
+    ANote.JournalDate = Text.substr(0, Space);
+    ANote.JournalLength = std::stoull(Length);
+}
 
 } // namespace
 
-void NoteSettlementUnderway(const std::string &ADataDir, int32_t ABillId, TSettlementJournal AOrder)
+void NoteSettlementUnderway(const std::string &ADataDir, const std::string &ABaseDir,
+                            int32_t ABillId, TSettlementJournal AOrder,
+                            const TDateTimeParts &ANowLocal)
 {
-    // Not synced, like the journal block it vouches for: it reaches the disk with the block,
-    // before the store's commit.
     const std::string Path = SettlementNotePath(ADataDir);
+    const std::string Date = FormatDateText(ANowLocal);
     const std::string Text =
         std::to_string(ABillId) +
-        (AOrder == sjAfterCommit ? std::string(" ") + AFTER_COMMIT_WORD : std::string()) + "\n";
+        (AOrder == sjAfterCommit ? std::string(" ") + AFTER_COMMIT_WORD : std::string()) + "\n" +
+        Date + " " + std::to_string(FileLength(JournalFolder(ABaseDir) + Date + ".txt")) + "\n";
     int File = OpenNoteForWriting(Path);
     if (File < 0 && errno == EACCES && MakeStaleNoteWritable(Path))
         File = OpenNoteForWriting(Path);
     if (File < 0)
         throw EPosError(NoteFailure(Path, "written", errno));
+    // Synced with its name before the block or the commit it vouches for: a power cut must
+    // not keep either without it.
     const ssize_t Written = write(File, Text.data(), Text.size());
-    const int WriteError = Written < 0 ? errno : ENOSPC;
-    const bool Closed = close(File) == 0;
-    if (Written != static_cast<ssize_t>(Text.size()))
-        throw EPosError(NoteFailure(Path, "written", WriteError));
-    if (!Closed)
-        throw EPosError(NoteFailure(Path, "written", errno));
+    int Error = Written < 0 ? errno : ENOSPC;
+    bool Done = Written == static_cast<ssize_t>(Text.size());
+    if (Done && fdatasync(File) != 0) {
+        Error = errno;
+        Done = false;
+    }
+    if (close(File) != 0 && Done) {
+        Error = errno;
+        Done = false;
+    }
+    if (Done && !SyncFolder(WithSlash(ADataDir))) {
+        Error = errno;
+        Done = false;
+    }
+    if (!Done)
+        throw EPosError(NoteFailure(Path, "written", Error));
 }
 
 void ClearSettlementUnderway(const std::string &ADataDir)
 {
+    // Not synced: a note that comes back after a power cut finds its lines already written.
     unlink(SettlementNotePath(ADataDir).c_str());
 }
 
@@ -218,7 +296,7 @@ TSettlementNote ReadSettlementNote(const std::string &ADataDir)
             LogWarning(NoteFailure(Path, "read", errno));
         return Note;
     }
-    char Buffer[32] = {};
+    char Buffer[64] = {};
     const ssize_t Read = read(File, Buffer, sizeof(Buffer) - 1);
     const int ReadError = errno;
     close(File);
@@ -226,16 +304,65 @@ TSettlementNote ReadSettlementNote(const std::string &ADataDir)
         LogWarning(NoteFailure(Path, "read", ReadError));
     if (Read <= 0)
         return Note;
-    std::string Text = TrimText(std::string(Buffer, static_cast<size_t>(Read)));
-    const size_t Space = Text.find(' ');
-    if (Space != std::string::npos) {
-        if (TrimText(Text.substr(Space + 1)) != AFTER_COMMIT_WORD)
-            return Note;
-        Note.Order = sjAfterCommit;
-        Text.resize(Space);
-    }
-    int32_t BillId = 0;
-    if (TryParseInt32(Text, BillId) && BillId > 0)
-        Note.BillId = BillId;
+    const std::string Text(Buffer, static_cast<size_t>(Read));
+    const size_t LineEnd = Text.find('\n');
+    if (!ReadNoteBill(Text.substr(0, LineEnd), Note))
+        return TSettlementNote();
+    if (LineEnd != std::string::npos)
+        ReadNoteJournal(Text.substr(LineEnd + 1), Note);
     return Note;
+}
+
+std::string JournalSinceNote(const std::string &ABaseDir, const TSettlementNote &ANote,
+                             const TDateTimeParts &ANowLocal)
+{
+    const std::string Folder = JournalFolder(ABaseDir);
+    const std::string Today = FormatDateText(ANowLocal);
+    // A note of an older till names no day: today's whole file is all there is to go on.
+    const std::string First = ANote.JournalDate.empty() ? Today : ANote.JournalDate;
+    std::vector<std::string> Days;
+    std::error_code Error;
+    for (const auto &Entry : std::filesystem::directory_iterator(Folder, Error)) {
+        const std::string Name = Entry.path().filename().string();
+        if (Name.size() == 14 && Name.compare(10, 4, ".txt") == 0 && Name.substr(0, 10) >= First &&
+            Name.substr(0, 10) <= std::max(First, Today))
+            Days.push_back(Name.substr(0, 10));
+    }
+    std::sort(Days.begin(), Days.end());
+    std::string Text;
+    for (const std::string &Day : Days) {
+        std::ifstream File(Folder + Day + ".txt", std::ios::binary);
+        if (Day == First)
+            File.seekg(static_cast<std::streamoff>(ANote.JournalLength));
+        std::ostringstream Read;
+        Read << File.rdbuf();
+        if (File.bad())
+            throw EPosError("The sales journal " + Folder + Day + ".txt could not be read.");
+        Text += Read.str();
+    }
+    return Text;
+}
+
+// "yyyy-mm-dd hh:nn:ss", which starts every line but a block's body.
+constexpr size_t TIME_TEXT_LENGTH = 19;
+
+bool JournalHoldsFinalisedBlock(const std::string &AText, int32_t ADisplayBillNo)
+{
+    // A block runs from its header to 64 hyphens; its status line is the one before them.
+    const std::string Header = "  |  BILL " + std::to_string(ADisplayBillNo) + "  |  ";
+    const std::string End = "\r\n" + std::string(64, '-') + "\r\n";
+    for (size_t At = AText.find(Header); At != std::string::npos; At = AText.find(Header, At + 1)) {
+        const size_t LineStart = AText.rfind("\r\n", At);
+        const size_t BlockEnd = AText.find(End, At);
+        if (BlockEnd == std::string::npos)
+            return false;
+        const size_t StatusStart = AText.rfind("\r\n", BlockEnd - 1);
+        // A header starts its line with the time; an event line naming the bill is no header.
+        const size_t HeaderLine = LineStart == std::string::npos ? 0 : LineStart + 2;
+        const bool StartsLine = At - HeaderLine == TIME_TEXT_LENGTH;
+        if (StartsLine && StatusStart != std::string::npos && StatusStart > At &&
+            AText.compare(StatusStart + 2, std::strlen(BILL_FINALISED), BILL_FINALISED) == 0)
+            return true;
+    }
+    return false;
 }

@@ -6,6 +6,7 @@
 #include "uClock.h"
 #include "uMoneyText.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,12 +38,17 @@ std::vector<std::string> BuildRefundLogLines(const TJournalBill &ABill,
 std::string BuildJournalEventLine(const std::string &AEventText, const std::string &AClerkName,
                                   const TDateTimeParts &ANowLocal);
 
+// A settlement's block is synced before its note goes, so that a power cut, like a kill,
+// never leaves the note removed and the block lost; other lines are left to the system.
+enum TJournalWrite { jwBuffered, jwSynced };
+
 // Appends the lines to the day's file under ABaseDir (the program's folder) in one write.
 // Does nothing for no lines; raises when the folder or the file cannot be written.
 void AppendSalesLogLines(const std::string &ABaseDir, const std::vector<std::string> &ALines,
-                         const TDateTimeParts &ANowLocal);
+                         const TDateTimeParts &ANowLocal, TJournalWrite AWrite = jwBuffered);
 
-// The status line of a bill the card reader paid.
+// The status line of a settled bill, and of one the card reader paid.
+inline constexpr char BILL_FINALISED[] = "BILL FINALISED";
 inline constexpr char SUMUP_FINALISED[] = "BILL FINALISED | SUMUP VERIFIED";
 
 // Where a settlement's "BILL FINALISED" block goes: before the store's commit (cash, cheque, an
@@ -50,18 +56,24 @@ inline constexpr char SUMUP_FINALISED[] = "BILL FINALISED | SUMUP VERIFIED";
 // settles, so a failed block must never undo the sale).
 enum TSettlementJournal { sjBeforeCommit, sjAfterCommit };
 
-// The bill whose settlement and journal block are on their way: noted in ADataDir before the
-// first of the two and cleared once both are done, so a start after a stop between them can
-// correct the journal. Raises, naming the note's path and why, when it cannot be noted; a
-// read-only note of the till's own is made writable first.
-void NoteSettlementUnderway(const std::string &ADataDir, int32_t ABillId,
-                            TSettlementJournal AOrder = sjBeforeCommit);
-void ClearSettlementUnderway(const std::string &ADataDir);
-
 struct TSettlementNote {
     int32_t BillId = 0;
     TSettlementJournal Order = sjBeforeCommit;
+    // The day's journal ("yyyy-mm-dd") the block was going to and its length before it, so a
+    // start looks only at what came after; blank in a note of an older till.
+    std::string JournalDate;
+    uint64_t JournalLength = 0;
 };
+
+// The bill whose settlement and journal block are on their way: noted in ADataDir, and synced,
+// before the first of the two and cleared once both are done, so a start after a stop between
+// them can correct the journal. Raises, naming the note's path and why, when it cannot be
+// noted; a read-only note of the till's own is made writable first.
+void NoteSettlementUnderway(const std::string &ADataDir, const std::string &ABaseDir,
+                            int32_t ABillId, TSettlementJournal AOrder,
+                            const TDateTimeParts &ANowLocal);
+void ClearSettlementUnderway(const std::string &ADataDir);
+
 // The settlement noted; bill 0 for none. A note that is there but cannot be read (a folder at
 // its path) counts as none and is logged with its cause.
 TSettlementNote ReadSettlementNote(const std::string &ADataDir);
@@ -69,3 +81,10 @@ inline int32_t SettlementUnderway(const std::string &ADataDir)
 {
     return ReadSettlementNote(ADataDir).BillId;
 }
+
+// What the journal gained since the note was written: the rest of the noted day's file and
+// every later day's file up to today's. Raises when a file is there but cannot be read.
+std::string JournalSinceNote(const std::string &ABaseDir, const TSettlementNote &ANote,
+                             const TDateTimeParts &ANowLocal);
+// Whether the text holds a whole "BILL FINALISED" block of the bill with that display number.
+bool JournalHoldsFinalisedBlock(const std::string &AText, int32_t ADisplayBillNo);

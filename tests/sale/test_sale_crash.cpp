@@ -2,13 +2,16 @@
 // on the same folder: each tender is there with its sale or not at all, no open bill holds a
 // payment that pays it, no bill or sale number is spent without its row, a journal block
 // written for a sale that was not stored is corrected at the next start, and a card-reader sale
-// stored without its block gets it at the next start.
+// stored without its block gets it at the next start. Killed as well at each step on the
+// journal and the settling note, and the start that follows killed at each of its own: every
+// line a start writes from the note is written once.
 #include "uCatalogStore.h"
 #include "uCrashAtSync.h"
 #include "uFakeCardReader.h"
 #include "uOnlineOrderFixture.h"
 #include "uSaleBuilder.h"
 #include "uSaleSession.h"
+#include "uSalesJournal.h"
 #include "uSalesStore.h"
 #include "uTestSupport.h"
 
@@ -16,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -196,6 +200,127 @@ TEST_F(TSaleCrashTest, ACardReaderPaymentThatPaysTheBillIsJournalledOnceItIsStor
             return SeenOf({{Status == "OPEN", Status == "PAID"},
                            {Paid == 0, Paid == 3.0},
                            {Sales == 0, Sales == 1}});
+        });
+}
+
+// The files a settlement writes beside the store: the day's journal and the settling note.
+const std::vector<std::string> JOURNAL_PATHS = {"/sales/", ".zelko-epos.settling"};
+
+// AOperation on a fresh copy of AFrom in ATo, killed at each step on the journal and the note in
+// turn; ACheck sees each copy it leaves, the last one finished.
+void KillAtEveryJournalStep(const std::string &AFrom, const std::string &ATo,
+                            const std::function<void(TStore &)> &AOperation,
+                            const std::function<void()> &ACheck)
+{
+    for (int Step = 1; Step < 100; ++Step) {
+        CopyFolder(AFrom, ATo);
+        std::unique_ptr<TStore> Child;
+        const TCrashOutcome Outcome = RunKilledAtFileStep(
+            Step, JOURNAL_PATHS,
+            [&] {
+                Child = std::make_unique<TStore>(ATo);
+                Child->InitAll();
+            },
+            [&] { AOperation(*Child); });
+        ASSERT_NE(Outcome, TCrashOutcome::coFailed) << "step " << Step;
+        SCOPED_TRACE("killed at step " + std::to_string(Step));
+        ACheck();
+        if (Outcome == TCrashOutcome::coFinished)
+            return;
+    }
+    ADD_FAILURE() << "the operation never finished";
+}
+
+class TSaleJournalKillTest : public TSaleCrashTest {
+protected:
+    struct TJournalCount {
+        std::string Status;
+        size_t Blocks = 0;
+        size_t Late = 0;
+        size_t NotSettled = 0;
+    };
+
+    static TJournalCount Count(const std::string &AFolder)
+    {
+        TStore Store(AFolder);
+        Store.InitAll();
+        const std::string Text = Journals(Store);
+        return {Store.Sql().QueryString(SALES, "SELECT status FROM bills;", {}, ""),
+                Occurrences(Text, BILL_FINALISED), Occurrences(Text, "BILL JOURNALLED AT START"),
+                Occurrences(Text, "BILL NOT SETTLED AT START")};
+    }
+
+    // The settlement killed at each journal step; after each kill the start killed at each of
+    // its own, then started twice more. AExpect sees the journal as the settlement's kill
+    // left it and as the starts left it.
+    void KillSettlementAndStart(
+        const std::function<void(TStore &, int32_t)> &ASettle,
+        const std::function<void(const TJournalCount &, const TJournalCount &)> &AExpect)
+    {
+        const std::string Prepared = FDir.Path() + "prepared/";
+        const std::string Settled = FDir.Path() + "settled/";
+        const std::string Started = FDir.Path() + "started/";
+        int32_t BillId = 0;
+        {
+            TStore Store(Prepared);
+            Store.InitAll();
+            RingUpCoffee(Store, BillId);
+        }
+        KillAtEveryJournalStep(
+            Prepared, Settled, [&](TStore &AStore) { ASettle(AStore, BillId); },
+            [&] {
+                const TJournalCount Left = Count(Settled);
+                KillAtEveryJournalStep(
+                    Settled, Started, [](TStore &AStore) { TSaleSession(AStore).Start(); },
+                    [&] {
+                        TStore Store(Started);
+                        Store.InitAll();
+                        TSaleSession Restarted(Store);
+                        Restarted.Start();
+                        const std::string After = Journals(Store);
+                        Restarted.Start();
+                        EXPECT_EQ(Journals(Store), After) << "a second start wrote more";
+                        AExpect(Left, Count(Started));
+                    });
+            });
+    }
+
+    TTempDir FDir;
+};
+
+TEST_F(TSaleJournalKillTest, ACardReaderSaleIsJournalledOnceWhereverItsSettlementAndStartStop)
+{
+    KillSettlementAndStart(
+        [](TStore &AStore, int32_t ABillId) {
+            TFakeReader Reader;
+            Reader.RunAnswer.Record = CardRecord(ABillId, 300, true);
+            Reader.RunAnswer.End = creVerified;
+            SessionOnBill(AStore, ABillId)->CardPayments().TakeCardReaderPayment(Reader, {});
+        },
+        [](const TJournalCount &ALeft, const TJournalCount &AAfter) {
+            const bool Paid = AAfter.Status == "PAID";
+            EXPECT_EQ(AAfter.Blocks, Paid ? 1u : 0u);
+            // Late exactly when the stop cut the settlement's own block.
+            EXPECT_EQ(AAfter.Late, Paid && ALeft.Blocks == 0 ? 1u : 0u);
+            EXPECT_EQ(AAfter.NotSettled, 0u);
+        });
+}
+
+TEST_F(TSaleJournalKillTest, ACashSaleCutAfterItsBlockIsCorrectedOnceWhereverTheStartStops)
+{
+    KillSettlementAndStart(
+        [](TStore &AStore, int32_t ABillId) {
+            SessionOnBill(AStore, ABillId)
+                ->Tenders()
+                .ApplyTender("TENDER_CASH", "Cash", Currency::FromDouble(5), "CASH");
+        },
+        [](const TJournalCount &ALeft, const TJournalCount &AAfter) {
+            const bool Paid = AAfter.Status == "PAID";
+            // The block goes before the commit and stays; only a start writes the correction.
+            EXPECT_EQ(AAfter.Blocks, ALeft.Blocks);
+            EXPECT_EQ(AAfter.Blocks, Paid ? 1u : ALeft.Blocks);
+            EXPECT_EQ(AAfter.NotSettled, !Paid && ALeft.Blocks == 1 ? 1u : 0u);
+            EXPECT_EQ(AAfter.Late, 0u);
         });
 }
 

@@ -1,5 +1,6 @@
 // The daily journal's bill block and event line, byte for byte, and its daily files.
 #include "uSalesJournal.h"
+#include "uSystem.h"
 #include "uTestSupport.h"
 
 #include <sys/stat.h>
@@ -155,6 +156,64 @@ TEST(SalesJournalTest, UnwritableFolderRaises)
     TTempDir Dir;
     WriteFileText(Dir.Path() + "sales", "a file in the way");
     EXPECT_THROW(AppendSalesLogLines(Dir.Path(), {"x"}, At(1, 0, 0, 0)), EPosError);
+}
+
+// A start looks for a settlement's block only among the lines the journal gained after the
+// note, on the noted day and any later one: an earlier day's bill of the same number, an event
+// naming the bill and a closed bill's block are not it.
+TEST(SalesJournalTest, TheBlockOfANotedSettlementIsLookedForOnlySinceTheNote)
+{
+    TTempDir Dir;
+    const std::string Data = Dir.Path() + "data/";
+    ASSERT_TRUE(ForcePrivateDirectories(Data));
+    TJournalBill Bill = SampleBill();
+    AppendSalesLogLines(Dir.Path(),
+                        BuildTransactionLogLines(Bill, BILL_FINALISED, {}, At(1, 9, 0, 0)),
+                        At(1, 9, 0, 0));
+
+    NoteSettlementUnderway(Data, Dir.Path(), 40, sjAfterCommit, At(1, 23, 59, 0));
+    const TSettlementNote Note = ReadSettlementNote(Data);
+    EXPECT_EQ(Note.BillId, 40);
+    EXPECT_EQ(Note.Order, sjAfterCommit);
+    EXPECT_EQ(Note.JournalDate, "2026-12-01");
+    const auto Since = [&](int ADay) {
+        return JournalSinceNote(Dir.Path(), Note, At(ADay, 0, 0, 1));
+    };
+    EXPECT_EQ(Since(1), "");
+    EXPECT_FALSE(JournalHoldsFinalisedBlock(ReadFileText(Dir.Path() + "sales/2026-12-01.txt"), 1));
+    EXPECT_TRUE(JournalHoldsFinalisedBlock(ReadFileText(Dir.Path() + "sales/2026-12-01.txt"), 12));
+
+    AppendSalesLogLines(Dir.Path(),
+                        {BuildJournalEventLine("ITEM DISCOUNT | Bill 12  |  BILL 12  |  x", "Sam",
+                                               At(1, 23, 59, 1))},
+                        At(1, 23, 59, 1));
+    Bill.Bill.DisplayBillNo = 112;
+    AppendSalesLogLines(Dir.Path(),
+                        BuildTransactionLogLines(Bill, BILL_FINALISED, {}, At(1, 23, 59, 2)),
+                        At(1, 23, 59, 2));
+    Bill.Bill.DisplayBillNo = 12;
+    AppendSalesLogLines(
+        Dir.Path(),
+        BuildTransactionLogLines(Bill, "BILL CLOSED | Walked out", {}, At(1, 23, 59, 3)),
+        At(1, 23, 59, 3));
+    EXPECT_FALSE(JournalHoldsFinalisedBlock(Since(1), 12));
+
+    // Past midnight the block went to the next day's file.
+    AppendSalesLogLines(Dir.Path(),
+                        BuildTransactionLogLines(Bill, SUMUP_FINALISED, {}, At(2, 0, 0, 0)),
+                        At(2, 0, 0, 0));
+    EXPECT_TRUE(JournalHoldsFinalisedBlock(Since(2), 12));
+    EXPECT_TRUE(JournalHoldsFinalisedBlock(Since(3), 12));
+
+    // An older till's note names the bill alone: today's whole file is looked at.
+    WriteFileText(Data + ".zelko-epos.settling", "40 AFTER\n");
+    const TSettlementNote Older = ReadSettlementNote(Data);
+    EXPECT_EQ(Older.BillId, 40);
+    EXPECT_EQ(Older.JournalDate, "");
+    EXPECT_TRUE(
+        JournalHoldsFinalisedBlock(JournalSinceNote(Dir.Path(), Older, At(2, 1, 0, 0)), 12));
+    ClearSettlementUnderway(Data);
+    EXPECT_EQ(SettlementUnderway(Data), 0);
 }
 
 } // namespace

@@ -4,9 +4,12 @@
 
 #include <sqlite3.h>
 
+#include <climits>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,10 +137,37 @@ void InstallShim()
     sqlite3_vfs_register(&GShimVfs, 1);
 }
 
-} // namespace
+// Steps on files named by path, counted in the child only once its operation starts.
+int GStepsLeft = 0;
+std::vector<std::string> GStepPaths;
 
-TCrashOutcome RunKilledAtSync(int ASyncNumber, const std::function<void()> &APrepare,
-                              const std::function<void()> &AOperation)
+bool WatchedPath(const std::string &APath)
+{
+    for (const std::string &Part : GStepPaths)
+        if (APath.find(Part) != std::string::npos)
+            return true;
+    return false;
+}
+
+bool WatchedFile(int AFile)
+{
+    if (GStepsLeft <= 0)
+        return false;
+    char Path[PATH_MAX];
+    const std::string Link = "/proc/self/fd/" + std::to_string(AFile);
+    const ssize_t Length = readlink(Link.c_str(), Path, sizeof(Path));
+    return Length > 0 && WatchedPath(std::string(Path, static_cast<size_t>(Length)));
+}
+
+void CountStep(bool AWatched)
+{
+    if (AWatched && GStepsLeft > 0 && --GStepsLeft == 0)
+        _exit(KILLED_EXIT);
+}
+
+// The child: APrepare, then AOperation with AArm's count running.
+TCrashOutcome RunInChild(const std::function<void()> &AArm, const std::function<void()> &APrepare,
+                         const std::function<void()> &AOperation)
 {
     const pid_t Child = fork();
     if (Child < 0)
@@ -147,7 +177,7 @@ TCrashOutcome RunKilledAtSync(int ASyncNumber, const std::function<void()> &APre
         try {
             InstallShim();
             APrepare();
-            GRemaining = ASyncNumber;
+            AArm();
             AOperation();
         } catch (...) {
             _exit(FAILED_EXIT);
@@ -163,6 +193,64 @@ TCrashOutcome RunKilledAtSync(int ASyncNumber, const std::function<void()> &APre
         return TCrashOutcome::coKilled;
     return WEXITSTATUS(Status) == FINISHED_EXIT ? TCrashOutcome::coFinished
                                                 : TCrashOutcome::coFailed;
+}
+
+} // namespace
+
+// The program's own calls of these reach the kernel through these stand-ins, which count a
+// step before and after each call on a watched file; unwatched, they only pass the call on.
+extern "C" ssize_t write(int AFile, const void *ABuffer, size_t ASize)
+{
+    const bool Watched = WatchedFile(AFile);
+    CountStep(Watched);
+    const ssize_t Result = syscall(SYS_write, AFile, ABuffer, ASize);
+    CountStep(Watched);
+    return Result;
+}
+
+extern "C" int fsync(int AFile)
+{
+    const bool Watched = WatchedFile(AFile);
+    CountStep(Watched);
+    const int Result = static_cast<int>(syscall(SYS_fsync, AFile));
+    CountStep(Watched);
+    return Result;
+}
+
+extern "C" int fdatasync(int AFile)
+{
+    const bool Watched = WatchedFile(AFile);
+    CountStep(Watched);
+    const int Result = static_cast<int>(syscall(SYS_fdatasync, AFile));
+    CountStep(Watched);
+    return Result;
+}
+
+extern "C" int unlink(const char *APath) noexcept
+{
+    const bool Watched = GStepsLeft > 0 && WatchedPath(APath);
+    CountStep(Watched);
+    const int Result = static_cast<int>(syscall(SYS_unlinkat, AT_FDCWD, APath, 0));
+    CountStep(Watched);
+    return Result;
+}
+
+TCrashOutcome RunKilledAtSync(int ASyncNumber, const std::function<void()> &APrepare,
+                              const std::function<void()> &AOperation)
+{
+    return RunInChild([ASyncNumber] { GRemaining = ASyncNumber; }, APrepare, AOperation);
+}
+
+TCrashOutcome RunKilledAtFileStep(int AStepNumber, const std::vector<std::string> &APathParts,
+                                  const std::function<void()> &APrepare,
+                                  const std::function<void()> &AOperation)
+{
+    return RunInChild(
+        [&] {
+            GStepPaths = APathParts;
+            GStepsLeft = AStepNumber;
+        },
+        APrepare, AOperation);
 }
 
 std::string DatabaseIntegrity(const std::string &APath)

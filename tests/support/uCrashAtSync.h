@@ -1,6 +1,6 @@
 // A till killed in the middle of an operation: the operation runs in a child process that
-// ends itself, as a kill would, at its N-th disk sync or journal removal. What it wrote before
-// stays on the disk, nothing after.
+// ends itself, as a kill would, at its N-th disk sync or journal removal, or at its N-th step
+// on files named by path. What it wrote before stays on the disk, nothing after.
 #pragma once
 
 #include "uStore.h"
@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 enum class TCrashOutcome { coKilled, coFinished, coFailed };
 
@@ -19,6 +20,13 @@ enum class TCrashOutcome { coKilled, coFinished, coFailed };
 // (1-based). coFailed when the child raised or ended any other way.
 TCrashOutcome RunKilledAtSync(int ASyncNumber, const std::function<void()> &APrepare,
                               const std::function<void()> &AOperation);
+
+// The same, killed by path instead: at the N-th step on a file whose path holds one of
+// APathParts, a step being the moment just before or just after a write, a sync or the
+// removal of such a file.
+TCrashOutcome RunKilledAtFileStep(int AStepNumber, const std::vector<std::string> &APathParts,
+                                  const std::function<void()> &APrepare,
+                                  const std::function<void()> &AOperation);
 
 // "ok" for a sound file, or what SQLite's integrity check found.
 std::string DatabaseIntegrity(const std::string &APath);
