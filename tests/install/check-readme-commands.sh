@@ -3,8 +3,11 @@
 # fresh store: the command blocks of "Accounts and tills" and "The commands", with the JSON
 # examples of those sections as the files they name and the values they print (the machine
 # hash, the account code) put where the README says to. A command whose comment in the README
-# says it is refused must fail; every other must succeed. Then `serve` as the README starts it,
-# which must say where it listens.
+# says it is refused must fail; every other must succeed. Then the openssl commands of "Its
+# certificate" in a folder of their own: the certificate they make must verify for the till's
+# host name and no other, and their authority must vouch for no other name. Last `serve` as the
+# README starts it, on that certificate, which must say where it listens and hand the chain to
+# a client that trusts only the authority.
 set -euo pipefail
 SOURCE=$1
 BIN=$2
@@ -30,12 +33,14 @@ export HOME=$WORK/home PATH=$BIN:$PATH XDG_CONFIG_HOME= XDG_DATA_HOME=
 # The sanitizers' leak check is the unit tests' business, not this walk's.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 
-# The fenced blocks of one "###" section, each line prefixed with its block's number.
+# The fenced blocks of one "###" section, each line prefixed with its block's number; a line
+# ending in a backslash is joined to the next, as the shell would.
 section_blocks() {
     awk -v want="### $1" '
         /^### / || /^## / { inside = ($0 == want) }
         inside && /^```/ { fenced = !fenced; if (fenced) block++; next }
-        inside && fenced { print block "\t" $0 }
+        inside && fenced && /\\$/ { joined = joined substr($0, 1, length($0) - 1); next }
+        inside && fenced { print block "\t" joined $0; joined = "" }
     ' "$README"
 }
 
@@ -110,12 +115,45 @@ done
 build/bin/zelko-till-identity show | grep -q "owner@example.com" ||
     fail "the till did not keep the account the README stored"
 
-# `serve` as the README starts it, on a certificate of its own.
+# The shop's authority and the service's certificate, made as the README makes them.
+HOST=backoffice.zelko-epos.com
+mkdir "$WORK/certificate"
+OPENSSL_RAN=0
+while IFS=$'\t' read -r _ LINE; do
+    case "$LINE" in openssl\ *) ;; *) continue ;; esac
+    (cd "$WORK/certificate" && bash -c "$LINE") >out.txt 2>err.txt ||
+        fail "'$LINE' ended with $?: $(cat err.txt)"
+    OPENSSL_RAN=$((OPENSSL_RAN + 1))
+done < <(section_blocks "Its certificate")
+[ "$OPENSSL_RAN" -ge 3 ] || fail "only $OPENSSL_RAN openssl commands were found in the README"
+CA=$WORK/certificate/shop-ca.pem
+for FILE in shop-ca.pem shop-ca.key server.pem server.key; do
+    [ -s "$WORK/certificate/$FILE" ] || fail "the README's openssl commands made no $FILE"
+done
+openssl verify -CAfile "$CA" -verify_hostname $HOST "$WORK/certificate/server.pem" >out.txt 2>&1 ||
+    fail "the README's certificate does not verify for $HOST: $(cat out.txt)"
+! openssl verify -CAfile "$CA" -verify_hostname "other.$HOST" "$WORK/certificate/server.pem" \
+    >/dev/null 2>&1 || fail "the README's certificate verifies for other.$HOST as well"
+# OpenSSL falls back to the subject's name; other clients take the host from the certificate's
+# alternative names alone.
+openssl x509 -in "$WORK/certificate/server.pem" -noout -ext subjectAltName >out.txt
+grep -qx " *DNS:$HOST" out.txt ||
+    fail "the README's certificate does not name $HOST among its alternative names"
+# A till that trusts the authority trusts it for the service's name alone.
+openssl req -x509 -CA "$CA" -CAkey "$WORK/certificate/shop-ca.key" -newkey ec \
+    -pkeyopt ec_paramgen_curve:P-256 -noenc -keyout other.key -out other.pem -subj /CN=example.com \
+    -addext basicConstraints=CA:FALSE -addext subjectAltName=DNS:example.com >/dev/null 2>&1 ||
+    fail "openssl could not sign a certificate for another name with the README's authority"
+! openssl verify -CAfile "$CA" -verify_hostname example.com other.pem >out.txt 2>&1 ||
+    fail "the README's authority vouches for example.com as well"
+grep -q 'permitted subtree violation' out.txt ||
+    fail "the README's authority is not limited to $HOST: $(cat out.txt)"
+cp "$WORK/certificate/server.pem" "$WORK/certificate/server.key" .
+
+# `serve` as the README starts it, on that certificate.
 SERVE=$(grep -o 'zelko-backoffice serve --cert server.pem --key server.key --listen 127.0.0.1:[0-9]*' \
     "$README" | head -n 1)
 [ -n "$SERVE" ] || fail "the README does not say how to start serve by hand"
-openssl req -x509 -newkey rsa:2048 -nodes -keyout server.key -out server.pem -days 1 \
-    -subj /CN=localhost >/dev/null 2>&1
 # Port 0: the kernel gives a free one, so no other test can hold ours, and the line says which.
 SERVE=${SERVE%:*}:0
 $SERVE >serve.txt 2>serve-err.txt &
@@ -127,4 +165,11 @@ for _ in $(seq 600); do
     sleep 0.1
 done
 grep -q "$LISTENING" serve.txt || fail "serve did not say where it listens: $(cat serve.txt)"
-echo "PASS: $RAN commands of the README ran as it says, and serve said where it listens."
+PORT=$(sed -n 's/^Listening on 127\.0\.0\.1:\([0-9]*\)\.$/\1/p' serve.txt)
+# A till's handshake: the authority alone, and the service's name.
+openssl s_client -connect "127.0.0.1:$PORT" -servername $HOST -CAfile "$CA" -verify_hostname $HOST \
+    -verify_return_error </dev/null >out.txt 2>&1 ||
+    fail "a client trusting the README's authority refused serve's certificate:" \
+        "$(tail -n 5 out.txt)"
+echo "PASS: $RAN commands and $OPENSSL_RAN openssl commands of the README ran as it says, and" \
+    "serve said where it listens and is trusted through the authority."
