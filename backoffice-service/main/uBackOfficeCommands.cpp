@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -31,25 +32,72 @@
 
 namespace {
 
-const char USAGE[] =
-    "Usage: zelko-backoffice account add --email E [--store S]\n"
-    "       zelko-backoffice till add --email E --machine-hash H --name N [--store S]\n"
-    "       zelko-backoffice till list --email E [--store S]\n"
-    "       zelko-backoffice serve --cert F --key F [--listen ADDRESS:PORT | [IPV6]:PORT] "
-    "[--store S]\n"
-    "       zelko-backoffice order add --email E (--machine-hash H | --till NAME) "
-    "[--file ORDER.json] [--store S]\n"
-    "       zelko-backoffice order list --email E [--store S]\n"
-    "       zelko-backoffice deploy --email E (--machine-hash H | --till NAME) "
-    "(--from-till NAME | --file CONFIGURATION.json) [--store S]\n"
-    "       zelko-backoffice deploy list --email E [--store S]\n"
-    "       zelko-backoffice booking add --email E --booking JSON [--store S]\n"
-    "       zelko-backoffice sales export --email E [--from yyyy-mm-dd] [--to yyyy-mm-dd] "
-    "[--store S]\n"
-    "       zelko-backoffice lan (on | rotate | off) --email E --group N [--store S]\n"
-    "       zelko-backoffice lan show --email E [--store S]\n"
-    "The store S is sqlite:PATH (the default, in the user's data folder) or "
-    "postgresql:CONNINFO (the password in ~/.pgpass).\n";
+// Each line of the usage, after "zelko-backoffice ", with the commands it shows.
+struct TUsageLine {
+    std::vector<std::string> Commands;
+    const char *Text;
+};
+const TUsageLine USAGE_LINES[] = {
+    {{"account add"}, "account add --email E [--store S]"},
+    {{"till add"}, "till add --email E --machine-hash H --name N [--store S]"},
+    {{"till list"}, "till list --email E [--store S]"},
+    {{"serve"}, "serve --cert F --key F [--listen ADDRESS:PORT | [IPV6]:PORT] [--store S]"},
+    {{"order add"},
+     "order add --email E (--machine-hash H | --till NAME) [--file ORDER.json] [--store S]"},
+    {{"order list"}, "order list --email E [--store S]"},
+    {{"deploy"},
+     "deploy --email E (--machine-hash H | --till NAME) "
+     "(--from-till NAME | --file CONFIGURATION.json) [--store S]"},
+    {{"deploy list"}, "deploy list --email E [--store S]"},
+    {{"booking add"}, "booking add --email E --booking JSON [--store S]"},
+    {{"sales export"}, "sales export --email E [--from yyyy-mm-dd] [--to yyyy-mm-dd] [--store S]"},
+    {{"lan on", "lan rotate", "lan off"},
+     "lan (on | rotate | off) --email E --group N [--store S]"},
+    {{"lan show"}, "lan show --email E [--store S]"},
+};
+const char USAGE_STORE[] = "The store S is sqlite:PATH (the default, in the user's data folder) or "
+                           "postgresql:CONNINFO (the password in ~/.pgpass).\n";
+
+std::string FirstWord(const std::string &ACommand)
+{
+    return ACommand.substr(0, ACommand.find(' '));
+}
+
+// The known command that AWords begin with, the longest; empty when none.
+std::string CommandAtStart(const std::vector<std::string> &AWords)
+{
+    std::string Found;
+    for (const TUsageLine &Line : USAGE_LINES)
+        for (const std::string &Command : Line.Commands) {
+            std::string Joined;
+            for (size_t Index = 0; Index < AWords.size() && Joined.size() < Command.size(); ++Index)
+                Joined += (Joined.empty() ? "" : " ") + AWords[Index];
+            if (Joined == Command && Command.size() > Found.size())
+                Found = Command;
+        }
+    return Found;
+}
+
+// The usage: the lines of the command AWords name first, then those of its first word, then
+// the rest.
+std::string UsageText(const std::vector<std::string> &AWords)
+{
+    const std::string Named = CommandAtStart(AWords);
+    const std::string First = AWords.empty() ? std::string() : AWords.front();
+    const auto Rank = [&](const TUsageLine &ALine) {
+        int Best = 2;
+        for (const std::string &Command : ALine.Commands)
+            Best = std::min(Best, Command == Named ? 0 : FirstWord(Command) == First ? 1 : 2);
+        return Best;
+    };
+    std::string Text;
+    for (int Wanted = 0; Wanted <= 2; ++Wanted)
+        for (const TUsageLine &Line : USAGE_LINES)
+            if (Rank(Line) == Wanted)
+                Text += std::string(Text.empty() ? "Usage: " : "       ") + "zelko-backoffice " +
+                        Line.Text + "\n";
+    return Text + USAGE_STORE;
+}
 
 // An option whose value the command cannot take: its one-line reason, exit code 2.
 struct TOptionRefused {
@@ -59,6 +107,10 @@ struct TOptionRefused {
 // The whole text of a file a command reads; AWhat names it in the error.
 std::string ReadCommandFile(const std::string &AFile, const std::string &AWhat)
 {
+    // A folder opens as an empty file, which would be refused as a file of no JSON.
+    struct stat Status {};
+    if (stat(AFile.c_str(), &Status) == 0 && S_ISDIR(Status.st_mode))
+        throw EPosError("The " + AWhat + " file " + AFile + " is a folder, not a file.");
     std::ifstream Input(AFile, std::ios::binary);
     if (!Input)
         throw EPosError("The " + AWhat + " file " + AFile + " cannot be read.");
@@ -233,6 +285,35 @@ struct TUsageError {
     std::string Message;
 };
 
+// The command AWords name; throws TUsageError naming the first word of them no command takes,
+// or every word after a whole command.
+std::string CommandOf(const std::vector<std::string> &AWords)
+{
+    if (AWords.empty())
+        throw TUsageError{"Missing command."};
+    const std::string Command = CommandAtStart(AWords);
+    if (Command.empty()) {
+        bool Known = false;
+        for (const TUsageLine &Line : USAGE_LINES)
+            for (const std::string &Named : Line.Commands)
+                Known = Known || FirstWord(Named) == AWords.front();
+        if (!Known)
+            throw TUsageError{"Unknown command " + AWords.front() + "."};
+        if (AWords.size() == 1)
+            throw TUsageError{"Missing word after " + AWords.front() + "."};
+        throw TUsageError{"Unknown word " + AWords[1] + "."};
+    }
+    const size_t Taken = static_cast<size_t>(std::count(Command.begin(), Command.end(), ' ')) + 1;
+    if (AWords.size() > Taken) {
+        std::string Names;
+        for (size_t Index = Taken; Index < AWords.size(); ++Index)
+            Names += (Names.empty() ? "" : ", ") + AWords[Index];
+        throw TUsageError{(AWords.size() - Taken == 1 ? "Unknown word " : "Unknown words ") +
+                          Names + "."};
+    }
+    return Command;
+}
+
 // A command line's --options, each taken by name by the command that runs; what is wrong with
 // them is named in one line, an option the command does not take before one it misses.
 class TCommandOptions {
@@ -250,6 +331,7 @@ public:
         if (FRefusal.empty())
             FRefusal = AMessage;
     }
+    bool Given(const std::string &AName) const { return FValues.count(AName) != 0; }
     // The value, or empty when not given.
     std::string Take(const std::string &AName)
     {
@@ -315,23 +397,32 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
 {
     std::vector<std::string> Words;
     TCommandOptions Options;
+    bool Help = false;
     for (int Index = 1; Index < AArgCount; ++Index) {
         const std::string Arg = AArgs[Index];
-        if (Arg.rfind("--", 0) != 0)
+        if (Arg == "--help" || Arg == "-h")
+            Help = true;
+        else if (Arg.rfind("--", 0) != 0)
             Words.push_back(Arg);
         else if (Index + 1 >= AArgCount)
             Options.Refuse("Option " + Arg + " has no value.");
         else
             Options.Add(Arg, AArgs[++Index]);
     }
-    const std::string Command = Words.size() == 2   ? Words[0] + " " + Words[1]
-                                : Words.size() == 1 ? Words[0]
-                                                    : std::string();
+    if (Help) {
+        AOut << UsageText(Words) << std::flush;
+        return 0;
+    }
+    const bool StoreGiven = Options.Given("--store");
     const std::string Store = Options.Take("--store");
-    const auto Open = [&Store](TBackOfficeStoreUse AUse) {
-        return OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store, AUse);
+    const auto Open = [&](TBackOfficeStoreUse AUse) {
+        return OpenBackOfficeStore(StoreGiven ? Store : DefaultStore(), AUse);
     };
     try {
+        const std::string Command = CommandOf(Words);
+        // Before anything is read or made: a mistyped scheme names no file to create.
+        if (const std::string Fault = BackOfficeStoreTextFault(Store); StoreGiven && !Fault.empty())
+            throw TOptionRefused{Fault};
         if (Command == "account add") {
             const std::string Email = BackOfficeEmailKey(Options.Need("--email"));
             Options.Check();
@@ -467,11 +558,11 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
                 throw TOptionRefused{"--listen " + Listen +
                                      " is not ADDRESS:PORT (an IPv6 address in brackets: "
                                      "[::]:443)."};
-            auto Opened = OpenBackOfficeStore(Store.empty() ? DefaultStore() : Store);
+            auto Opened = Open(TBackOfficeStoreUse::bsuService);
             return Serve(*Opened, Server, AOut, AErr);
         }
     } catch (const TUsageError &Usage) {
-        AErr << Usage.Message << "\n" << USAGE;
+        AErr << Usage.Message << "\n" << UsageText(Words);
         return 2;
     } catch (const std::invalid_argument &Error) {
         // A usage error that says what was wrong says only that.
@@ -484,6 +575,6 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
         AErr << Error.what() << std::endl;
         return 1;
     }
-    AErr << USAGE;
+    AErr << UsageText(Words);
     return 2;
 }

@@ -6,9 +6,11 @@
 //   order add --email E (--machine-hash H | --till NAME) [--file ORDER.json]; order list --email E
 //   deploy ...; sales export ...; lan (on | rotate | off) --email E --group N; lan show --email E
 // each with [--store sqlite:PATH | postgresql:CONNINFO]. Every command but serve runs beside a
-// serving process on the same store. A refusal is one line on AErr: exit code 1 for what the
-// store or the till would refuse, 2 for an option the command cannot take (a missing or
-// unknown option: its line, then the usage).
+// serving process on the same store. --help or -h, alone or after a command, prints the usage
+// on AOut, that command's lines first, with exit code 0. A refusal is one line on AErr: exit
+// code 1 for what the store or the till would refuse, 2 for a command line the command cannot
+// take (an unknown command or word, a missing or unknown option: its line, then the usage; a
+// value it cannot take: its line alone).
 #pragma once
 
 #include <iosfwd>

@@ -138,8 +138,14 @@ struct TStoredRow {
 // service per file), or a command beside it on an existing store or one it may create.
 enum class TBackOfficeStoreUse { bsuService, bsuCommand, bsuNewOrCommand };
 
+// Why AStore names no store, in one sentence naming it; empty when it names one. A store is
+// "sqlite:PATH", "postgresql:CONNINFO" or a bare path; a bare path that begins as a scheme
+// does ("WORD:") is refused, so that a mistyped scheme never becomes a file of that name.
+std::string BackOfficeStoreTextFault(const std::string &AStore);
+
 // "sqlite:PATH" (the default engine; a bare path means the same) or "postgresql:CONNINFO".
-// Throws EPosError for a store that cannot be opened, or a connection text with a password.
+// Throws EPosError for a store that cannot be opened, a text that names no store, or a
+// connection text with a password.
 std::unique_ptr<IBackOfficeStore>
 OpenBackOfficeStore(const std::string &AStore,
                     TBackOfficeStoreUse AUse = TBackOfficeStoreUse::bsuService);

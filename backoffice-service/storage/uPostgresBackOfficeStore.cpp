@@ -3,6 +3,7 @@
 // different tills' syncs run side by side and one till's wait for its row.
 #include "uSqlBackOfficeStore.h"
 
+#include "uMoneyText.h"
 #include "uPosError.h"
 
 #include <pqxx/pqxx>
@@ -464,6 +465,33 @@ private:
     std::vector<std::unique_ptr<TSession>> FIdle;                   // the last used at the back
 };
 
+// PostgreSQL's text of several lines as one: a hint (its lines indented with a tab) after a
+// colon, the next attempt's text (one per address tried) after a semicolon.
+std::string OneLinePostgresText(const std::string &AText)
+{
+    std::string Line;
+    bool InHint = false;
+    size_t Start = 0;
+    while (Start <= AText.size()) {
+        size_t End = AText.find('\n', Start);
+        if (End == std::string::npos)
+            End = AText.size();
+        const std::string Part = AText.substr(Start, End - Start);
+        const std::string Trimmed = TrimText(Part);
+        Start = End + 1;
+        if (Trimmed.empty())
+            continue;
+        const bool Hint = Part.front() == '\t';
+        if (!Line.empty())
+            Line += Hint ? (InHint ? " " : ": ") : "; ";
+        Line += Trimmed;
+        InHint = Hint;
+    }
+    if (!Line.empty() && Line.back() != '.' && Line.back() != '?' && Line.back() != '!')
+        Line += '.';
+    return Line;
+}
+
 } // namespace
 
 std::unique_ptr<IBackOfficeStore> OpenPostgresBackOfficeStore(const std::string &AConnInfo)
@@ -471,6 +499,7 @@ std::unique_ptr<IBackOfficeStore> OpenPostgresBackOfficeStore(const std::string 
     try {
         return std::make_unique<TPostgresBackOfficeStore>(AConnInfo);
     } catch (const pqxx::failure &Error) {
-        throw EPosError(std::string("The PostgreSQL store could not be opened: ") + Error.what());
+        throw EPosError("The PostgreSQL store could not be opened: " +
+                        OneLinePostgresText(Error.what()));
     }
 }

@@ -2,20 +2,35 @@
 //   zelko-till-identity show
 //   zelko-till-identity set --email E     (the account code is read from standard input)
 // Run as the till's user: the record and the key that seals the code are that user's.
+// --help or -h prints the usage (exit 0); a command line it cannot take is named in one line
+// before the usage (exit 2).
 #include "uMoneyText.h"
 #include "uTillIdentity.h"
 
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <openssl/crypto.h>
+#include <unistd.h>
 
 namespace {
 
-int Usage()
+const char USAGE_SHOW[] = "show";
+const char USAGE_SET[] = "set --email E   (account code on standard input)";
+
+// The usage, the line of ACommand first.
+std::string UsageText(const std::string &ACommand)
 {
-    std::cerr << "Usage: zelko-till-identity show\n"
-                 "       zelko-till-identity set --email E   (account code on standard input)\n";
+    const bool SetFirst = ACommand == "set";
+    return std::string("Usage: zelko-till-identity ") + (SetFirst ? USAGE_SET : USAGE_SHOW) +
+           "\n       zelko-till-identity " + (SetFirst ? USAGE_SHOW : USAGE_SET) + "\n";
+}
+
+// A command line the program cannot take: its one line, then the usage; exit code 2.
+int Refuse(const std::string &AMessage, const std::string &ACommand)
+{
+    std::cerr << AMessage << "\n" << UsageText(ACommand);
     return 2;
 }
 
@@ -45,6 +60,9 @@ int Set(const TTillIdentity &ATill, const std::string &AEmail)
         std::cerr << "The e-mail address is empty.\n";
         return 2;
     }
+    // Someone at a terminal would otherwise see nothing happen.
+    if (isatty(STDIN_FILENO))
+        std::cerr << "Waiting for the account code on standard input (type it, then Enter).\n";
     std::string Code;
     std::getline(std::cin, Code);
     Code = TrimText(Code);
@@ -78,11 +96,55 @@ int Set(const TTillIdentity &ATill, const std::string &AEmail)
 
 int main(int AArgCount, char **AArgs)
 {
-    const std::string Command = AArgCount > 1 ? AArgs[1] : "";
+    std::vector<std::string> Words;
+    std::string Email;
+    bool EmailGiven = false;
+    std::string Mistake;
+    bool Help = false;
+    const auto Note = [&Mistake](const std::string &AMessage) {
+        if (Mistake.empty())
+            Mistake = AMessage;
+    };
+    for (int Index = 1; Index < AArgCount; ++Index) {
+        const std::string Arg = AArgs[Index];
+        if (Arg == "--help" || Arg == "-h") {
+            Help = true;
+        } else if (Arg.rfind("--", 0) != 0) {
+            Words.push_back(Arg);
+        } else if (Index + 1 >= AArgCount) {
+            Note("Option " + Arg + " has no value.");
+        } else if (Arg != "--email") {
+            Note("Unknown option " + Arg + ".");
+            ++Index;
+        } else {
+            if (EmailGiven)
+                Note("Option --email is given twice.");
+            Email = AArgs[++Index];
+            EmailGiven = true;
+        }
+    }
+    const std::string Command = Words.empty() ? "" : Words.front();
+    if (Help) {
+        std::cout << UsageText(Command);
+        return 0;
+    }
+    if (Command.empty())
+        return Refuse("Missing command.", Command);
+    if (Command != "show" && Command != "set")
+        return Refuse("Unknown command " + Command + ".", "");
+    if (Words.size() > 1) {
+        std::string Names;
+        for (size_t Index = 1; Index < Words.size(); ++Index)
+            Names += (Names.empty() ? "" : ", ") + Words[Index];
+        return Refuse((Words.size() == 2 ? "Unknown word " : "Unknown words ") + Names + ".",
+                      Command);
+    }
+    if (Mistake.empty() && Command == "show" && EmailGiven)
+        Mistake = "Unknown option --email.";
+    if (Mistake.empty() && Command == "set" && !EmailGiven)
+        Mistake = "Missing option --email.";
+    if (!Mistake.empty())
+        return Refuse(Mistake, Command);
     const TTillIdentity Till;
-    if (Command == "show" && AArgCount == 2)
-        return Show(Till);
-    if (Command == "set" && AArgCount == 4 && std::string(AArgs[2]) == "--email")
-        return Set(Till, AArgs[3]);
-    return Usage();
+    return Command == "show" ? Show(Till) : Set(Till, Email);
 }

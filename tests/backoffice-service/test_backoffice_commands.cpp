@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +119,13 @@ TEST_P(TBackOfficeCommandsTest, EveryRefusalIsOneLineAndAnExitCodeThatIsNotZero)
          2,
          "--machine-hash Front till is not a machine hash: give the 64 hexadecimal digits "
          "`zelko-till-identity show` prints on the till.\n"},
+        // A folder where a file is wanted.
+        {{"order", "add", "--email", COMMANDS_EMAIL, "--till", "Front till", "--file", FDir.Path()},
+         1,
+         "The order file " + FDir.Path() + " is a folder, not a file.\n"},
+        {{"deploy", "--email", COMMANDS_EMAIL, "--till", "Front till", "--file", FDir.Path()},
+         1,
+         "The configuration file " + FDir.Path() + " is a folder, not a file.\n"},
         // A second till of a name the account has.
         {{"till", "add", "--email", COMMANDS_EMAIL, "--machine-hash", std::string(64, 'e'),
           "--name", " Front till "},
@@ -305,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, TBackOfficeCommandsTest, testing::Values("sqli
                          });
 
 // A command line the command cannot take says what is wrong with it, in one line before the
-// usage: an option the command does not take before one it misses.
+// usage: a word no command takes, an option the command does not take before one it misses.
 TEST(BackOfficeCommandLine, AMissingOrUnknownOptionIsNamedBeforeTheUsage)
 {
     TTempDir Dir;
@@ -332,6 +340,13 @@ TEST(BackOfficeCommandLine, AMissingOrUnknownOptionIsNamedBeforeTheUsage)
         {{"till", "list", "--email", COMMANDS_EMAIL, "--email", COMMANDS_EMAIL},
          "Option --email is given twice."},
         {{"till", "list", "--store", Store, "--email"}, "Option --email has no value."},
+        {{"acount", "add", "--email", COMMANDS_EMAIL}, "Unknown command acount."},
+        {{"till", "lst", "--email", COMMANDS_EMAIL}, "Unknown word lst."},
+        {{"till", "list", "all", "--email", COMMANDS_EMAIL}, "Unknown word all."},
+        {{"deploy", "lst", "--email", COMMANDS_EMAIL}, "Unknown word lst."},
+        {{"order", "list", "now", "later", "--email", COMMANDS_EMAIL}, "Unknown words now, later."},
+        {{"lan", "--email", COMMANDS_EMAIL}, "Missing word after lan."},
+        {{"--email", COMMANDS_EMAIL}, "Missing command."},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(testing::PrintToString(Case.Args));
@@ -355,6 +370,61 @@ TEST(BackOfficeCommandLine, AMissingOrUnknownOptionIsNamedBeforeTheUsage)
     EXPECT_FALSE(FileExists(Dir.Path() + "store.sqlite"));
 }
 
+// --help or -h, alone or anywhere after a command, prints the whole usage on standard output
+// with that command's lines first, and does nothing else.
+TEST(BackOfficeCommandLine, HelpPrintsTheUsageWithTheCommandsOwnLinesFirst)
+{
+    TTempDir Dir;
+    const std::string Store = "sqlite:" + Dir.Path() + "store.sqlite";
+    const auto Run = [&Store](std::vector<std::string> AArgs, std::string &AOut) {
+        AArgs.push_back("--store");
+        AArgs.push_back(Store);
+        std::vector<const char *> Argv = {"zelko-backoffice"};
+        for (const std::string &Arg : AArgs)
+            Argv.push_back(Arg.c_str());
+        std::ostringstream Out, Err;
+        const int Code = RunBackOfficeCommand(static_cast<int>(Argv.size()), Argv.data(), Out, Err);
+        AOut = Out.str();
+        EXPECT_EQ(Err.str(), "");
+        return Code;
+    };
+    const auto SortedLines = [](const std::string &AText) {
+        std::vector<std::string> Lines;
+        std::istringstream Stream(AText);
+        for (std::string Line; std::getline(Stream, Line);)
+            Lines.push_back(TrimText(Line.rfind("Usage:", 0) == 0 ? Line.substr(6) : Line));
+        std::sort(Lines.begin(), Lines.end());
+        return Lines;
+    };
+    std::string Whole;
+    ASSERT_EQ(Run({"--help"}, Whole), 0);
+    const std::string Usage = "Usage: zelko-backoffice ";
+    EXPECT_EQ(Whole.rfind(Usage + "account add --email E", 0), 0u) << Whole;
+    const struct {
+        std::vector<std::string> Args;
+        const char *First;
+        const char *Second;
+    } Cases[] = {
+        {{"-h"}, "account add ", "till add "},
+        {{"till", "list", "--help"}, "till list ", "till add "},
+        {{"account", "add", "-h", "--email", COMMANDS_EMAIL}, "account add ", "till add "},
+        {{"lan", "rotate", "--group", "1", "-h"}, "lan (on | rotate | off) ", "lan show "},
+        {{"deploy", "list", "--foo", "1", "-h"}, "deploy list ", "deploy --email "},
+        {{"till", "-h", "lst"}, "till add ", "till list "},
+        {{"acount", "--help"}, "account add ", "till add "},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(testing::PrintToString(Case.Args));
+        std::string Out;
+        EXPECT_EQ(Run(Case.Args, Out), 0);
+        EXPECT_EQ(SortedLines(Out), SortedLines(Whole));
+        EXPECT_EQ(Out.rfind(Usage + Case.First, 0), 0u) << Out;
+        EXPECT_EQ(Out.find("\n       zelko-backoffice " + std::string(Case.Second)), Out.find('\n'))
+            << Out;
+    }
+    EXPECT_FALSE(FileExists(Dir.Path() + "store.sqlite"));
+}
+
 // A listening socket on [::1]; its port.
 int ListenOnIpv6LoopbackForServe(uint16_t &APort)
 {
@@ -374,11 +444,14 @@ int ListenOnIpv6LoopbackForServe(uint16_t &APort)
     return Socket;
 }
 
-// serve with the arguments, run as the program; its exit code and standard error.
-int RunServeProgram(const std::vector<std::string> &AArgs, std::string &AErr, uid_t AUser = 0)
+// The program with the arguments, in AFolder when given; its exit code and standard error.
+int RunBackOfficeProgram(const std::vector<std::string> &AArgs, std::string &AErr,
+                         const std::string &AFolder = "", uid_t AUser = 0)
 {
     TTempDir Dir;
     const std::string ErrPath = Dir.Path() + "stderr.txt";
+    const int OutFile =
+        open((Dir.Path() + "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     // Everything the child needs is made before the fork: it only calls what is safe there.
     const std::string Program = std::string(ZELKO_TEST_BIN_DIR) + "/zelko-backoffice";
     std::vector<char *> Args = {const_cast<char *>(Program.c_str())};
@@ -390,16 +463,64 @@ int RunServeProgram(const std::vector<std::string> &AArgs, std::string &AErr, ui
     if (Child == 0) {
         if (AUser != 0 && (setgid(AUser) != 0 || setuid(AUser) != 0))
             _exit(99);
-        if (dup2(ErrFile, STDERR_FILENO) < 0)
+        if (dup2(ErrFile, STDERR_FILENO) < 0 || dup2(OutFile, STDOUT_FILENO) < 0)
             _exit(98);
+        if (!AFolder.empty() && chdir(AFolder.c_str()) != 0)
+            _exit(96);
         execv(Program.c_str(), Args.data());
         _exit(97);
     }
     close(ErrFile);
+    close(OutFile);
     int Status = -1;
     waitpid(Child, &Status, 0);
     AErr = ReadFileText(ErrPath);
     return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+// --store takes sqlite:PATH, postgresql:CONNINFO or a bare path; anything else that begins as a
+// scheme is refused in one line before a file is made where the command runs, and PostgreSQL's
+// reason for not connecting is one line too.
+TEST(BackOfficeStoreOption, OnlyTheTwoSchemesOrAPathMakeAStore)
+{
+    const std::string NotAStore = " is not sqlite:PATH or postgresql:CONNINFO (a file name with a "
+                                  "colon goes after sqlite:).\n";
+    const struct {
+        std::string Store;
+        int Code;
+        std::string Err;
+        std::vector<std::string> Made;
+    } Cases[] = {
+        {"sqlite:shop.db", 0, "", {"shop.db"}},
+        {"sqlite:c:d.db", 0, "", {"c:d.db"}},
+        {"./a:b.db", 0, "", {"a:b.db"}},
+        {"plain.db", 0, "", {"plain.db"}},
+        {"postgresql:host=/nonexistent port=5432 dbname=x",
+         1,
+         "The PostgreSQL store could not be opened: connection to server on socket "
+         "\"/nonexistent/.s.PGSQL.5432\" failed: No such file or directory: Is the server running "
+         "locally and accepting connections on that socket?\n",
+         {}},
+        {"postgres:dbname=zelko", 2, "--store postgres:dbname=zelko" + NotAStore, {}},
+        {"mysql://root@localhost/zelko", 2, "--store mysql://root@localhost/zelko" + NotAStore, {}},
+        {"sqlit:shop.db", 2, "--store sqlit:shop.db" + NotAStore, {}},
+        {"", 2, "--store is empty: give sqlite:PATH or postgresql:CONNINFO.\n", {}},
+        {"sqlite:", 2, "--store sqlite: has no file name.\n", {}},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Store);
+        TTempDir Folder;
+        std::string Err;
+        EXPECT_EQ(RunBackOfficeProgram(
+                      {"account", "add", "--email", COMMANDS_EMAIL, "--store", Case.Store}, Err,
+                      Folder.Path()),
+                  Case.Code);
+        EXPECT_EQ(Err, Case.Err);
+        std::vector<std::string> Made;
+        for (const auto &Entry : std::filesystem::directory_iterator(Folder.Path()))
+            Made.push_back(Entry.path().filename().string());
+        EXPECT_EQ(Made, Case.Made);
+    }
 }
 
 // Bracketed IPv6 listens; a listen that fails says why: the address in use, or a port below
@@ -431,7 +552,7 @@ TEST(BackOfficeListen, BracketedIpv6ListensAndAFailureSaysWhy)
     std::string Err;
     std::vector<std::string> Args = Serve;
     Args.push_back("[::1]:" + std::to_string(Port));
-    EXPECT_EQ(RunServeProgram(Args, Err), 1);
+    EXPECT_EQ(RunBackOfficeProgram(Args, Err), 1);
     EXPECT_EQ(Err, "The service could not listen on [::1]:" + std::to_string(Port) +
                        ": the address is in use by another program.\n");
     close(Taken);
@@ -452,7 +573,7 @@ TEST(BackOfficeListen, BracketedIpv6ListensAndAFailureSaysWhy)
     Args[6] = "sqlite:" + Dir.Path() + "unprivileged.sqlite";
     Args.push_back("127.0.0.1:444");
     const uid_t Nobody = 65534;
-    EXPECT_EQ(RunServeProgram(Args, Err, geteuid() == 0 ? Nobody : 0), 1);
+    EXPECT_EQ(RunBackOfficeProgram(Args, Err, "", geteuid() == 0 ? Nobody : 0), 1);
     EXPECT_EQ(Err, "The service could not listen on 127.0.0.1:444: permission denied: a port "
                    "below 1024 needs root or CAP_NET_BIND_SERVICE.\n");
 }
