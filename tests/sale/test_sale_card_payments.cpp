@@ -685,12 +685,14 @@ TEST_F(TSaleCardTest, AVerifiedPaymentThatDoesNotFitTheBillIsNotRecorded)
     const int32_t BillId = OpenBill();
     // Found once nothing is due: the bill's tender was saved before a stop.
     RecordTender(BillId);
+    // Built before the table: GCC 12 at -O3 takes a record braced inside it for one that may
+    // be destroyed unset.
+    TCardReaderRecord OtherMinorUnit = CardRecord(BillId, 1000, true, "ZLKW-1-AB");
+    OtherMinorUnit.Payment.MinorUnit = 3;
     const TCase Cases[] = {
         {"not verified", CardRecord(BillId, 1000, false), "has not verified this payment"},
         {"another bill", CardRecord(BillId + 1, 1000, true), "belongs to a different bill"},
-        {"another minor unit",
-         {{BillId, 1000, "GBP", 3, "ZLKW-1-AB"}, true},
-         "does not match this till's settings"},
+        {"another minor unit", OtherMinorUnit, "does not match this till's settings"},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
