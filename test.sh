@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds with the sanitizers and runs every
-# test and every benchmark once on small stores.
+# test and every benchmark once on small stores, then builds the tests in Release.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -29,3 +29,8 @@ ZELKO_REQUIRE_POSTGRESQL=1 pg_virtualenv -t \
     ctest --test-dir build/test --output-on-failure -j "$(($(nproc) * 3 / 2))"
 # Each fuzz target for a bounded time, built with clang and libFuzzer.
 ./tests/fuzz/run.sh
+# The optimiser warns where the debug build does not: the tests and the benchmarks must build
+# in Release as well.
+cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DZELKO_BUILD_TESTS=ON -DZELKO_BUILD_BENCH=ON
+cmake --build build/release-check
