@@ -2,6 +2,7 @@
 
 #include "uArrivingBody.h"
 #include "uPosError.h"
+#include "uTlsFileCheck.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -832,6 +833,7 @@ TBackOfficeServer::TBackOfficeServer(IBackOfficeStore &AStore,
                                      std::function<void(const std::string &)> ALog)
     : FImpl(std::make_unique<TImpl>(AStore, AOptions, std::move(ALog)))
 {
+    CheckTlsFiles(AOptions.CertificateFile, AOptions.KeyFile);
     asio::ssl::context &Tls = FImpl->Tls;
     TErrorCode Error;
     Tls.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |

@@ -46,7 +46,8 @@ size_t BackOfficeWorkerCount();
 
 class TBackOfficeServer {
 public:
-    // Throws EPosError when TLS cannot start with the certificate and key.
+    // Throws EPosError when TLS cannot start with the certificate and key, naming the file
+    // and the cause.
     TBackOfficeServer(IBackOfficeStore &AStore, const TBackOfficeServerOptions &AOptions,
                       std::function<void(const std::string &)> ALog);
     ~TBackOfficeServer();
