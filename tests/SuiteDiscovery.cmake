@@ -10,9 +10,10 @@ set(LONGEST_SUITES main.StartFaultsTest store.TCrashTest main.TKioskProcessTest
                    backoffice.TBookingEndToEndTest)
 # Two hundred bodies that must each keep the service's body rate: run beside the rest of the
 # suite, a loaded machine reads them slower than they are sent and the service rightly cuts
-# them, so they run alone.
+# them, so they run alone. So do the bodies that must be refused before any is cut.
 set(ALONE_SUITES backoffice_service.Engines/TTricklingBodiesTest
-                 backoffice_service.Engines/TBodiesThatStopTest)
+                 backoffice_service.Engines/TBodiesThatStopTest
+                 backoffice_service.Engines/TBodiesLetGoTest)
 
 if(NOT EXISTS "${SUITES_FILE}" OR "${PROGRAM}" IS_NEWER_THAN "${SUITES_FILE}"
    OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${SUITES_FILE}")

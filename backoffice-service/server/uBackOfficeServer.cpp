@@ -1,7 +1,9 @@
 #include "uBackOfficeServer.h"
 
 #include "uArrivingBody.h"
+#include "uBodyAllowance.h"
 #include "uPosError.h"
+#include "uTlsFileCheck.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -164,7 +166,8 @@ class TConnection;
 struct TServerCore {
     TServerCore(IBackOfficeStore &AStore, std::function<void(const std::string &)> ALog)
         : Store(AStore), Log(std::move(ALog)), MaxConnections(ReadyConnectionLimit()),
-          MaxBodyBytes(BackOfficeBodyBytesLimit()), Workers(BackOfficeWorkerCount())
+          Bodies(BACKOFFICE_BODY_BYTES_PER_ADDRESS, BackOfficeBodyBytesLimit()),
+          Workers(BackOfficeWorkerCount())
     {
         const size_t Threads = ConnectionThreadCount();
         for (size_t Index = 0; Index < Threads; ++Index) {
@@ -200,27 +203,6 @@ struct TServerCore {
         if (Found != PerAddress.end() && --Found->second.Connections <= 0)
             PerAddress.erase(Found);
         --Connections;
-    }
-    // Counts ABytes of body for an admitted connection's address; false when its address or
-    // all of them together would hold too much.
-    bool HoldBody(const std::string &AAddressKey, uint64_t ABytes)
-    {
-        std::lock_guard<std::mutex> Guard(Lock);
-        const auto Found = PerAddress.find(AAddressKey);
-        if (Found == PerAddress.end() || BodyBytes + ABytes > MaxBodyBytes ||
-            Found->second.BodyBytes + ABytes > BACKOFFICE_BODY_BYTES_PER_ADDRESS)
-            return false;
-        Found->second.BodyBytes += ABytes;
-        BodyBytes += ABytes;
-        return true;
-    }
-    void ReleaseBody(const std::string &AAddressKey, uint64_t ABytes)
-    {
-        std::lock_guard<std::mutex> Guard(Lock);
-        const auto Found = PerAddress.find(AAddressKey);
-        if (Found != PerAddress.end())
-            Found->second.BodyBytes -= ABytes;
-        BodyBytes -= ABytes;
     }
     void BeginRequest()
     {
@@ -273,18 +255,16 @@ struct TServerCore {
 
     struct TAddress {
         int Connections = 0;
-        uint64_t BodyBytes = 0;
     };
 
     IBackOfficeStore &Store;
     std::function<void(const std::string &)> Log;
     asio::ssl::context Tls{asio::ssl::context::tls_server};
     const size_t MaxConnections;
-    const uint64_t MaxBodyBytes;
+    TBodyAllowance Bodies;
     std::mutex Lock; // over the counts and the queue below
     std::map<std::string, TAddress> PerAddress;
     size_t Connections = 0;
-    uint64_t BodyBytes = 0;
     int Busy = 0; // requests with the workers or being answered, and a stop's notices
     std::condition_variable Idle;
     std::deque<std::shared_ptr<TConnection>> Waiting; // whole requests for the next free worker
@@ -438,6 +418,7 @@ private:
         FParser->body_limit(BACKOFFICE_MAX_BODY_BYTES);
         // The parser lives in the connection, so the connection outlives every call of it.
         FParser->get().body().Take = [this](size_t ABytes) { return TakeBody(ABytes); };
+        FBodyGone = false;
         Lowest().expires_after(ADeadline);
         FPhase = phReading;
         http::async_read_header(
@@ -491,15 +472,22 @@ private:
             beast::bind_front_handler(&TConnection::OnBodyWindow, shared_from_this()));
     }
     // Each window must bring its share of the body, or the rest of it; a body that falls
-    // behind is cut, and its memory goes with the connection.
+    // behind is cut, and its memory freed at once.
     void OnBodyWindow(TErrorCode AError)
     {
         if (AError || !FParser || FParser->is_done())
             return;
         const uint64_t Received = FParser->get().body().Size;
         const uint64_t Left = FDeclared > FWindowFrom ? FDeclared - FWindowFrom : 0;
-        if (Received - FWindowFrom < std::min(BACKOFFICE_BODY_WINDOW_BYTES, Left))
+        if (Received - FWindowFrom < std::min(BACKOFFICE_BODY_WINDOW_BYTES, Left)) {
+            const uint64_t Held = FHeldBytes;
+            ReleaseBody();
+            LetBodyGo("cut a request body from " + PeerText() + ": it arrived slower than " +
+                          std::to_string(BACKOFFICE_BODY_WINDOW_BYTES) + " bytes in " +
+                          std::to_string(BACKOFFICE_BODY_WINDOW.count()) + " seconds",
+                      Held);
             return Close();
+        }
         FWindowFrom = Received;
         WatchBody(BACKOFFICE_BODY_WINDOW);
     }
@@ -522,11 +510,7 @@ private:
         // counted until the worker is done with it.
         FBody = Request.body().Join();
         FParser.reset();
-        TErrorCode NoPeer;
-        asio::ip::address Peer = Lowest().socket().remote_endpoint(NoPeer).address();
-        if (Peer.is_v6() && Peer.to_v6().is_v4_mapped())
-            Peer = asio::ip::make_address_v4(asio::ip::v4_mapped, Peer.to_v6());
-        FPeer = NoPeer ? std::string("?") : Peer.to_string();
+        FPeer = PeerText();
         Hold();
         FPosted = TClock::now();
         if (!FCore.Queue(shared_from_this()))
@@ -553,22 +537,53 @@ private:
         Answer(RefuseBackOfficeRequest(REFUSAL_STORE), true);
     }
 
-    // Counts ABytes more of the body against its address before they are kept.
+    // Counts ABytes more of the body against its address before they are kept. A body refused
+    // for an allowance lets go of its bytes now, not when its connection ends, so the next of
+    // its address finds them free.
     bool TakeBody(size_t ABytes)
     {
-        if (!FCore.HoldBody(FAddressKey, ABytes))
+        if (FBodyGone)
             return false;
-        FHeldBytes += ABytes;
-        return true;
+        const TBodyAllowance::THold Outcome = FCore.Bodies.Hold(FAddressKey, FHeldBytes, ABytes);
+        if (Outcome == TBodyAllowance::bhHeld) {
+            FHeldBytes += ABytes;
+            return true;
+        }
+        const uint64_t Held = FHeldBytes;
+        FHeldBytes = 0; // released with the refusal
+        LetBodyGo("refused a request body from " + PeerText() + ": too many bodies are arriving " +
+                      (Outcome == TBodyAllowance::bhAddressFull ? "from its address" : "in all"),
+                  Held);
+        return false;
+    }
+    // A body refused or cut: its blocks wiped and freed, nothing more of it taken, and a line
+    // with why and the bytes it held.
+    void LetBodyGo(const std::string &AWhy, uint64_t AHeld)
+    {
+        FBodyGone = true;
+        FParser->get().body().Wipe();
+        if (FCore.Bodies.MayLog(FAddressKey))
+            FCore.Write(AWhy + "; freed the " + std::to_string(AHeld) + " bytes it held");
+    }
+
+    // The remote address for the log, an IPv4 one as such.
+    std::string PeerText()
+    {
+        TErrorCode NoPeer;
+        asio::ip::address Peer = Lowest().socket().remote_endpoint(NoPeer).address();
+        if (Peer.is_v6() && Peer.to_v6().is_v4_mapped())
+            Peer = asio::ip::make_address_v4(asio::ip::v4_mapped, Peer.to_v6());
+        return NoPeer ? std::string("?") : Peer.to_string();
     }
 
     // A request that could not be read: over the cap or an allowance, not HTTP, or a client
     // gone or too slow.
     void Failed(TErrorCode AError)
     {
+        // Cut: nothing to answer.
+        if (!Lowest().socket().is_open())
+            return Close();
         if (AError == asio::error::no_buffer_space) {
-            FCore.Write("refused a request: too many bodies are arriving from its address or in "
-                        "all");
             DropParser();
             ReleaseBody();
             FDrain = true;
@@ -714,7 +729,7 @@ private:
         OPENSSL_cleanse(FBody.data(), FBody.size());
         std::string().swap(FBody);
         if (FHeldBytes > 0)
-            FCore.ReleaseBody(FAddressKey, FHeldBytes);
+            FCore.Bodies.Release(FAddressKey, FHeldBytes);
         FHeldBytes = 0;
     }
 
@@ -742,6 +757,7 @@ private:
     bool FClosing = false;
     bool FDrain = false;
     bool FHeld = false;     // counted with the core's requests in hand
+    bool FBodyGone = false; // the body being read was refused or cut
     bool FStopping = false; // the service is stopping: no request of it goes to the workers
     bool FEntered = false;  // among the core's connections, at FEntry
     TPhase FPhase = phHandshake;
@@ -832,6 +848,7 @@ TBackOfficeServer::TBackOfficeServer(IBackOfficeStore &AStore,
                                      std::function<void(const std::string &)> ALog)
     : FImpl(std::make_unique<TImpl>(AStore, AOptions, std::move(ALog)))
 {
+    CheckTlsFiles(AOptions.CertificateFile, AOptions.KeyFile);
     asio::ssl::context &Tls = FImpl->Tls;
     TErrorCode Error;
     Tls.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |

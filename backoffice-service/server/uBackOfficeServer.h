@@ -29,10 +29,11 @@ constexpr int BACKOFFICE_CONNECTIONS_PER_ADDRESS = 64;
 // Body bytes one remote address may hold at once, arrived or waiting for a worker; a body
 // counts as its bytes arrive, whatever length it declares. A body whose next bytes would take
 // its address past it, or all addresses past BackOfficeBodyBytesLimit, is refused (503) and
-// freed.
+// freed at once.
 constexpr uint64_t BACKOFFICE_BODY_BYTES_PER_ADDRESS = 64ull * 1024 * 1024;
-// A body that arrives slower than this many bytes in a window is cut and its memory freed;
-// the first window of a body is twice as long.
+// A body that arrives slower than this many bytes in a window is cut and its memory freed at
+// once; the first window of a body is twice as long. A cut or refused body is logged with its
+// address and the bytes it held, at most one line a minute from an address.
 constexpr uint64_t BACKOFFICE_BODY_WINDOW_BYTES = 64 * 1024;
 constexpr std::chrono::seconds BACKOFFICE_BODY_WINDOW{5};
 // How long a stop lets the requests under way finish; none commits after it.
@@ -46,7 +47,8 @@ size_t BackOfficeWorkerCount();
 
 class TBackOfficeServer {
 public:
-    // Throws EPosError when TLS cannot start with the certificate and key.
+    // Throws EPosError when TLS cannot start with the certificate and key, naming the file
+    // and the cause.
     TBackOfficeServer(IBackOfficeStore &AStore, const TBackOfficeServerOptions &AOptions,
                       std::function<void(const std::string &)> ALog);
     ~TBackOfficeServer();

@@ -7,13 +7,16 @@
 #include "uBackOfficeServiceFixture.h"
 #include "uMoneyText.h"
 #include "uSystem.h"
+#include "uTestCertificates.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <openssl/pem.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -576,6 +579,96 @@ TEST(BackOfficeListen, BracketedIpv6ListensAndAFailureSaysWhy)
     EXPECT_EQ(RunBackOfficeProgram(Args, Err, "", geteuid() == 0 ? Nobody : 0), 1);
     EXPECT_EQ(Err, "The service could not listen on 127.0.0.1:444: permission denied: a port "
                    "below 1024 needs root or CAP_NET_BIND_SERVICE.\n");
+}
+
+// A serve that cannot start TLS names the file and why, in one line: a file missing, one the
+// service's user cannot read, the two swapped, one that holds the other of the two or neither,
+// a key sealed with a passphrase, a key of another certificate.
+TEST(BackOfficeServeTls, EachMistakeInTheFilesIsNamedWithItsFile)
+{
+    TTestBackOfficeService Certificates;
+    TTempDir Dir;
+    chmod(Dir.Path().c_str(), 0777);
+    const auto Written = [&Dir](const std::string &AName, const std::string &AText) {
+        const std::string Path = Dir.Path() + AName;
+        WriteFileText(Path, AText);
+        chmod(Path.c_str(), 0644);
+        return Path;
+    };
+    const std::string Certificate =
+        Written("server.pem", ReadFileText(Certificates.CertificateFile()));
+    const std::string Key = Written("server.key", ReadFileText(Certificates.KeyFile()));
+    const std::string Other = Written(
+        "other.key", TestServerCertificate("other.example.com", TTestAuthority::taTrusted).KeyPem);
+    const std::string Neither = Written("notes.txt", "Not a PEM file.\n");
+    const std::string Missing = Dir.Path() + "missing.key";
+    std::string SealedPem;
+    {
+        BIO *Memory = BIO_new(BIO_s_mem());
+        const char Passphrase[] = "passphrase";
+        ASSERT_EQ(PEM_write_bio_PKCS8PrivateKey(
+                      Memory, TestServerCertificate(BACKOFFICE_HOST, TTestAuthority::taTrusted).Key,
+                      EVP_aes_256_cbc(), Passphrase, sizeof Passphrase - 1, nullptr, nullptr),
+                  1);
+        char *Data = nullptr;
+        const long Length = BIO_get_mem_data(Memory, &Data);
+        SealedPem.assign(Data, static_cast<size_t>(Length));
+        BIO_free(Memory);
+    }
+    const std::string Sealed = Written("sealed.key", SealedPem);
+    // Root reads a file of any mode: as root, the case runs as nobody on a key only root may
+    // read.
+    const std::string Locked = Written("locked.key", ReadFileText(Certificates.KeyFile()));
+    const uid_t Reader = geteuid() == 0 ? 65534 : 0;
+    chmod(Locked.c_str(), geteuid() == 0 ? 0600 : 0000);
+    const passwd *ReaderEntry = getpwuid(Reader == 0 ? geteuid() : Reader);
+    ASSERT_NE(ReaderEntry, nullptr);
+    const std::string ReaderName = ReaderEntry->pw_name;
+
+    const struct {
+        std::string Certificate;
+        std::string Key;
+        uid_t User;
+        std::string Line;
+    } Cases[] = {
+        {Certificate, Missing, 0, "The file given as --key, " + Missing + ", does not exist."},
+        {Missing, Key, 0, "The file given as --cert, " + Missing + ", does not exist."},
+        {Certificate, Locked, Reader,
+         "The file given as --key, " + Locked + ", is not readable by the user " + ReaderName +
+             "."},
+        {Key, Certificate, 0,
+         "The files given as --cert and --key are swapped: " + Key + " holds a private key and " +
+             Certificate + " a certificate."},
+        {Key, Key, 0,
+         "The file given as --cert, " + Key + ", holds a private key, not a certificate."},
+        {Certificate, Certificate, 0,
+         "The file given as --key, " + Certificate + ", holds a certificate, not a private key."},
+        {Certificate, Neither, 0,
+         "The file given as --key, " + Neither +
+             ", holds neither a certificate nor a private key in PEM form."},
+        {Neither, Key, 0,
+         "The file given as --cert, " + Neither +
+             ", holds neither a certificate nor a private key in PEM form."},
+        {Certificate, Sealed, 0,
+         "The file given as --key, " + Sealed +
+             ", holds a private key sealed with a passphrase; the service needs the key without "
+             "one."},
+        {Certificate, Other, 0,
+         "The private key in " + Other + " (--key) is not the key of the certificate in " +
+             Certificate + " (--cert)."},
+    };
+    int Store = 0;
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Line);
+        std::string Err;
+        EXPECT_EQ(
+            RunServeProgram(
+                {"serve", "--cert", Case.Certificate, "--key", Case.Key, "--listen", "127.0.0.1:0",
+                 "--store", "sqlite:" + Dir.Path() + "store" + std::to_string(++Store) + ".sqlite"},
+                Err, Case.User),
+            1);
+        EXPECT_EQ(Err, Case.Line + "\n");
+    }
 }
 
 // A till the service does not know is logged with where it came from and the machine hash it

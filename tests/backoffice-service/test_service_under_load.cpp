@@ -3,6 +3,7 @@
 // service drops them; large bodies that stop half-way; two hundred that trickle. A till's syncs
 // still go through, and the service's threads and memory stay where they were, or grow by what
 // the bodies sent.
+#include "uAddressLogThrottle.h"
 #include "uBackOfficeHttp.h"
 #include "uBackOfficeServer.h"
 #include "uBackOfficeServiceFixture.h"
@@ -21,6 +22,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,6 +180,8 @@ protected:
 
     bool Synced() const { return SyncOneSale(FPost, FCode); }
     TBackOfficeServiceChild &Child() { return *FChild; }
+    const std::string &Code() const { return FCode; }
+    const std::string &Store() const { return FStore; }
 
 private:
     TTestBackOfficeService FCertificates;
@@ -385,6 +390,167 @@ TEST_P(TTricklingBodiesTest, CostWhatHasArrivedAndLeaveTheTillsServed)
     Bodies.clear();
     Rest.Close();
     EXPECT_EQ(Child().Terminate(), 0);
+}
+
+// The lines of a log that name AAddress.
+std::vector<std::string> LinesNaming(const std::string &ALog, const std::string &AAddress)
+{
+    std::vector<std::string> Lines;
+    std::istringstream Log(ALog);
+    for (std::string Line; std::getline(Log, Line);)
+        if (Line.find(AAddress) != std::string::npos)
+            Lines.push_back(Line);
+    return Lines;
+}
+
+// A sync of the front till of exactly ABytes: 64 sales from AFirstId on, and a padding the
+// service reads past.
+std::string PaddedSync(const std::string &ACode, int AFirstId, size_t ABytes)
+{
+    TJson Sync = {{"action", "sync"},
+                  {"email", LOAD_EMAIL},
+                  {"account_code", ACode},
+                  {"machine_hash", LOAD_HASH},
+                  {"sales", TJson::array()}};
+    for (int Id = AFirstId; Id < AFirstId + 64; ++Id)
+        Sync["sales"].push_back({{"local_sale_id", Id}, {"total_pence", 250}});
+    std::string Text = Sync.dump();
+    Text.pop_back();
+    Text += ",\"padding\":\"";
+    Text.append(ABytes - Text.size() - 2, ' ');
+    return Text + "\"}";
+}
+
+// A body cut at the rate floor or refused for its address's allowance lets its bytes go at
+// once, and the log says so with the address and the bytes, once a minute from an address.
+class TBodiesLetGoTest : public TBodiesTest {};
+
+TEST_P(TBodiesLetGoTest, ACutOrRefusedBodyIsLoggedOnceAMinuteWithItsAddressAndBytes)
+{
+    // Three bodies from one address that stop after their first thousand bytes: all are cut.
+    std::vector<std::unique_ptr<TRawServiceConnection>> Stopped;
+    for (int Index = 0; Index < 3; ++Index) {
+        Stopped.push_back(std::make_unique<TRawServiceConnection>());
+        ASSERT_TRUE(Stopped.back()->Connect("127.0.6.1", Child().Port()) &&
+                    Stopped.back()->Handshake() &&
+                    Stopped.back()->Send(BodyHead(1024 * 1024) + std::string(1000, ' ')));
+    }
+    for (const auto &Body : Stopped)
+        EXPECT_TRUE(Body->ClosedByService(120000));
+
+    // Four bodies from another address that declare 40 MiB each and are sent a MiB to each in
+    // turn, 32 MiB in all: the address may hold 64 MiB, so at least two are refused. The client
+    // closes the rest before any is whole or falls behind.
+    const std::string Chunk(1024 * 1024, ' ');
+    std::vector<std::unique_ptr<TRawServiceConnection>> Bodies;
+    for (int Index = 0; Index < 4; ++Index) {
+        Bodies.push_back(std::make_unique<TRawServiceConnection>());
+        ASSERT_TRUE(Bodies.back()->Connect("127.0.6.2", Child().Port()) &&
+                    Bodies.back()->Handshake() && Bodies.back()->Send(BodyHead(40 * 1024 * 1024)));
+    }
+    std::vector<bool> Open(Bodies.size(), true);
+    for (int MiB = 0; MiB < 32; ++MiB)
+        for (size_t Index = 0; Index < Bodies.size(); ++Index)
+            if (Open[Index])
+                Open[Index] = Bodies[Index]->Send(Chunk);
+    EXPECT_TRUE(
+        Eventually([this] { return !LinesNaming(Child().StandardError(), "127.0.6.2").empty(); }));
+    Bodies.clear();
+    ASSERT_TRUE(Synced());
+    EXPECT_EQ(Child().Terminate(), 0);
+
+    const std::string Log = Child().StandardError();
+    EXPECT_EQ(LinesNaming(Log, "127.0.6.1"),
+              std::vector<std::string>{"cut a request body from 127.0.6.1: it arrived slower "
+                                       "than 65536 bytes in 5 seconds; freed the 1000 bytes it "
+                                       "held"});
+    const std::vector<std::string> Refused = LinesNaming(Log, "127.0.6.2");
+    ASSERT_EQ(Refused.size(), 1u) << Log;
+    const std::string Start = "refused a request body from 127.0.6.2: too many bodies are "
+                              "arriving from its address; freed the ";
+    ASSERT_EQ(Refused[0].rfind(Start, 0), 0u) << Refused[0];
+    const uint64_t Held = std::stoull(Refused[0].substr(Start.size()));
+    EXPECT_GT(Held, 0u);
+    EXPECT_LE(Held, 32u * 1024 * 1024);
+    EXPECT_EQ(Refused[0].substr(Refused[0].size() - 14), " bytes it held");
+}
+
+// Two syncs of 64 MiB from one address at once: each fits the address's allowance alone, so
+// the one refused first lets its bytes go and the other is taken whole. What is stored is the
+// sales of the syncs answered, each whole.
+TEST_P(TBodiesLetGoTest, OfTwoBodiesThatEachFitTheirAddressAtMostOneIsRefused)
+{
+    constexpr size_t BYTES = BACKOFFICE_BODY_BYTES_PER_ADDRESS;
+    const std::vector<std::string> Syncs = {PaddedSync(Code(), 1001, BYTES),
+                                            PaddedSync(Code(), 2001, BYTES)};
+    ASSERT_EQ(Syncs[0].size(), BYTES);
+    std::vector<std::string> Statuses(Syncs.size());
+    std::vector<std::thread> Tills;
+    for (size_t Index = 0; Index < Syncs.size(); ++Index)
+        Tills.emplace_back([&, Index] {
+            TRawServiceConnection Till;
+            if (!Till.Connect("127.0.7.1", Child().Port()) || !Till.Handshake() ||
+                !Till.Send(BodyHead(BYTES)))
+                return;
+            const std::string &Sync = Syncs[Index];
+            for (size_t At = 0; At < Sync.size(); At += 1024 * 1024)
+                if (!Till.Send(Sync.substr(At, 1024 * 1024)))
+                    break;
+            const std::string Answer = Till.ReceiveAnswer(180000);
+            Statuses[Index] = Answer.substr(0, Answer.find("\r\n"));
+        });
+    for (std::thread &Till : Tills)
+        Till.join();
+
+    std::set<int64_t> Expected = {1}; // the fixture's first sync
+    int Refused = 0;
+    for (size_t Index = 0; Index < Syncs.size(); ++Index) {
+        if (Statuses[Index] == "HTTP/1.1 200 OK") {
+            for (int64_t Id = 1001 + 1000 * static_cast<int64_t>(Index), Last = Id + 64; Id < Last;
+                 ++Id)
+                Expected.insert(Id);
+        } else {
+            EXPECT_EQ(Statuses[Index], "HTTP/1.1 503 Service Unavailable");
+            ++Refused;
+        }
+    }
+    EXPECT_LE(Refused, 1) << Child().StandardError();
+    std::string Out;
+    std::string Err;
+    ASSERT_EQ(RunBackOfficeCommandOn(Store(), {"sales", "export", "--email", LOAD_EMAIL}, Out, Err),
+              0)
+        << Err;
+    std::set<int64_t> Stored;
+    std::istringstream Lines(Out);
+    for (std::string Line; std::getline(Lines, Line);)
+        Stored.insert(TJson::parse(Line)["sale"]["local_sale_id"].get<int64_t>());
+    EXPECT_EQ(Stored, Expected);
+    EXPECT_EQ(Child().Terminate(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TBodiesLetGoTest, testing::Values("sqlite", "postgresql"),
+                         [](const testing::TestParamInfo<const char *> &AInfo) {
+                             return std::string(AInfo.param);
+                         });
+
+// One line a minute for each address, whatever the others' lines.
+TEST(AddressLogThrottle, LetsOneLineAMinuteThroughForEachAddress)
+{
+    using namespace std::chrono;
+    const struct {
+        const char *Address;
+        seconds At;
+        bool Allowed;
+    } Steps[] = {
+        {"192.0.2.1", 0s, true},   {"192.0.2.1", 59s, false}, {"192.0.2.2", 59s, true},
+        {"192.0.2.1", 60s, true},  {"192.0.2.2", 60s, false}, {"192.0.2.1", 119s, false},
+        {"192.0.2.2", 119s, true}, {"192.0.2.1", 300s, true},
+    };
+    TAddressLogThrottle Throttle;
+    const steady_clock::time_point Start{hours(1)};
+    for (const auto &Step : Steps)
+        EXPECT_EQ(Throttle.Allow(Step.Address, Start + Step.At), Step.Allowed)
+            << Step.Address << " at " << Step.At.count() << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TTricklingBodiesTest, testing::Values("sqlite", "postgresql"),

@@ -1,0 +1,147 @@
+#include "uTlsFileCheck.h"
+
+#include "uPosError.h"
+
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct TCertificateFree {
+    void operator()(X509 *ACertificate) const { X509_free(ACertificate); }
+};
+struct TKeyFree {
+    void operator()(EVP_PKEY *AKey) const { EVP_PKEY_free(AKey); }
+};
+
+// The user the service runs as, by name where the system has one.
+std::string UserName()
+{
+    const uid_t User = geteuid();
+    passwd Entry{};
+    passwd *Found = nullptr;
+    std::vector<char> Buffer(16384);
+    if (getpwuid_r(User, &Entry, Buffer.data(), Buffer.size(), &Found) == 0 && Found)
+        return std::string("the user ") + Found->pw_name;
+    return "the user with id " + std::to_string(User);
+}
+
+// One of the two files as the option named it, and what it holds.
+class TPemFile {
+public:
+    TPemFile(std::string AOption, std::string APath)
+        : FOption(std::move(AOption)), FPath(std::move(APath))
+    {
+        Read();
+        FCertificate.reset(ReadPem<X509>(PEM_read_bio_X509));
+        FKey.reset(ReadPem<EVP_PKEY>(PEM_read_bio_PrivateKey));
+        ERR_clear_error();
+    }
+    ~TPemFile() { OPENSSL_cleanse(FText.data(), FText.size()); }
+    TPemFile(const TPemFile &) = delete;
+    TPemFile &operator=(const TPemFile &) = delete;
+
+    const std::string &Path() const { return FPath; }
+    X509 *Certificate() const { return FCertificate.get(); }
+    EVP_PKEY *Key() const { return FKey.get(); }
+    // A key was there, but sealed with a passphrase the service has not got.
+    bool Sealed() const { return FSealed; }
+    // "The file given as --key, /etc/zelko/server.key," to begin a sentence with.
+    std::string Named() const { return "The file given as " + FOption + ", " + FPath + ","; }
+
+private:
+    void Read()
+    {
+        const int File = open(FPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (File < 0) {
+            const int Error = errno;
+            if (Error == ENOENT || Error == ENOTDIR)
+                throw EPosError(Named() + " does not exist.");
+            if (Error == EACCES || Error == EPERM)
+                throw EPosError(Named() + " is not readable by " + UserName() + ".");
+            throw EPosError(Named() + " cannot be read: " + std::strerror(Error) + ".");
+        }
+        char Buffer[4096];
+        for (;;) {
+            const ssize_t Count = read(File, Buffer, sizeof Buffer);
+            if (Count > 0) {
+                FText.append(Buffer, static_cast<size_t>(Count));
+                continue;
+            }
+            if (Count < 0 && errno == EINTR)
+                continue;
+            const int Error = errno;
+            OPENSSL_cleanse(Buffer, sizeof Buffer);
+            close(File);
+            if (Count < 0)
+                throw EPosError(Named() + " cannot be read: " + std::strerror(Error) + ".");
+            return;
+        }
+    }
+    // The first PEM block of the kind in the file; others before it are passed over.
+    template <typename TObject>
+    TObject *ReadPem(TObject *(*AReader)(BIO *, TObject **, pem_password_cb *, void *))
+    {
+        BIO *Memory = BIO_new_mem_buf(FText.data(), static_cast<int>(FText.size()));
+        if (!Memory)
+            return nullptr;
+        TObject *Object = AReader(Memory, nullptr, &TPemFile::NoPassphrase, &FSealed);
+        BIO_free(Memory);
+        return Object;
+    }
+    // A service asks no one for a passphrase.
+    static int NoPassphrase(char *, int, int, void *ASealed)
+    {
+        *static_cast<bool *>(ASealed) = true;
+        return -1;
+    }
+
+    std::string FOption;
+    std::string FPath;
+    std::string FText;
+    std::unique_ptr<X509, TCertificateFree> FCertificate;
+    std::unique_ptr<EVP_PKEY, TKeyFree> FKey;
+    bool FSealed = false;
+};
+
+} // namespace
+
+void CheckTlsFiles(const std::string &ACertificateFile, const std::string &AKeyFile)
+{
+    const TPemFile Certificate("--cert", ACertificateFile);
+    const TPemFile Key("--key", AKeyFile);
+    if (!Certificate.Certificate() && Certificate.Key() && Key.Certificate() && !Key.Key())
+        throw EPosError("The files given as --cert and --key are swapped: " + Certificate.Path() +
+                        " holds a private key and " + Key.Path() + " a certificate.");
+    if (!Certificate.Certificate())
+        throw EPosError(Certificate.Named() +
+                        (Certificate.Key()
+                             ? " holds a private key, not a certificate."
+                             : " holds neither a certificate nor a private key in PEM form."));
+    if (!Key.Key()) {
+        if (Key.Sealed())
+            throw EPosError(Key.Named() + " holds a private key sealed with a passphrase; the "
+                                          "service needs the key without one.");
+        throw EPosError(Key.Named() +
+                        (Key.Certificate()
+                             ? " holds a certificate, not a private key."
+                             : " holds neither a certificate nor a private key in PEM form."));
+    }
+    const int Matches = X509_check_private_key(Certificate.Certificate(), Key.Key());
+    ERR_clear_error();
+    if (Matches != 1)
+        throw EPosError("The private key in " + Key.Path() +
+                        " (--key) is not the key of the certificate in " + Certificate.Path() +
+                        " (--cert).");
+}
