@@ -9,6 +9,7 @@
 #include "uPosError.h"
 #include "uSqlBackOfficeStore.h"
 #include "uSystem.h"
+#include "uTlsFileCheck.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -558,6 +559,8 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
                 throw TOptionRefused{"--listen " + Listen +
                                      " is not ADDRESS:PORT (an IPv6 address in brackets: "
                                      "[::]:443)."};
+            // A mistake in the files is named before a store is opened, or made.
+            CheckTlsFiles(Server.CertificateFile, Server.KeyFile);
             auto Opened = Open(TBackOfficeStoreUse::bsuService);
             return Serve(*Opened, Server, AOut, AErr);
         }

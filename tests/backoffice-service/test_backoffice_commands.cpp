@@ -661,13 +661,15 @@ TEST(BackOfficeServeTls, EachMistakeInTheFilesIsNamedWithItsFile)
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Line);
         std::string Err;
+        const std::string StoreFile = Dir.Path() + "store" + std::to_string(++Store) + ".sqlite";
         EXPECT_EQ(
-            RunServeProgram(
-                {"serve", "--cert", Case.Certificate, "--key", Case.Key, "--listen", "127.0.0.1:0",
-                 "--store", "sqlite:" + Dir.Path() + "store" + std::to_string(++Store) + ".sqlite"},
-                Err, Case.User),
+            RunBackOfficeProgram({"serve", "--cert", Case.Certificate, "--key", Case.Key,
+                                  "--listen", "127.0.0.1:0", "--store", "sqlite:" + StoreFile},
+                                 Err, "", Case.User),
             1);
         EXPECT_EQ(Err, Case.Line + "\n");
+        // Named before a store is made.
+        EXPECT_FALSE(PathExists(StoreFile));
     }
 }
 

@@ -252,9 +252,12 @@ TEST_P(TBodiesThatStopTest, AreCutAtTheRateFloorAndTheirMemoryFreed)
     // set by the declared length (over 17 minutes for these bodies).
     EXPECT_LE(Took, 2 * BACKOFFICE_BODY_WINDOW + 50s)
         << std::chrono::duration_cast<std::chrono::milliseconds>(Took).count() << " ms";
-    // At most one address's body bytes at once, where each held what it was sent.
-    EXPECT_LT(MostMemory - Memory, 80 * 1024) << "kB more while the bodies came";
-    fprintf(stderr, "DBGPEAK %ld\n", (long)(MostMemory - Memory));
+    // At most one address's body bytes at once, where each held what it was sent: the address
+    // fills its allowance, and the sanitizer's allocator keeps freed blocks a while on top of
+    // it, never as much as a second address's.
+    EXPECT_LT(MostMemory - Memory,
+              static_cast<int64_t>(BACKOFFICE_BODY_BYTES_PER_ADDRESS / 1024) + 32 * 1024)
+        << "kB more while the bodies came";
     // Less than the cut body's 32 MiB: what is left is the sanitizer's allocator and shadow
     // for the connections' buffers, and the till's syncs.
     EXPECT_TRUE(Eventually([&] {
