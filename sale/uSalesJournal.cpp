@@ -322,7 +322,11 @@ std::string JournalSinceNote(const std::string &ABaseDir, const TSettlementNote 
     const std::string First = ANote.JournalDate.empty() ? Today : ANote.JournalDate;
     std::vector<std::string> Days;
     std::error_code Error;
-    for (const auto &Entry : std::filesystem::directory_iterator(Folder, Error)) {
+    std::filesystem::directory_iterator Entries(Folder, Error);
+    // No folder is no journal; one that cannot be listed must not pass for an empty one.
+    if (Error && Error != std::errc::no_such_file_or_directory)
+        throw EPosError("The sales journal folder " + Folder + " could not be read.");
+    for (const auto &Entry : Entries) {
         const std::string Name = Entry.path().filename().string();
         if (Name.size() == 14 && Name.compare(10, 4, ".txt") == 0 && Name.substr(0, 10) >= First &&
             Name.substr(0, 10) <= std::max(First, Today))
@@ -335,8 +339,9 @@ std::string JournalSinceNote(const std::string &ABaseDir, const TSettlementNote 
         if (Day == First)
             File.seekg(static_cast<std::streamoff>(ANote.JournalLength));
         std::ostringstream Read;
-        Read << File.rdbuf();
-        if (File.bad())
+        if (File.is_open())
+            Read << File.rdbuf();
+        if (!File.is_open() || File.bad())
             throw EPosError("The sales journal " + Folder + Day + ".txt could not be read.");
         Text += Read.str();
     }

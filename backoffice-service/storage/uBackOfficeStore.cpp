@@ -59,9 +59,8 @@ std::unique_ptr<IBackOfficeStore> OpenBackOfficeStore(const std::string &AStore,
     const std::string Fault = BackOfficeStoreTextFault(AStore);
     if (!Fault.empty())
         throw EPosError(Fault);
-    const std::string Postgres = POSTGRES_SCHEME;
-    if (AStore.rfind(Postgres, 0) == 0) {
-        const std::string ConnInfo = AStore.substr(Postgres.size());
+    if (StartsWith(AStore, POSTGRES_SCHEME)) {
+        const std::string ConnInfo = AStore.substr(std::strlen(POSTGRES_SCHEME));
         // A password on the command line is visible to every user of the computer; it
         // belongs in ~/.pgpass or PGPASSFILE.
         const std::string Lower = LowerText(ConnInfo);
@@ -74,7 +73,7 @@ std::unique_ptr<IBackOfficeStore> OpenBackOfficeStore(const std::string &AStore,
             throw EPosError("Give the PostgreSQL password in ~/.pgpass, not in --store.");
         return OpenPostgresBackOfficeStore(ConnInfo);
     }
-    const std::string Sqlite = SQLITE_SCHEME;
-    const std::string Path = StartsWith(AStore, Sqlite) ? AStore.substr(Sqlite.size()) : AStore;
+    const std::string Path =
+        StartsWith(AStore, SQLITE_SCHEME) ? AStore.substr(std::strlen(SQLITE_SCHEME)) : AStore;
     return OpenSqliteBackOfficeStore(Path, AUse);
 }

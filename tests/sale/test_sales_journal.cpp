@@ -156,6 +156,10 @@ TEST(SalesJournalTest, UnwritableFolderRaises)
     TTempDir Dir;
     WriteFileText(Dir.Path() + "sales", "a file in the way");
     EXPECT_THROW(AppendSalesLogLines(Dir.Path(), {"x"}, At(1, 0, 0, 0)), EPosError);
+    // Nor does a start take a journal it cannot list for one that lacks a settlement's block.
+    TSettlementNote Note;
+    Note.BillId = 1;
+    EXPECT_THROW(JournalSinceNote(Dir.Path(), Note, At(1, 0, 0, 0)), EPosError);
 }
 
 // A start looks for a settlement's block only among the lines the journal gained after the

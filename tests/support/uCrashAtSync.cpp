@@ -197,42 +197,44 @@ TCrashOutcome RunInChild(const std::function<void()> &AArm, const std::function<
 
 } // namespace
 
-// The program's own calls of these reach the kernel through these stand-ins, which count a
-// step before and after each call on a watched file; unwatched, they only pass the call on.
+namespace {
+
+// The call, with a step counted just before and just after it on a watched file.
+template <typename TCall> auto CountedAround(bool AWatched, TCall ACall)
+{
+    CountStep(AWatched);
+    const auto Result = ACall();
+    CountStep(AWatched);
+    return Result;
+}
+
+} // namespace
+
+// The program's own calls of these reach the kernel through these stand-ins; unwatched, they
+// only pass the call on.
 extern "C" ssize_t write(int AFile, const void *ABuffer, size_t ASize)
 {
-    const bool Watched = WatchedFile(AFile);
-    CountStep(Watched);
-    const ssize_t Result = syscall(SYS_write, AFile, ABuffer, ASize);
-    CountStep(Watched);
-    return Result;
+    return CountedAround(WatchedFile(AFile),
+                         [&] { return syscall(SYS_write, AFile, ABuffer, ASize); });
 }
 
 extern "C" int fsync(int AFile)
 {
-    const bool Watched = WatchedFile(AFile);
-    CountStep(Watched);
-    const int Result = static_cast<int>(syscall(SYS_fsync, AFile));
-    CountStep(Watched);
-    return Result;
+    return static_cast<int>(
+        CountedAround(WatchedFile(AFile), [&] { return syscall(SYS_fsync, AFile); }));
 }
 
 extern "C" int fdatasync(int AFile)
 {
-    const bool Watched = WatchedFile(AFile);
-    CountStep(Watched);
-    const int Result = static_cast<int>(syscall(SYS_fdatasync, AFile));
-    CountStep(Watched);
-    return Result;
+    return static_cast<int>(
+        CountedAround(WatchedFile(AFile), [&] { return syscall(SYS_fdatasync, AFile); }));
 }
 
 extern "C" int unlink(const char *APath) noexcept
 {
-    const bool Watched = GStepsLeft > 0 && WatchedPath(APath);
-    CountStep(Watched);
-    const int Result = static_cast<int>(syscall(SYS_unlinkat, AT_FDCWD, APath, 0));
-    CountStep(Watched);
-    return Result;
+    return static_cast<int>(CountedAround(GStepsLeft > 0 && WatchedPath(APath), [&] {
+        return syscall(SYS_unlinkat, AT_FDCWD, APath, 0);
+    }));
 }
 
 TCrashOutcome RunKilledAtSync(int ASyncNumber, const std::function<void()> &APrepare,
