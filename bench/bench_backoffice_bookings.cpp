@@ -64,11 +64,6 @@ void StoreAndList(benchmark::State &AState, TBookingBench *ABench)
     }
 }
 
-double StoreAndListTime(const benchmark::BenchmarkReporter::Run &ARun)
-{
-    return ARun.GetAdjustedRealTime();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -100,7 +95,7 @@ int main(int argc, char **argv)
 
     TRatioReporter Reporter(BenchConsoleOptions(),
                             {"store and list", "ms", "booking counts", "500", "500 bookings",
-                             "5000", "5000 bookings", BOOKINGS_RATIO_GOAL, 1, 0, StoreAndListTime});
+                             "5000", "5000 bookings", BOOKINGS_RATIO_GOAL, 1, 0, RealTimeOf});
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
     return 0;

@@ -134,11 +134,6 @@ void Deploy(benchmark::State &AState, TDeploymentBench *ABench)
     }
 }
 
-double DeployTime(const benchmark::BenchmarkReporter::Run &ARun)
-{
-    return ARun.GetAdjustedRealTime();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -172,7 +167,7 @@ int main(int argc, char **argv)
 
     TRatioReporter Reporter(BenchConsoleOptions(),
                             {"deployment", "ms", "deployments", "tenth", "a tenth", "limits",
-                             "at the limits", RATIO_GOAL, 1, 0, DeployTime});
+                             "at the limits", RATIO_GOAL, 1, 0, RealTimeOf});
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
     return 0;

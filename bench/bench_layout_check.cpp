@@ -69,11 +69,6 @@ void Check(benchmark::State &AState, TLayoutBench *ABench)
     }
 }
 
-double CheckTime(const benchmark::BenchmarkReporter::Run &ARun)
-{
-    return ARun.GetAdjustedRealTime();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -109,7 +104,7 @@ int main(int argc, char **argv)
 
     TRatioReporter Reporter(BenchConsoleOptions(),
                             {"check", "ms", "layouts", "one_page", "one page", "200_pages",
-                             "200 pages", RATIO_GOAL, 1, 0, CheckTime});
+                             "200 pages", RATIO_GOAL, 1, 0, RealTimeOf});
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
     return 0;

@@ -5,6 +5,7 @@
 // one start makes, since every commit that writes waits for the disk.
 #include "uBenchRatio.h"
 #include "uBenchStore.h"
+#include "uBenchTillPress.h"
 #include "uMainPOS.h"
 #include "uTillServices.h"
 
@@ -26,9 +27,7 @@
 
 namespace {
 
-// The goal: one year of history costs at most this much more.
-constexpr double RATIO_GOAL = 1.2;
-const int ROUNDS = BenchRounds(7);
+const int START_ROUNDS = BenchRounds(7);
 
 // What the connections opened during one start did. The store opens its connections inside
 // InitAll, so every new connection gets its hooks from an automatic extension.
@@ -107,23 +106,14 @@ void Start(benchmark::State &AState, const TStartBench *ABench)
     int64_t Pages = 0;
     for (auto _ : AState) {
         GActivity.Clear();
-        auto Store = std::make_unique<TStore>(ABench->Folder.string() + "/");
-        auto Services =
-            std::make_unique<TTillServices>(*Store, TPrinterConnections(SYSTEM_DEVICE_ROOT));
-        std::unique_ptr<TfrmMainPOS> Form;
-        try {
-            Form = std::make_unique<TfrmMainPOS>(*Store, *Services);
-        } catch (const std::exception &Error) {
-            AState.SkipWithError(Error.what());
+        TTillBench Till;
+        if (!StartTill(AState, ABench->Folder, Till))
             break;
-        }
         AState.PauseTiming();
         Commits += GActivity.Commits;
         RowCommits += GActivity.RowCommits;
-        Pages += TStartActivity::PagesWritten(*Store);
-        Form.reset();
-        Services.reset();
-        Store.reset();
+        Pages += TStartActivity::PagesWritten(*Till.Store);
+        StopTill(Till);
         GActivity.Clear();
         AState.ResumeTiming();
     }
@@ -225,7 +215,7 @@ int main(int argc, char **argv)
     sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(&WatchConnection));
 
     // Alternating rounds, so a slow spell of the disk weighs on both stores alike.
-    for (int Round = 0; Round < ROUNDS; ++Round)
+    for (int Round = 0; Round < START_ROUNDS; ++Round)
         for (const TStartBench *Bench : {&Empty, &Year})
             benchmark::RegisterBenchmark(("Start/" + Bench->Name).c_str(), Start, Bench)
                 ->UseRealTime()

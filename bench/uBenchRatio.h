@@ -38,6 +38,12 @@ inline bool IsMeasuredRun(const benchmark::BenchmarkReporter::Run &ARun)
     return !ARun.error_occurred && ARun.run_type == benchmark::BenchmarkReporter::Run::RT_Iteration;
 }
 
+// The figure most summaries compare: a run's wall-clock time.
+inline double RealTimeOf(const benchmark::BenchmarkReporter::Run &ARun)
+{
+    return ARun.GetAdjustedRealTime();
+}
+
 struct TRatioSummary {
     std::string Measure; // "check", "cost per byte"
     std::string Unit;

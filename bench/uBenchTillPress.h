@@ -74,6 +74,32 @@ struct TTillBench {
     std::vector<QPointF> Tiles;
 };
 
+// One start as the program makes it: the store object on AFolder, the services, then the till
+// window, whose construction runs InitAll and loads the screen. False, with the benchmark
+// skipped, when the start raises.
+inline bool StartTill(benchmark::State &AState, const std::filesystem::path &AFolder,
+                      TTillBench &ATill)
+{
+    ATill.Store = std::make_unique<TStore>(AFolder.string() + "/");
+    ATill.Services =
+        std::make_unique<TTillServices>(*ATill.Store, TPrinterConnections(SYSTEM_DEVICE_ROOT));
+    try {
+        ATill.Form = std::make_unique<TfrmMainPOS>(*ATill.Store, *ATill.Services);
+    } catch (const std::exception &Error) {
+        AState.SkipWithError(Error.what());
+        return false;
+    }
+    return true;
+}
+
+// The screen, its services and the store go, in that order.
+inline void StopTill(TTillBench &ATill)
+{
+    ATill.Form.reset();
+    ATill.Services.reset();
+    ATill.Store.reset();
+}
+
 inline TPosActionButton ProductTile(int32_t AProductId, int32_t AColumn)
 {
     TPosActionButton Button;

@@ -534,12 +534,11 @@ TSaleOutcome TSaleCardPayments::SettleCardReaderBill(
     try {
         // The block follows the commit: the note lets a start after a stop between the two
         // write it from the store.
-        NoteSettlementUnderway(FStore.DataDir(), FStore.BaseDir(), BillId, sjAfterCommit,
-                               FStore.Clock().NowLocal());
+        FSettlement.Note(BillId, sjAfterCommit);
         Settled =
             FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName, PAYMENT_CARD, Notes);
     } catch (const std::exception &E) {
-        ClearSettlementUnderway(FStore.DataDir());
+        FSettlement.Clear();
         TSaleOutcome Outcome = RefusedOutcome(CARD_READER_PAID_OPEN, "LOCAL FINALISATION FAILED");
         Outcome.Show(sbError, "SumUp verified the payment and its tender is safely stored, but "
                               "the local bill did not finalise. Do not charge the customer again. "
@@ -551,7 +550,7 @@ TSaleOutcome TSaleCardPayments::SettleCardReaderBill(
         return Outcome;
     }
     if (!SameTextIgnoringCase(TrimText(Settled.Status), "PAID")) {
-        ClearSettlementUnderway(FStore.DataDir());
+        FSettlement.Clear();
         TSaleOutcome Outcome = RefusedOutcome(CARD_READER_PAID_OPEN, "LOCAL STATUS NOT PAID");
         Outcome.Show(sbError, "SumUp verified the payment and its tender is safely stored, but "
                               "the till did not confirm that the bill became PAID. Do not charge "
@@ -567,8 +566,8 @@ TSaleOutcome TSaleCardPayments::SettleCardReaderBill(
 
 void TSaleCardPayments::JournalCardReaderSale(Currency AFinalBalance)
 {
-    FStaff.AppendSalesLog(FStaff.TransactionLog(SUMUP_FINALISED, AFinalBalance), jwSynced);
-    ClearSettlementUnderway(FStore.DataDir());
+    FSettlement.WriteNoted(FStaff.TransactionLog(SUMUP_FINALISED, AFinalBalance));
+    FSettlement.Clear();
 }
 
 bool TSaleCardPayments::CardReaderPaymentPaysBill(const TCardReaderPayment &APayment) const

@@ -100,11 +100,12 @@ struct TCardKey {
 class TSaleCardPayments : public TSaleSessionPart {
 public:
     TSaleCardPayments(TStore &AStore, const TNumberFormat &ANumberFormat,
-                      TSaleCurrentBill &ACurrentBill, TSaleStaff &AStaff, TSaleRefunds &ARefunds,
-                      TSaleTables &ATables, TSaleTenders &ATenders)
+                      TSaleCurrentBill &ACurrentBill, TSaleStaff &AStaff,
+                      TSaleSettlement &ASettlement, TSaleRefunds &ARefunds, TSaleTables &ATables,
+                      TSaleTenders &ATenders)
         : TSaleSessionPart(AStore, ANumberFormat), FCurrentBill(ACurrentBill), FStaff(AStaff),
-          FRefunds(ARefunds), FTables(ATables), FTenders(ATenders), FBill(ACurrentBill.Bill()),
-          FClerk(AStaff.Clerk())
+          FSettlement(ASettlement), FRefunds(ARefunds), FTables(ATables), FTenders(ATenders),
+          FBill(ACurrentBill.Bill()), FClerk(AStaff.Clerk())
     {
     }
     // Sale entry's keypad and modes, built after the card payments.
@@ -194,6 +195,7 @@ private:
 
     TSaleCurrentBill &FCurrentBill;
     TSaleStaff &FStaff;
+    TSaleSettlement &FSettlement;
     TSaleRefunds &FRefunds;
     TSaleTables &FTables;
     TSaleTenders &FTenders;

@@ -278,76 +278,27 @@ TSaleOutcome TSaleRefunds::FinishRefund()
 
 void TSaleRefunds::CancelUnsettledRefunds()
 {
-    for (const TPosBillSummary &Bill : FStore.Sales().LoadUnsettledRefundBills()) {
+    TPosBillSummaryArray Bills = FStore.Sales().LoadUnsettledRefundBills();
+    // The cancel a stop cut short goes first, so that its note is resumed, not replaced.
+    const int32_t Kept = FSettlement.KeptCancel();
+    std::stable_partition(Bills.begin(), Bills.end(),
+                          [Kept](const TPosBillSummary &ABill) { return ABill.Id == Kept; });
+    for (const TPosBillSummary &Bill : Bills) {
         const std::string Event =
             "REFUND CANCELLED AT START | Bill " + std::to_string(Bill.DisplayBillNo) + " | -" +
             Money(Bill.Total, FStore.CurrencyCode()) + " | Not settled before the till stopped";
-        // Written first: a stop between the two writes the line again rather than losing it.
-        // A journal that cannot be written must not keep the till from starting, nor the bill
+        // The line before the cancel, noted, so that a stop between the two writes it once. A
+        // journal that cannot be written must not keep the till from starting, nor the bill
         // open for a sale.
         try {
-            FStaff.AppendJournalEvent(Event);
+            FSettlement.NoteLineOnce(Bill.Id, Event);
         } catch (...) {
             LogWarning("the sales journal did not take \"" + Event +
                        "\": " + CurrentExceptionText());
         }
         FStore.Sales().CancelOpenBill(Bill.Id, Bill.UserId, Bill.UserName, REFUND_CANCELLED);
+        FSettlement.Clear();
     }
-}
-
-void TSaleRefunds::CorrectUnsettledSale()
-{
-    const TSettlementNote Note = ReadSettlementNote(FStore.DataDir());
-    if (Note.BillId == 0)
-        return;
-    TPosBillSummary Bill;
-    const bool Loaded = FStore.Sales().LoadBillSummary(Note.BillId, Bill);
-    const bool Paid = Loaded && SameTextIgnoringCase(TrimText(Bill.Status), "PAID");
-    // A block written for a sale the store does not hold is corrected; a card-reader sale
-    // stored without its block gets it. Only what the journal lacks since the note is written,
-    // so a start stopped before it cleared the note repeats nothing.
-    const bool Unsettled = Note.Order == sjBeforeCommit && Loaded && !Paid;
-    const bool SettledFirst = Note.Order == sjAfterCommit && Paid;
-    try {
-        if (Unsettled || SettledFirst) {
-            const std::string Since =
-                JournalSinceNote(FStore.BaseDir(), Note, FStore.Clock().NowLocal());
-            const bool Block = JournalHoldsFinalisedBlock(Since, Bill.DisplayBillNo);
-            const std::string Correction = "BILL NOT SETTLED AT START | Bill " +
-                                           std::to_string(Bill.DisplayBillNo) +
-                                           " | Not settled before the till stopped";
-            if (Unsettled && Block && Since.find(Correction) == std::string::npos)
-                FStaff.AppendJournalEvent(Correction, jwSynced);
-            else if (SettledFirst && !Block)
-                JournalSettledCardReaderBill(Bill);
-        }
-    } catch (...) {
-        // Kept for the next start; the till starts all the same.
-        LogWarning("the sales journal did not take the correction for bill " +
-                   std::to_string(Bill.DisplayBillNo) + ": " + CurrentExceptionText());
-        return;
-    }
-    ClearSettlementUnderway(FStore.DataDir());
-}
-
-void TSaleRefunds::JournalSettledCardReaderBill(const TPosBillSummary &ABill)
-{
-    // The block the stop cut off, from the bill as stored, and a line saying it came late.
-    TJournalBill Stored;
-    Stored.Bill = ABill;
-    Stored.Lines = FStore.Sales().LoadBillLines(ABill.Id);
-    Stored.Tenders = FStore.Sales().LoadBillTenders(ABill.Id);
-    Stored.KitchenMessages = FStore.Sales().LoadBillKitchenMessages(ABill.Id);
-    Stored.ClerkName = ABill.UserName;
-    Stored.CurrencyCode = FStore.CurrencyCode();
-    const TDateTimeParts Now = FStore.Clock().NowLocal();
-    std::vector<std::string> Lines =
-        BuildTransactionLogLines(Stored, SUMUP_FINALISED, ABill.BalanceDue, Now);
-    Lines.push_back(BuildJournalEventLine("BILL JOURNALLED AT START | Bill " +
-                                              std::to_string(ABill.DisplayBillNo) +
-                                              " | Settled before the till stopped",
-                                          ABill.UserName, Now));
-    AppendSalesLogLines(FStore.BaseDir(), Lines, Now, jwSynced);
 }
 
 bool TSaleRefunds::RefundOpensDrawer(const std::string &APaymentMethod)

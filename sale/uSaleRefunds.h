@@ -8,6 +8,7 @@
 #include "uSaleEntryState.h"
 #include "uSaleRecords.h"
 #include "uSaleSessionPart.h"
+#include "uSaleSettlement.h"
 #include "uSaleStaff.h"
 #include "uSettingsRecords.h"
 #include "uTillState.h"
@@ -24,9 +25,9 @@ class ICardReaderPort;
 class TSaleRefunds : public TSaleSessionPart {
 public:
     TSaleRefunds(TStore &AStore, const TNumberFormat &ANumberFormat, TSaleCurrentBill &ACurrentBill,
-                 TSaleStaff &AStaff)
+                 TSaleStaff &AStaff, TSaleSettlement &ASettlement)
         : TSaleSessionPart(AStore, ANumberFormat), FCurrentBill(ACurrentBill), FStaff(AStaff),
-          FBill(ACurrentBill.Bill()), FClerk(AStaff.Clerk())
+          FSettlement(ASettlement), FBill(ACurrentBill.Bill()), FClerk(AStaff.Clerk())
     {
     }
     // Sale entry's keypad and modes (refund mode among them), built after the refunds.
@@ -46,12 +47,9 @@ public:
     // The cancel-refund key: refund mode left as CancelRefund leaves it, then the register
     // drawn again and the bar; nothing outside refund mode.
     TSaleDraw PressCancelRefund();
-    // At start: cancels each refund bill an earlier run left unsettled, with a journal line.
+    // At start: cancels each refund bill an earlier run left unsettled, with a journal line
+    // written once however often a start is stopped.
     void CancelUnsettledRefunds();
-    // At start: a sale whose journal block an earlier run wrote but whose settlement it did not
-    // store gets a journal line saying so; a card-reader sale stored but not yet journalled
-    // gets its block, from the store.
-    void CorrectUnsettledSale();
 
     // A refund finished by a tender key: its reason asked, settled, drawn.
     void FinishRefundKey(const std::string &APaymentMethod, const std::string &APaymentCaption,
@@ -77,8 +75,6 @@ private:
     // journal block is written before the refund is settled.
     TSaleOutcome RefundReasonAnswered(bool AChosen, const std::string &APaymentMethod,
                                       const std::string &AReason);
-    // The block of a card-reader bill settled before a stop cut off its journalling.
-    void JournalSettledCardReaderBill(const TPosBillSummary &ABill);
     // The refund's journal block.
     std::vector<std::string> RefundLog(const std::string &APaymentMethod,
                                        const std::string &ARefundReason) const;
@@ -87,6 +83,7 @@ private:
 
     TSaleCurrentBill &FCurrentBill;
     TSaleStaff &FStaff;
+    TSaleSettlement &FSettlement;
     // What the objects that own them hold, to read.
     const TCurrentBill &FBill;
     const TClerkSession &FClerk;

@@ -36,12 +36,20 @@ void TSaleSession::Reset()
     FCurrentBill.Reset();
 }
 
-std::string TSaleSession::Start(const TNumberFormat &AFormat)
+TSaleStart TSaleSession::Start(const TNumberFormat &AFormat)
+{
+    TSaleStart Started;
+    Started.OnlinePrintWarnings = StartBeforeJournal(AFormat);
+    Started.JournalOwed = FSettlement.RepairAtStart();
+    return Started;
+}
+
+std::string TSaleSession::StartBeforeJournal(const TNumberFormat &AFormat)
 {
     FNumberFormat = AFormat;
     FStore.Sales().DiscardStaleTrainingBills();
     Reset();
+    // A refund cancel's note settles a kept settlement's note first, as any note does.
     Refunds().CancelUnsettledRefunds();
-    Refunds().CorrectUnsettledSale();
     return Tables().OnlinePrintWarnings();
 }

@@ -21,6 +21,14 @@
 
 class TStore;
 
+// What a start has to tell the person at the till; each empty for nothing.
+struct TSaleStart {
+    // The online tickets a stop cut short, once each.
+    std::string OnlinePrintWarnings;
+    // The lines a stop left the journal owing that it still would not take.
+    std::string JournalOwed;
+};
+
 class TSaleSession {
 public:
     explicit TSaleSession(TStore &AStore);
@@ -37,10 +45,14 @@ public:
     bool SignedOn() const { return FStaff.SignedOn(); }
 
     // The till starts in its regional number format (the quantities the session writes, the
-    // amounts keyed): the training bills and unsettled refunds an earlier run left go, and the
-    // session starts as Reset leaves it. The warnings about online tickets a stop cut short
-    // come back to be shown, once each; empty for none.
-    std::string Start(const TNumberFormat &AFormat = TNumberFormat());
+    // amounts keyed): the training bills and unsettled refunds an earlier run left go, the
+    // journal gets what a stop left it owing, and the session starts as Reset leaves it. What
+    // to tell the person at the till comes back.
+    TSaleStart Start(const TNumberFormat &AFormat = TNumberFormat());
+    // The same but the journal's repair, which the screen runs in its steps (Settlement()) so
+    // that its first screen does not wait on reading a long journal; the warnings about online
+    // tickets come back.
+    std::string StartBeforeJournal(const TNumberFormat &AFormat);
     // Nobody signed on, no bill, no entry and no mode, as the till starts.
     void Reset();
 
@@ -56,6 +68,7 @@ public:
     TSaleRefunds &Refunds() { return FRefunds; }
     const TSaleRefunds &Refunds() const { return FRefunds; }
     TSaleCardPayments &CardPayments() { return FCardPayments; }
+    TSaleSettlement &Settlement() { return FSettlement; }
     const TSaleCardPayments &CardPayments() const { return FCardPayments; }
     TSaleTillDay &TillDay() { return FTillDay; }
     const TSaleStaff &Staff() const { return FStaff; }
@@ -69,11 +82,13 @@ private:
     // Built in the order they use each other; the few uses upward are attached after.
     TSaleCurrentBill FCurrentBill{FStore, FNumberFormat};
     TSaleStaff FStaff{FStore, FNumberFormat, FCurrentBill};
-    TSaleRefunds FRefunds{FStore, FNumberFormat, FCurrentBill, FStaff};
+    TSaleSettlement FSettlement{FStore, FNumberFormat, FStaff};
+    TSaleRefunds FRefunds{FStore, FNumberFormat, FCurrentBill, FStaff, FSettlement};
     TSaleTables FTables{FStore, FNumberFormat, FCurrentBill, FStaff};
-    TSaleTenders FTenders{FStore, FNumberFormat, FCurrentBill, FStaff, FRefunds, FTables};
-    TSaleCardPayments FCardPayments{FStore,   FNumberFormat, FCurrentBill, FStaff,
-                                    FRefunds, FTables,       FTenders};
+    TSaleTenders FTenders{FStore,      FNumberFormat, FCurrentBill, FStaff,
+                          FSettlement, FRefunds,      FTables};
+    TSaleCardPayments FCardPayments{FStore,      FNumberFormat, FCurrentBill, FStaff,
+                                    FSettlement, FRefunds,      FTables,      FTenders};
     TSaleTillDay FTillDay{FStore, FNumberFormat, FCurrentBill, FStaff, FRefunds};
     TSaleEntry FEntry{FStore, FNumberFormat, FCurrentBill, FStaff, FTables, FRefunds};
 };

@@ -289,19 +289,19 @@ std::vector<std::string> TSaleStaff::TransactionLog(const std::string &AStatusTe
     return BuildTransactionLogLines(Bill, AStatusText, AFinalBalance, FStore.Clock().NowLocal());
 }
 
-void TSaleStaff::AppendSalesLog(const std::vector<std::string> &ALines, TJournalWrite AWrite)
+void TSaleStaff::AppendSalesLog(const std::vector<std::string> &ALines)
 {
-    AppendSalesLogLines(FStore.BaseDir(), ALines, FStore.Clock().NowLocal(), AWrite);
+    AppendSalesLogLines(FStore.BaseDir(), ALines, FStore.Clock().NowLocal());
 }
 
-void TSaleStaff::AppendJournalEvent(const std::string &AEventText, TJournalWrite AWrite)
+void TSaleStaff::AppendJournalEvent(const std::string &AEventText)
 {
     // One reading of the clock names both the line's time and the day's file.
     const TDateTimeParts Now = FStore.Clock().NowLocal();
     const std::string Line = BuildJournalEventLine(AEventText, FClerk.UserName, Now);
     if (Line.empty())
         return;
-    AppendSalesLogLines(FStore.BaseDir(), {Line}, Now, AWrite);
+    AppendSalesLogLines(FStore.BaseDir(), {Line}, Now);
 }
 
 bool TSaleStaff::ClerkMayTrade() const

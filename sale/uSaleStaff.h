@@ -87,8 +87,8 @@ public:
     TSaleOutcome SignOff();
     std::vector<std::string> TransactionLog(const std::string &AStatusText,
                                             Currency AFinalBalance) const;
-    void AppendSalesLog(const std::vector<std::string> &ALines, TJournalWrite AWrite = jwBuffered);
-    void AppendJournalEvent(const std::string &AEventText, TJournalWrite AWrite = jwBuffered);
+    void AppendSalesLog(const std::vector<std::string> &ALines);
+    void AppendJournalEvent(const std::string &AEventText);
     // Refuses with "TILL CLOSED" while daily reconciliation wants the till opened first.
     TSaleOutcome RequireOpenTill(bool ADailyReconciliation);
     // "Clerk <name>", with " (TRAINING)" for a trainee, or "Clerk not signed on".

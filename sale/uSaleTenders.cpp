@@ -11,6 +11,9 @@
 
 namespace {
 
+const char JOURNAL_NOT_WRITTEN_TEXT[] =
+    "The sales journal could not be written, so the bill was not settled: ";
+
 const char TENDER_CASH[] = "TENDER_CASH";
 
 const char TENDER_CASH_CAPTION[] = "Cash";
@@ -482,7 +485,6 @@ TTenderResult TSaleTenders::ApplyTender(const std::string &ATenderCode,
     // The tender with the bill read again inside the write, so the balance, the journal block
     // and the settlement all see it before anything is committed.
     std::string Failure;
-    bool Noted = false;
     bool NoteRefused = false;
     bool Journalled = false;
     {
@@ -504,27 +506,24 @@ TTenderResult TSaleTenders::ApplyTender(const std::string &ATenderCode,
 
         // Nothing left to pay: the journal block first, then the tender and the sale together.
         // The note vouching for the block comes before it; a note that cannot be written is
-        // named, as it is no fault of the journal's.
-        Noted = true;
+        // named, as it is no fault of the journal's, while lines a kept note still owes are.
         bool NoteWritten = false;
         try {
-            NoteSettlementUnderway(FStore.DataDir(), FStore.BaseDir(), Taken.BillId, sjBeforeCommit,
-                                   FStore.Clock().NowLocal());
+            FSettlement.Note(Taken.BillId, sjBeforeCommit);
             NoteWritten = true;
+        } catch (const EJournalOwed &Error) {
+            Failure = JOURNAL_NOT_WRITTEN_TEXT + SingleLineText(Error.what());
         } catch (const std::exception &Error) {
             Failure = "The bill was not settled: " + SingleLineText(Error.what());
+            NoteRefused = true;
         }
         if (NoteWritten) {
             try {
-                FStaff.AppendSalesLog(FStaff.TransactionLog(BILL_FINALISED, Taken.FinalBalance),
-                                      jwSynced);
+                FSettlement.WriteNoted(FStaff.TransactionLog(BILL_FINALISED, Taken.FinalBalance));
                 Journalled = true;
             } catch (const std::exception &Error) {
-                Failure = "The sales journal could not be written, so the bill was not settled: " +
-                          SingleLineText(Error.what());
+                Failure = JOURNAL_NOT_WRITTEN_TEXT + SingleLineText(Error.what());
             }
-        } else {
-            NoteRefused = true;
         }
         if (Journalled) {
             const std::string PaymentNotes = "Paid bill #" + DisplayBillNo + " by " +
@@ -547,8 +546,7 @@ TTenderResult TSaleTenders::ApplyTender(const std::string &ATenderCode,
             }
         }
     }
-    if (Noted)
-        ClearSettlementUnderway(FStore.DataDir());
+    FSettlement.Clear();
     if (Failure.empty()) {
         Result.Stage = tsSettled;
         // The back office hears of the sale at once.

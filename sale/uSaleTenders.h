@@ -9,6 +9,7 @@
 #include "uSaleRecords.h"
 #include "uSaleRefunds.h"
 #include "uSaleSessionPart.h"
+#include "uSaleSettlement.h"
 #include "uSaleStaff.h"
 #include "uSaleTables.h"
 #include "uSettingsRecords.h"
@@ -89,9 +90,11 @@ struct TTenderKeyRoute {
 class TSaleTenders : public TSaleSessionPart {
 public:
     TSaleTenders(TStore &AStore, const TNumberFormat &ANumberFormat, TSaleCurrentBill &ACurrentBill,
-                 TSaleStaff &AStaff, TSaleRefunds &ARefunds, TSaleTables &ATables)
+                 TSaleStaff &AStaff, TSaleSettlement &ASettlement, TSaleRefunds &ARefunds,
+                 TSaleTables &ATables)
         : TSaleSessionPart(AStore, ANumberFormat), FCurrentBill(ACurrentBill), FStaff(AStaff),
-          FRefunds(ARefunds), FTables(ATables), FBill(ACurrentBill.Bill()), FClerk(AStaff.Clerk())
+          FSettlement(ASettlement), FRefunds(ARefunds), FTables(ATables),
+          FBill(ACurrentBill.Bill()), FClerk(AStaff.Clerk())
     {
     }
     // Sale entry's keypad and modes, built after the tenders.
@@ -205,6 +208,7 @@ private:
 
     TSaleCurrentBill &FCurrentBill;
     TSaleStaff &FStaff;
+    TSaleSettlement &FSettlement;
     TSaleRefunds &FRefunds;
     TSaleTables &FTables;
     // What the objects that own them hold, to read.

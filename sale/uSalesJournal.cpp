@@ -12,9 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,14 +40,14 @@ std::vector<std::string> BuildTransactionLogLines(const TJournalBill &ABill,
     const TPosBillSummary &Bill = ABill.Bill;
     std::vector<std::string> Lines;
     std::string Header =
-        FormatDateTimeText(ANowLocal) + "  |  BILL " + std::to_string(Bill.DisplayBillNo);
+        FormatDateTimeText(ANowLocal) + BILL_HEADER_MARK + std::to_string(Bill.DisplayBillNo);
     if (!Bill.TableName.empty())
         Header += "  |  TABLE " + Bill.TableName;
     if (!Bill.CustomerName.empty())
         Header += "  |  CUSTOMER " + Bill.CustomerName;
     if (!Bill.LocationName.empty())
         Header += "  |  ORDER LOCATION " + Bill.LocationName;
-    Header += "  |  CLERK " + ABill.ClerkName;
+    Header += JOURNAL_CLERK_MARK + ABill.ClerkName;
     Lines.push_back(Header);
 
     // Whole pence chosen so the rows add up to the total written, as on the receipt.
@@ -85,7 +82,7 @@ std::vector<std::string> BuildTransactionLogLines(const TJournalBill &ABill,
     else
         Lines.push_back("BALANCE DUE |  | " + Money(AFinalBalance, ABill.CurrencyCode));
     Lines.push_back(AStatusText);
-    Lines.push_back(std::string(64, '-'));
+    Lines.push_back(std::string(BLOCK_END_LENGTH, '-'));
     Lines.push_back("");
     return Lines;
 }
@@ -111,7 +108,7 @@ std::vector<std::string> BuildRefundLogLines(const TJournalBill &ABill,
     Lines.push_back("REFUND TAX |  | -" + Money(Bill.Tax, ABill.CurrencyCode));
     Lines.push_back("REFUND TOTAL |  | -" + Money(Bill.Total, ABill.CurrencyCode));
     Lines.push_back("REFUND COMPLETE");
-    Lines.push_back(std::string(64, '-'));
+    Lines.push_back(std::string(BLOCK_END_LENGTH, '-'));
     Lines.push_back("");
     return Lines;
 }
@@ -121,7 +118,7 @@ std::string BuildJournalEventLine(const std::string &AEventText, const std::stri
 {
     if (TrimText(AEventText).empty())
         return std::string();
-    return FormatDateTimeText(ANowLocal) + "  |  JOURNAL  |  " + AEventText + "  |  CLERK " +
+    return FormatDateTimeText(ANowLocal) + JOURNAL_EVENT_MARK + AEventText + JOURNAL_CLERK_MARK +
            (AClerkName.empty() ? std::string("Not signed on") : AClerkName);
 }
 
@@ -132,12 +129,13 @@ std::string WithSlash(const std::string &AFolder)
     return AFolder.empty() || AFolder.back() == '/' ? AFolder : AFolder + '/';
 }
 
-std::string JournalFolder(const std::string &ABaseDir)
+} // namespace
+
+std::string SalesJournalFolder(const std::string &ABaseDir)
 {
     return WithSlash(ABaseDir) + "sales/";
 }
 
-// A file's new name reaches the disk only with its folder.
 bool SyncFolder(const std::string &AFolder)
 {
     const int Folder = open(AFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -148,123 +146,35 @@ bool SyncFolder(const std::string &AFolder)
     return Synced;
 }
 
-} // namespace
-
 void AppendSalesLogLines(const std::string &ABaseDir, const std::vector<std::string> &ALines,
                          const TDateTimeParts &ANowLocal, TJournalWrite AWrite)
 {
     if (ALines.empty())
         return;
-    const std::string Folder = JournalFolder(ABaseDir);
+    const std::string Folder = SalesJournalFolder(ABaseDir);
     if (!ForcePrivateDirectories(Folder))
         throw EPosError("The sales journal folder could not be created.");
     const std::string Path = Folder + FormatDateText(ANowLocal) + ".txt";
     std::string Bytes;
-    for (const std::string &Line : ALines)
-        Bytes += Line + "\r\n";
+    for (const std::string &Line : ALines) {
+        // A break inside a person's text must not make a line the till could take for its own.
+        const size_t LineStart = Bytes.size();
+        Bytes += Line;
+        std::replace_if(
+            Bytes.begin() + static_cast<std::ptrdiff_t>(LineStart), Bytes.end(),
+            [](char AChar) { return AChar == '\r' || AChar == '\n'; }, ' ');
+        Bytes += "\r\n";
+    }
     const bool New = !FileExists(Path);
     const int File = open(Path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (File < 0)
-        throw EPosError("The sales journal could not be opened.");
+        throw EPosError("The sales journal " + Path +
+                        " could not be opened: " + std::strerror(errno) + ".");
     // One write, so a reader following the file never sees half a block.
     const ssize_t Written = write(File, Bytes.data(), Bytes.size());
-    const bool Synced =
-        AWrite == jwBuffered || (Written == static_cast<ssize_t>(Bytes.size()) &&
-                                 fdatasync(File) == 0 && (!New || SyncFolder(Folder)));
-    const bool Closed = close(File) == 0;
-    if (Written != static_cast<ssize_t>(Bytes.size()) || !Synced || !Closed)
-        throw EPosError("The sales journal could not be written.");
-}
-
-namespace {
-
-std::string SettlementNotePath(const std::string &ADataDir)
-{
-    return WithSlash(ADataDir) + ".zelko-epos.settling";
-}
-
-std::string NoteFailure(const std::string &APath, const char *AWhat, int AError)
-{
-    return "The settling note " + APath + " could not be " + AWhat + ": " + std::strerror(AError) +
-           ".";
-}
-
-// A note of our own left read-only (by a restore or a hand) is made writable again; anything
-// else at the path (a folder, another user's file) is left for a person to clear.
-bool MakeStaleNoteWritable(const std::string &APath)
-{
-    struct stat Status = {};
-    return lstat(APath.c_str(), &Status) == 0 && S_ISREG(Status.st_mode) &&
-           Status.st_uid == geteuid() && chmod(APath.c_str(), 0600) == 0;
-}
-
-int OpenNoteForWriting(const std::string &APath)
-{
-    return open(APath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-}
-
-// The note's text: the bill, and a word for a block that follows the commit; then the day's
-// journal and its length.
-const char AFTER_COMMIT_WORD[] = "AFTER";
-
-uint64_t FileLength(const std::string &APath)
-{
-    struct stat Status = {};
-    return stat(APath.c_str(), &Status) == 0 ? static_cast<uint64_t>(Status.st_size) : 0;
-}
-
-// The first line of a note: "12" or "12 AFTER".
-bool ReadNoteBill(std::string AText, TSettlementNote &ANote)
-{
-    AText = TrimText(AText);
-    const size_t Space = AText.find(' ');
-    if (Space != std::string::npos) {
-        if (TrimText(AText.substr(Space + 1)) != AFTER_COMMIT_WORD)
-            return false;
-        ANote.Order = sjAfterCommit;
-        AText.resize(Space);
-    }
-    return TryParseInt32(AText, ANote.BillId) && ANote.BillId > 0;
-}
-
-// The second line: "yyyy-mm-dd LENGTH".
-void ReadNoteJournal(const std::string &AText, TSettlementNote &ANote)
-{
-    const std::string Text = TrimText(AText);
-    const size_t Space = Text.find(' ');
-    if (Space != 10 || Text.find_first_not_of("0123456789-") < Space)
-        return;
-    const std::string Length = Text.substr(Space + 1);
-    if (Length.empty() || Length.size() > 18 ||
-        Length.find_first_not_of("0123456789") != std::string::npos)
-        return;
-    ANote.JournalDate = Text.substr(0, Space);
-    ANote.JournalLength = std::stoull(Length);
-}
-
-} // namespace
-
-void NoteSettlementUnderway(const std::string &ADataDir, const std::string &ABaseDir,
-                            int32_t ABillId, TSettlementJournal AOrder,
-                            const TDateTimeParts &ANowLocal)
-{
-    const std::string Path = SettlementNotePath(ADataDir);
-    const std::string Date = FormatDateText(ANowLocal);
-    const std::string Text =
-        std::to_string(ABillId) +
-        (AOrder == sjAfterCommit ? std::string(" ") + AFTER_COMMIT_WORD : std::string()) + "\n" +
-        Date + " " + std::to_string(FileLength(JournalFolder(ABaseDir) + Date + ".txt")) + "\n";
-    int File = OpenNoteForWriting(Path);
-    if (File < 0 && errno == EACCES && MakeStaleNoteWritable(Path))
-        File = OpenNoteForWriting(Path);
-    if (File < 0)
-        throw EPosError(NoteFailure(Path, "written", errno));
-    // Synced with its name before the block or the commit it vouches for: a power cut must
-    // not keep either without it.
-    const ssize_t Written = write(File, Text.data(), Text.size());
     int Error = Written < 0 ? errno : ENOSPC;
-    bool Done = Written == static_cast<ssize_t>(Text.size());
-    if (Done && fdatasync(File) != 0) {
+    bool Done = Written == static_cast<ssize_t>(Bytes.size());
+    if (Done && AWrite == jwSynced && (fdatasync(File) != 0 || (New && !SyncFolder(Folder)))) {
         Error = errno;
         Done = false;
     }
@@ -272,102 +182,64 @@ void NoteSettlementUnderway(const std::string &ADataDir, const std::string &ABas
         Error = errno;
         Done = false;
     }
-    if (Done && !SyncFolder(WithSlash(ADataDir))) {
-        Error = errno;
-        Done = false;
-    }
     if (!Done)
-        throw EPosError(NoteFailure(Path, "written", Error));
+        throw EPosError("The sales journal " + Path +
+                        " could not be written: " + std::strerror(Error) + ".");
 }
 
-void ClearSettlementUnderway(const std::string &ADataDir)
+bool StartsWithJournalTime(std::string_view ALine)
 {
-    // Not synced: a note that comes back after a power cut finds its lines already written.
-    unlink(SettlementNotePath(ADataDir).c_str());
-}
-
-TSettlementNote ReadSettlementNote(const std::string &ADataDir)
-{
-    TSettlementNote Note;
-    const std::string Path = SettlementNotePath(ADataDir);
-    const int File = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (File < 0) {
-        if (errno != ENOENT)
-            LogWarning(NoteFailure(Path, "read", errno));
-        return Note;
-    }
-    char Buffer[64] = {};
-    const ssize_t Read = read(File, Buffer, sizeof(Buffer) - 1);
-    const int ReadError = errno;
-    close(File);
-    if (Read < 0)
-        LogWarning(NoteFailure(Path, "read", ReadError));
-    if (Read <= 0)
-        return Note;
-    const std::string Text(Buffer, static_cast<size_t>(Read));
-    const size_t LineEnd = Text.find('\n');
-    if (!ReadNoteBill(Text.substr(0, LineEnd), Note))
-        return TSettlementNote();
-    if (LineEnd != std::string::npos)
-        ReadNoteJournal(Text.substr(LineEnd + 1), Note);
-    return Note;
-}
-
-std::string JournalSinceNote(const std::string &ABaseDir, const TSettlementNote &ANote,
-                             const TDateTimeParts &ANowLocal)
-{
-    const std::string Folder = JournalFolder(ABaseDir);
-    const std::string Today = FormatDateText(ANowLocal);
-    // A note of an older till names no day: today's whole file is all there is to go on.
-    const std::string First = ANote.JournalDate.empty() ? Today : ANote.JournalDate;
-    std::vector<std::string> Days;
-    std::error_code Error;
-    std::filesystem::directory_iterator Entries(Folder, Error);
-    // No folder is no journal; one that cannot be listed must not pass for an empty one.
-    if (Error && Error != std::errc::no_such_file_or_directory)
-        throw EPosError("The sales journal folder " + Folder + " could not be read.");
-    for (const auto &Entry : Entries) {
-        const std::string Name = Entry.path().filename().string();
-        if (Name.size() == 14 && Name.compare(10, 4, ".txt") == 0 && Name.substr(0, 10) >= First &&
-            Name.substr(0, 10) <= std::max(First, Today))
-            Days.push_back(Name.substr(0, 10));
-    }
-    std::sort(Days.begin(), Days.end());
-    std::string Text;
-    for (const std::string &Day : Days) {
-        std::ifstream File(Folder + Day + ".txt", std::ios::binary);
-        if (Day == First)
-            File.seekg(static_cast<std::streamoff>(ANote.JournalLength));
-        std::ostringstream Read;
-        if (File.is_open())
-            Read << File.rdbuf();
-        if (!File.is_open() || File.bad())
-            throw EPosError("The sales journal " + Folder + Day + ".txt could not be read.");
-        Text += Read.str();
-    }
-    return Text;
-}
-
-// "yyyy-mm-dd hh:nn:ss", which starts every line but a block's body.
-constexpr size_t TIME_TEXT_LENGTH = 19;
-
-bool JournalHoldsFinalisedBlock(const std::string &AText, int32_t ADisplayBillNo)
-{
-    // A block runs from its header to 64 hyphens; its status line is the one before them.
-    const std::string Header = "  |  BILL " + std::to_string(ADisplayBillNo) + "  |  ";
-    const std::string End = "\r\n" + std::string(64, '-') + "\r\n";
-    for (size_t At = AText.find(Header); At != std::string::npos; At = AText.find(Header, At + 1)) {
-        const size_t LineStart = AText.rfind("\r\n", At);
-        const size_t BlockEnd = AText.find(End, At);
-        if (BlockEnd == std::string::npos)
+    // The shape is enough: a block row starts with a quantity or a word.
+    static constexpr char SHAPE[] = "0000-00-00 00:00:00";
+    if (ALine.size() < JOURNAL_TIME_LENGTH)
+        return false;
+    for (size_t Index = 0; Index < JOURNAL_TIME_LENGTH; ++Index) {
+        const char Char = ALine[Index];
+        if (SHAPE[Index] == '0' ? Char < '0' || Char > '9' : Char != SHAPE[Index])
             return false;
-        const size_t StatusStart = AText.rfind("\r\n", BlockEnd - 1);
-        // A header starts its line with the time; an event line naming the bill is no header.
-        const size_t HeaderLine = LineStart == std::string::npos ? 0 : LineStart + 2;
-        const bool StartsLine = At - HeaderLine == TIME_TEXT_LENGTH;
-        if (StartsLine && StatusStart != std::string::npos && StatusStart > At &&
-            AText.compare(StatusStart + 2, std::strlen(BILL_FINALISED), BILL_FINALISED) == 0)
-            return true;
     }
-    return false;
+    return true;
+}
+
+namespace {
+
+// The line's text after its time, or nothing when the line starts otherwise.
+std::string_view AfterTime(std::string_view ALine)
+{
+    return StartsWithJournalTime(ALine) ? ALine.substr(JOURNAL_TIME_LENGTH) : std::string_view();
+}
+
+bool StartsWith(std::string_view AText, std::string_view APrefix)
+{
+    return AText.substr(0, APrefix.size()) == APrefix;
+}
+
+} // namespace
+
+bool IsBillHeaderOf(std::string_view ALine, int32_t ADisplayBillNo)
+{
+    // The number is followed by the next field: the clerk's at the least.
+    const std::string Mark = BILL_HEADER_MARK + std::to_string(ADisplayBillNo) + JOURNAL_FIELD_MARK;
+    return StartsWith(AfterTime(ALine), Mark);
+}
+
+bool IsJournalEventOf(std::string_view ALine, std::string_view AEventText)
+{
+    std::string_view Rest = AfterTime(ALine);
+    if (!StartsWith(Rest, JOURNAL_EVENT_MARK))
+        return false;
+    Rest.remove_prefix(std::strlen(JOURNAL_EVENT_MARK));
+    return StartsWith(Rest, AEventText) &&
+           StartsWith(Rest.substr(AEventText.size()), JOURNAL_CLERK_MARK);
+}
+
+bool IsBlockEnd(std::string_view ALine)
+{
+    return ALine.size() == BLOCK_END_LENGTH &&
+           ALine.find_first_not_of('-') == std::string_view::npos;
+}
+
+bool IsFinalisedStatus(std::string_view ALine)
+{
+    return StartsWith(ALine, BILL_FINALISED);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What one bill block is built from: the bill as the till last read it, and the clerk.
@@ -38,12 +39,18 @@ std::vector<std::string> BuildRefundLogLines(const TJournalBill &ABill,
 std::string BuildJournalEventLine(const std::string &AEventText, const std::string &AClerkName,
                                   const TDateTimeParts &ANowLocal);
 
-// A settlement's block is synced before its note goes, so that a power cut, like a kill,
-// never leaves the note removed and the block lost; other lines are left to the system.
+// Whether the lines reach the disk (with the folder, for a day's new file) before the append
+// returns, or are left to the system.
 enum TJournalWrite { jwBuffered, jwSynced };
 
-// Appends the lines to the day's file under ABaseDir (the program's folder) in one write.
-// Does nothing for no lines; raises when the folder or the file cannot be written.
+// The journal's folder under ABaseDir (the program's folder), one "yyyy-mm-dd.txt" a day.
+std::string SalesJournalFolder(const std::string &ABaseDir);
+// A file's new name reaches the disk only with its folder; false when it could not be synced.
+bool SyncFolder(const std::string &AFolder);
+
+// Appends the lines to the day's file under ABaseDir (the program's folder) in one write, a
+// line break inside a line written as a blank. Does nothing for no lines; raises, naming the
+// file and the cause, when the folder or the file cannot be written.
 void AppendSalesLogLines(const std::string &ABaseDir, const std::vector<std::string> &ALines,
                          const TDateTimeParts &ANowLocal, TJournalWrite AWrite = jwBuffered);
 
@@ -51,40 +58,23 @@ void AppendSalesLogLines(const std::string &ABaseDir, const std::vector<std::str
 inline constexpr char BILL_FINALISED[] = "BILL FINALISED";
 inline constexpr char SUMUP_FINALISED[] = "BILL FINALISED | SUMUP VERIFIED";
 
-// Where a settlement's "BILL FINALISED" block goes: before the store's commit (cash, cheque, an
-// external card tender), or after it (the card reader, whose money is taken before the bill
-// settles, so a failed block must never undo the sale).
-enum TSettlementJournal { sjBeforeCommit, sjAfterCommit };
+// The journal's grammar, each piece defined once for the builders above and for a start that
+// reads a settlement back. Headers and events start with the time; a person's text never
+// starts a line, as it follows the time or a block row's first field, and a line break in it
+// is written as a blank.
+inline constexpr char BILL_HEADER_MARK[] = "  |  BILL ";
+inline constexpr char JOURNAL_FIELD_MARK[] = "  |  ";
+inline constexpr char JOURNAL_EVENT_MARK[] = "  |  JOURNAL  |  ";
+inline constexpr char JOURNAL_CLERK_MARK[] = "  |  CLERK ";
+inline constexpr size_t JOURNAL_TIME_LENGTH = 19;
+inline constexpr size_t BLOCK_END_LENGTH = 64;
 
-struct TSettlementNote {
-    int32_t BillId = 0;
-    TSettlementJournal Order = sjBeforeCommit;
-    // The day's journal ("yyyy-mm-dd") the block was going to and its length before it, so a
-    // start looks only at what came after; blank in a note of an older till.
-    std::string JournalDate;
-    uint64_t JournalLength = 0;
-};
-
-// The bill whose settlement and journal block are on their way: noted in ADataDir, and synced,
-// before the first of the two and cleared once both are done, so a start after a stop between
-// them can correct the journal. Raises, naming the note's path and why, when it cannot be
-// noted; a read-only note of the till's own is made writable first.
-void NoteSettlementUnderway(const std::string &ADataDir, const std::string &ABaseDir,
-                            int32_t ABillId, TSettlementJournal AOrder,
-                            const TDateTimeParts &ANowLocal);
-void ClearSettlementUnderway(const std::string &ADataDir);
-
-// The settlement noted; bill 0 for none. A note that is there but cannot be read (a folder at
-// its path) counts as none and is logged with its cause.
-TSettlementNote ReadSettlementNote(const std::string &ADataDir);
-inline int32_t SettlementUnderway(const std::string &ADataDir)
-{
-    return ReadSettlementNote(ADataDir).BillId;
-}
-
-// What the journal gained since the note was written: the rest of the noted day's file and
-// every later day's file up to today's. Raises when a file is there but cannot be read.
-std::string JournalSinceNote(const std::string &ABaseDir, const TSettlementNote &ANote,
-                             const TDateTimeParts &ANowLocal);
-// Whether the text holds a whole "BILL FINALISED" block of the bill with that display number.
-bool JournalHoldsFinalisedBlock(const std::string &AText, int32_t ADisplayBillNo);
+// A header or an event line: "yyyy-mm-dd hh:nn:ss" first.
+bool StartsWithJournalTime(std::string_view ALine);
+// The header of a bill block of that display number.
+bool IsBillHeaderOf(std::string_view ALine, int32_t ADisplayBillNo);
+// The event line of exactly that text, as the till writes it.
+bool IsJournalEventOf(std::string_view ALine, std::string_view AEventText);
+// The 64 hyphens that end a block, and the status line before them of a settled bill.
+bool IsBlockEnd(std::string_view ALine);
+bool IsFinalisedStatus(std::string_view ALine);

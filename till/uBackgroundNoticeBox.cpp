@@ -9,10 +9,10 @@ TBackgroundNoticeBox::~TBackgroundNoticeBox()
 }
 
 void TBackgroundNoticeBox::Show(TBackOfficeNoticeLevel ALevel, const std::string &ATitle,
-                                const std::string &AText)
+                                const std::string &AText, const std::string &ASource)
 {
     if (FBox) {
-        LogWarning("Back Office sync: " + ATitle + ": " + AText);
+        LogWarning(ASource + ": " + ATitle + ": " + AText);
         return;
     }
     auto *Box = new QMessageBox(

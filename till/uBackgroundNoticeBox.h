@@ -19,8 +19,10 @@ public:
     TBackgroundNoticeBox &operator=(const TBackgroundNoticeBox &) = delete;
 
     // A warning or an error box with the notice's title and text and an OK, in front of the
-    // screen; returns at once.
-    void Show(TBackOfficeNoticeLevel ALevel, const std::string &ATitle, const std::string &AText);
+    // screen; returns at once. While another shows, the notice goes to the log as one line
+    // after its source.
+    void Show(TBackOfficeNoticeLevel ALevel, const std::string &ATitle, const std::string &AText,
+              const std::string &ASource = "Back Office sync");
     // The box on show, or none.
     QMessageBox *Box() const { return FBox; }
     // Hands notices to Show for as long as this object lives.

@@ -17,7 +17,8 @@
 
 namespace {
 const QColor BACKGROUND_COLOR = TouchPalette::Background;
-}
+const char JOURNAL_OWED_TITLE[] = "Sales journal not written";
+} // namespace
 
 TNumberFormat TillNumberFormat()
 {
@@ -46,7 +47,7 @@ TfrmMainPOS::TfrmMainPOS(TStore &AStore, TTillServices &AServices, QWidget *APar
     setFont(FormFont);
 
     FStore.InitAll();
-    const std::string OnlinePrintWarnings = FSale.Start(TillNumberFormat());
+    const std::string OnlinePrintWarnings = FSale.StartBeforeJournal(TillNumberFormat());
     ResetState();
     FCurrentPageCode = FStore.Catalog().GetDefaultPageCode();
     BuildInterface();
@@ -79,6 +80,12 @@ TfrmMainPOS::TfrmMainPOS(TStore &AStore, TTillServices &AServices, QWidget *APar
 
     UpdateClock();
     ShowMessageBar("CLERK NOT SIGNED ON", "");
+    // Shown, not run: a journal that still owes lines must not hold up the screen.
+    FJournalRepair = std::make_unique<TStartJournalRepair>(
+        FSale.Settlement(), *this, [this](const std::string &AWhy) {
+            FServices.Notices().Show(TBackOfficeNoticeLevel::Error, JOURNAL_OWED_TITLE, AWhy,
+                                     "Till start");
+        });
     ShowOnlinePrintWarnings(OnlinePrintWarnings);
 }
 

@@ -19,6 +19,7 @@
 #include "uPosDialogs.h"
 #include "uSaleSession.h"
 #include "uSettingsRecords.h"
+#include "uStartJournalRepair.h"
 #include "uTillSaleDialogs.h"
 #include "uTillScreenActions.h"
 #include "uTillSessionRecords.h"
@@ -30,6 +31,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -333,6 +335,9 @@ private:
     TSaleSession FSale;
     // the touch dialogs the session asks its questions through
     TTillSaleDialogs FDialogs{FStore, FSale, FServices, *this};
+    // the journal's repair after a stop, read off the screen's thread; after the session, so
+    // its reading ends first
+    std::unique_ptr<TStartJournalRepair> FJournalRepair;
     // button page
     std::string FCurrentPageCode;
     TPosActionButtonArray FActionButtons;

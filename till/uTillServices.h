@@ -70,8 +70,9 @@ public:
     TIdleInput &IdleInput() { return FIdleInput; }
     // Makes the transport of each card-reader client the till screen and its editors build.
     const TSumUpTransportFactory &SumUpTransport() const { return FSumUpTransport; }
-    // The box the back-office link's notices show in, while one shows.
+    // The box the back-office link's and the start's notices show in, while one shows.
     const TBackgroundNoticeBox &Notices() const { return FNotices; }
+    TBackgroundNoticeBox &Notices() { return FNotices; }
 
 private:
     // The "lan_sync" provisioning goes to the coordinator; a deployment restarts the

@@ -15,6 +15,7 @@
 #include "uSalesStore.h"
 #include "uTestSupport.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -50,12 +51,12 @@ size_t Occurrences(const std::string &AText, const std::string &APart)
 
 class TSaleCrashTest : public TCrashTest {
 protected:
-    // A bill of one coffee at 3.00, ten in stock.
-    static void RingUpCoffee(TStore &AStore, int32_t &ABillId)
+    // A bill of one coffee at 3.00, ten in stock, under the name given.
+    static void RingUpCoffee(TStore &AStore, int32_t &ABillId, const std::string &AName = "Coffee")
     {
         TPosProduct Coffee;
         Coffee.PluCode = "COFFEE";
-        Coffee.Name = "Coffee";
+        Coffee.Name = AName;
         Coffee.Price = Currency::FromDouble(3);
         Coffee.TaxRate = 0.20;
         Coffee.CurrentStock = 10;
@@ -270,18 +271,27 @@ protected:
             Prepared, Settled, [&](TStore &AStore) { ASettle(AStore, BillId); },
             [&] {
                 const TJournalCount Left = Count(Settled);
-                KillAtEveryJournalStep(
-                    Settled, Started, [](TStore &AStore) { TSaleSession(AStore).Start(); },
-                    [&] {
-                        TStore Store(Started);
-                        Store.InitAll();
-                        TSaleSession Restarted(Store);
-                        Restarted.Start();
-                        const std::string After = Journals(Store);
-                        Restarted.Start();
-                        EXPECT_EQ(Journals(Store), After) << "a second start wrote more";
-                        AExpect(Left, Count(Started));
-                    });
+                KillStartAndStartAgain(Settled, Started,
+                                       [&](TStore &) { AExpect(Left, Count(Started)); });
+            });
+    }
+
+    // A start on a copy of AFrom in ATo killed at each of its journal steps, then started
+    // twice more, the second changing nothing; ASee sees each store the starts leave.
+    static void KillStartAndStartAgain(const std::string &AFrom, const std::string &ATo,
+                                       const std::function<void(TStore &)> &ASee)
+    {
+        KillAtEveryJournalStep(
+            AFrom, ATo, [](TStore &AStore) { TSaleSession(AStore).Start(); },
+            [&] {
+                TStore Store(ATo);
+                Store.InitAll();
+                TSaleSession Restarted(Store);
+                Restarted.Start();
+                const std::string After = Journals(Store);
+                Restarted.Start();
+                EXPECT_EQ(Journals(Store), After) << "a second start wrote more";
+                ASee(Store);
             });
     }
 
@@ -322,6 +332,100 @@ TEST_F(TSaleJournalKillTest, ACashSaleCutAfterItsBlockIsCorrectedOnceWhereverThe
             EXPECT_EQ(AAfter.NotSettled, !Paid && ALeft.Blocks == 1 ? 1u : 0u);
             EXPECT_EQ(AAfter.Late, 0u);
         });
+}
+
+// The notes a start may meet that the journal does not bear out, and a clerk's text that reads
+// like the start's own line: what the journal holds decides, and two starts write it once.
+TEST_F(TSaleJournalKillTest, AStartHoldsTheNoteAgainstTheJournalItFinds)
+{
+    const std::string Correction =
+        "BILL NOT SETTLED AT START | Bill 1 | Not settled before the till stopped";
+    enum TNotedDay { ndToday, ndAfterToday, ndWithoutFile };
+    struct TCase {
+        const char *Name;
+        bool CardReader;
+        TNotedDay Day;
+        // Bytes past the length the journal had when the note was written.
+        uint64_t Past;
+        std::string ProductName;
+    };
+    const TCase Cases[] = {
+        {"card reader, a length past its file", true, ndToday, 100000, "Coffee"},
+        {"card reader, a day after today", true, ndAfterToday, 0, "Coffee"},
+        {"card reader, a day with no file", true, ndWithoutFile, 500, "Coffee"},
+        {"cash, a length past its file", false, ndToday, 100000, "Coffee"},
+        {"cash, a day after today", false, ndAfterToday, 0, "Coffee"},
+        {"cash, a day with no file", false, ndWithoutFile, 500, "Coffee"},
+        {"cash, a product named as the correction", false, ndToday, 0, Correction},
+    };
+    int Round = 0;
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TStore Store(FDir.Path() + "fixture-" + std::to_string(++Round) + "/");
+        Store.InitAll();
+        int32_t BillId = 0;
+        RingUpCoffee(Store, BillId, Case.ProductName);
+        const std::string Today = FormatDateText(Store.Clock().NowLocal());
+        const std::string DayFile = Store.BaseDir() + "sales/" + Today + ".txt";
+        const uint64_t Before =
+            std::filesystem::exists(DayFile) ? std::filesystem::file_size(DayFile) : 0;
+        {
+            auto Session = SessionOnBill(Store, BillId);
+            if (Case.CardReader) {
+                TFakeReader Reader;
+                Reader.RunAnswer.Record = CardRecord(BillId, 300, true);
+                Reader.RunAnswer.End = creVerified;
+                Session->CardPayments().TakeCardReaderPayment(Reader, {});
+            } else {
+                // Killed between the block and the commit: the note stays, the sale is not
+                // stored.
+                Session->Settlement().Note(BillId, sjBeforeCommit);
+                Session->Settlement().WriteNoted(
+                    Session->Staff().TransactionLog(BILL_FINALISED, Currency()));
+            }
+        }
+        const std::string Day = Case.Day == ndToday        ? Today
+                                : Case.Day == ndAfterToday ? std::string("2999-12-31")
+                                                           : std::string("2001-01-01");
+        WriteFileText(Store.DataDir() + ".zelko-epos.settling",
+                      std::to_string(BillId) + (Case.CardReader ? " AFTER" : "") + "\n" + Day +
+                          " " + std::to_string(Before + Case.Past) + "\n");
+        TSaleSession(Store).Start();
+        TSaleSession(Store).Start();
+        const std::string Text = Journals(Store);
+        const std::string Status =
+            Store.Sql().QueryString(SALES, "SELECT status FROM bills;", {}, "");
+        EXPECT_EQ(Status, Case.CardReader ? "PAID" : "OPEN");
+        EXPECT_EQ(Occurrences(Text, BILL_FINALISED), 1u) << Text;
+        EXPECT_EQ(Occurrences(Text, "BILL JOURNALLED AT START"), 0u) << Text;
+        EXPECT_EQ(Occurrences(Text, JOURNAL_EVENT_MARK + Correction), Case.CardReader ? 0u : 1u)
+            << Text;
+        EXPECT_EQ(SettlementUnderway(Store.DataDir()), 0);
+    }
+}
+
+TEST_F(TSaleJournalKillTest, ARefundCancelledAtStartIsJournalledOnceWhereverTheStartStops)
+{
+    const std::string Prepared = FDir.Path() + "prepared/";
+    const std::string Started = FDir.Path() + "started/";
+    {
+        TStore Store(Prepared);
+        Store.InitAll();
+        int32_t BillId = 0;
+        RingUpCoffee(Store, BillId);
+        const int32_t Refund = Store.Sales().CreateBill(7, "Ann", false);
+        ASSERT_TRUE(Store.Sales().MarkBillForRefund(Refund));
+        Store.Sales().AddProductVariantToBill(Refund, Store.Catalog().LoadAllProducts().at(0).Id,
+                                              "", Currency::FromDouble(3), 1, 1);
+    }
+    KillStartAndStartAgain(Prepared, Started, [](TStore &AStore) {
+        const std::string After = Journals(AStore);
+        EXPECT_EQ(Occurrences(After, "REFUND CANCELLED AT START"), 1u) << After;
+        EXPECT_EQ(
+            AStore.Sql().QueryInteger(
+                SALES, "SELECT COUNT(*) FROM bills WHERE status='OPEN' AND notes<>'';", {}, -1),
+            0);
+    });
 }
 
 TEST_F(TSaleCrashTest, AnOnlineOrderIsStoredWithItsNumbersOrNotAtAll)

@@ -7,6 +7,7 @@
 #include "uSaleOutcomeExpect.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
+#include "uSaleSettlement.h"
 #include "uSaleTestSupport.h"
 #include "uSalesJournal.h"
 #include "uSalesStore.h"
@@ -494,6 +495,44 @@ TEST_F(TSaleTenderTest, AJournalThatCannotBeWrittenTakesTheTenderBack)
         << Outcome.Box;
     EXPECT_EQ(Tenders(BillId), 0);
     EXPECT_EQ(Bill(BillId).Status, "OPEN");
+}
+
+// A card-reader sale stored without the block a stop cut off, its note kept by a start the
+// journal refused: the next sale is refused naming the journal while the journal still refuses
+// the kept lines, and the note is kept; once the journal takes them, they go in first.
+TEST_F(TSaleTenderTest, ANoteStillOwedRefusesTheSaleUntilTheJournalTakesItsLines)
+{
+    const int32_t Kept = OpenBill();
+    Sale().CurrentBill().ForgetBill();
+    Store().Sales().AddBillTender(Kept, "TENDER_SUMUP_CARD", "SUMUP CARD", Amount(17.50));
+    Store().FinalizeBillAsCash(Kept, 1, "Ann", "CARD", "Paid");
+    WriteFileText(Store().DataDir() + ".zelko-epos.settling",
+                  std::to_string(Kept) + " AFTER\n2024-03-05 0\n");
+    const std::string DayFile = FDir->Path() + "sales/2024-03-05.txt";
+    std::filesystem::create_directories(DayFile);
+
+    const int32_t BillId = OpenBill();
+    const TTenderResult Refused = TakeCash(20.00);
+    EXPECT_EQ(Refused.Stage, tsKeptOpen);
+    EXPECT_EQ(Refused.Outcome.BarTitle, "JOURNAL NOT WRITTEN");
+    EXPECT_EQ(Refused.Outcome.Box,
+              "The sales journal could not be written, so the bill was not settled: The sales "
+              "journal could not take the lines bill " +
+                  std::to_string(Bill(Kept).DisplayBillNo) +
+                  " owes it from before the till stopped: The sales journal " + DayFile +
+                  " could not be read: Is a directory.");
+    EXPECT_EQ(Tenders(BillId), 0);
+    EXPECT_EQ(Bill(BillId).Status, "OPEN");
+    EXPECT_EQ(SettlementUnderway(Store().DataDir()), Kept);
+
+    std::filesystem::remove(DayFile);
+    EXPECT_EQ(TakeCash(20.00).Stage, tsSettled);
+    const std::string Text = Journal();
+    const size_t Late = Text.find("BILL FINALISED | SUMUP VERIFIED");
+    ASSERT_NE(Late, std::string::npos) << Text;
+    EXPECT_EQ(Text.find("BILL FINALISED | SUMUP VERIFIED", Late + 1), std::string::npos);
+    EXPECT_LT(Late, Text.find("BILL FINALISED\r\n"));
+    EXPECT_EQ(SettlementUnderway(Store().DataDir()), 0);
 }
 
 TEST_F(TSaleTenderTest, ATraineesBillIsThrownAwayInsteadOfPaid)

@@ -1,4 +1,5 @@
 // The daily journal's bill block and event line, byte for byte, and its daily files.
+#include "uSaleSettlement.h"
 #include "uSalesJournal.h"
 #include "uSystem.h"
 #include "uTestSupport.h"
@@ -159,7 +160,7 @@ TEST(SalesJournalTest, UnwritableFolderRaises)
     // Nor does a start take a journal it cannot list for one that lacks a settlement's block.
     TSettlementNote Note;
     Note.BillId = 1;
-    EXPECT_THROW(JournalSinceNote(Dir.Path(), Note, At(1, 0, 0, 0)), EPosError);
+    EXPECT_THROW(FindInJournalSinceNote(Dir.Path(), Note, 1, "", At(1, 0, 0, 0)), EPosError);
 }
 
 // A start looks for a settlement's block only among the lines the journal gained after the
@@ -180,12 +181,15 @@ TEST(SalesJournalTest, TheBlockOfANotedSettlementIsLookedForOnlySinceTheNote)
     EXPECT_EQ(Note.BillId, 40);
     EXPECT_EQ(Note.Order, sjAfterCommit);
     EXPECT_EQ(Note.JournalDate, "2026-12-01");
-    const auto Since = [&](int ADay) {
-        return JournalSinceNote(Dir.Path(), Note, At(ADay, 0, 0, 1));
+    const auto Holds = [&](const TSettlementNote &ANote, int ADay, int32_t ADisplayBillNo) {
+        return FindInJournalSinceNote(Dir.Path(), ANote, ADisplayBillNo, "", At(ADay, 0, 0, 1))
+            .Block;
     };
-    EXPECT_EQ(Since(1), "");
-    EXPECT_FALSE(JournalHoldsFinalisedBlock(ReadFileText(Dir.Path() + "sales/2026-12-01.txt"), 1));
-    EXPECT_TRUE(JournalHoldsFinalisedBlock(ReadFileText(Dir.Path() + "sales/2026-12-01.txt"), 12));
+    EXPECT_FALSE(Holds(Note, 1, 12));
+    TSettlementNote WholeDay = Note;
+    WholeDay.JournalLength = 0;
+    EXPECT_FALSE(Holds(WholeDay, 1, 1));
+    EXPECT_TRUE(Holds(WholeDay, 1, 12));
 
     AppendSalesLogLines(Dir.Path(),
                         {BuildJournalEventLine("ITEM DISCOUNT | Bill 12  |  BILL 12  |  x", "Sam",
@@ -200,24 +204,94 @@ TEST(SalesJournalTest, TheBlockOfANotedSettlementIsLookedForOnlySinceTheNote)
         Dir.Path(),
         BuildTransactionLogLines(Bill, "BILL CLOSED | Walked out", {}, At(1, 23, 59, 3)),
         At(1, 23, 59, 3));
-    EXPECT_FALSE(JournalHoldsFinalisedBlock(Since(1), 12));
+    EXPECT_FALSE(Holds(Note, 1, 12));
 
     // Past midnight the block went to the next day's file.
     AppendSalesLogLines(Dir.Path(),
                         BuildTransactionLogLines(Bill, SUMUP_FINALISED, {}, At(2, 0, 0, 0)),
                         At(2, 0, 0, 0));
-    EXPECT_TRUE(JournalHoldsFinalisedBlock(Since(2), 12));
-    EXPECT_TRUE(JournalHoldsFinalisedBlock(Since(3), 12));
+    EXPECT_TRUE(Holds(Note, 2, 12));
+    EXPECT_TRUE(Holds(Note, 3, 12));
 
     // An older till's note names the bill alone: today's whole file is looked at.
     WriteFileText(Data + ".zelko-epos.settling", "40 AFTER\n");
     const TSettlementNote Older = ReadSettlementNote(Data);
     EXPECT_EQ(Older.BillId, 40);
     EXPECT_EQ(Older.JournalDate, "");
-    EXPECT_TRUE(
-        JournalHoldsFinalisedBlock(JournalSinceNote(Dir.Path(), Older, At(2, 1, 0, 0)), 12));
+    EXPECT_TRUE(Holds(Older, 2, 12));
     ClearSettlementUnderway(Data);
     EXPECT_EQ(SettlementUnderway(Data), 0);
+}
+
+// A note the journal does not match cannot hide a block: the whole of every day between its
+// day and today is searched, and the mismatch is logged in one line.
+TEST(SalesJournalTest, ANoteTheJournalDoesNotMatchHasItsWholeDaysSearched)
+{
+    TTempDir Dir;
+    const TJournalBill Bill = SampleBill();
+    AppendSalesLogLines(Dir.Path(),
+                        BuildTransactionLogLines(Bill, BILL_FINALISED, {}, At(10, 9, 0, 0)),
+                        At(10, 9, 0, 0));
+    struct TCase {
+        const char *Name;
+        const char *Date;
+        uint64_t Length;
+        const char *Logged;
+    };
+    const TCase Cases[] = {
+        {"a length past its file", "2026-12-10", 1u << 20, "which holds "},
+        {"a day after today", "2026-12-20", 0, "a day after today (2026-12-10)"},
+        {"a day with no file", "2026-12-08", 900, "which is not there"},
+        {"a matching note of an empty day", "2026-12-08", 0, ""},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TSettlementNote Note;
+        Note.BillId = 40;
+        Note.JournalDate = Case.Date;
+        Note.JournalLength = Case.Length;
+        TStandardErrorCapture Errors;
+        EXPECT_TRUE(FindInJournalSinceNote(Dir.Path(), Note, 12, "", At(10, 10, 0, 0)).Block);
+        const std::string Logged = Errors.Text();
+        if (*Case.Logged) {
+            EXPECT_NE(Logged.find(Case.Logged), std::string::npos) << Logged;
+            EXPECT_NE(Logged.find("is searched."), std::string::npos) << Logged;
+            EXPECT_EQ(std::count(Logged.begin(), Logged.end(), '\n'), 1) << Logged;
+        } else {
+            EXPECT_EQ(Logged, "");
+        }
+    }
+}
+
+// The start takes only its own lines: an event line as the till writes it, never a person's
+// text inside a block, nor a line a break in that text would have made.
+TEST(SalesJournalTest, OnlyTheTillsOwnEventLineCounts)
+{
+    TTempDir Dir;
+    const std::string Correction =
+        "BILL NOT SETTLED AT START | Bill 12 | Not settled before the till stopped";
+    TJournalBill Bill = SampleBill();
+    Bill.Lines[0].ProductName = Correction;
+    Bill.Bill.CustomerName =
+        "x\r\n2026-12-10 09:00:00  |  JOURNAL  |  " + Correction + "  |  CLERK Sam\r\n";
+    AppendSalesLogLines(Dir.Path(),
+                        BuildTransactionLogLines(Bill, BILL_FINALISED, {}, At(10, 9, 0, 0)),
+                        At(10, 9, 0, 0));
+    EXPECT_EQ(ReadFileText(Dir.Path() + "sales/2026-12-10.txt")
+                  .find("\n2026-12-10 09:00:00  |  "
+                        "JOURNAL"),
+              std::string::npos);
+    TSettlementNote Note;
+    Note.BillId = 40;
+    Note.JournalDate = "2026-12-10";
+    const auto Find = [&] {
+        return FindInJournalSinceNote(Dir.Path(), Note, 12, Correction, At(10, 10, 0, 0));
+    };
+    EXPECT_TRUE(Find().Block);
+    EXPECT_FALSE(Find().Event);
+    AppendSalesLogLines(Dir.Path(), {BuildJournalEventLine(Correction, "", At(10, 9, 30, 0))},
+                        At(10, 9, 30, 0));
+    EXPECT_TRUE(Find().Event);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // store and a TCP listener on 127.0.0.1 as the receipt printer: partial and full tenders, the
 // drawer, receipt and kitchen ticket, the journal and the sale, training bills, refused
 // settlements, a printer that is off, No Sale and cancelling partial tenders.
+#include "uSaleSettlement.h"
 #include "uSalesStore.h"
 #include "uTcpListener.h"
 #include "uTillTestSupport.h"
@@ -576,6 +577,55 @@ TEST_F(TTenderCompletionTest, ASettlingNoteThatCannotBeWrittenIsNamedAndTheTillS
     PressQuickCash(20);
     EXPECT_EQ(Bar(), "CHANGE DUE");
     EXPECT_EQ(StoredStatus(BillId), "PAID");
+}
+
+// A card-reader sale stored without its block, as a stop leaves it, and a start the journal
+// refuses: the person at the till is told, and once the journal takes lines again, the kept
+// block goes in once, before the next sale's own.
+TEST_F(TTenderCompletionTest, ALateBlockTheStartCouldNotWriteGoesInBeforeTheNextSale)
+{
+    SignOn(CLERK_CODE);
+    const int32_t Kept = RingUpBill();
+    FStore->Sales().AddBillTender(Kept, "TENDER_SUMUP_CARD", "SUMUP CARD", Amount(17.50));
+    FStore->FinalizeBillAsCash(Kept, 5, "Sam", "CARD", "Paid bill #1 by Sam (SumUp Cloud X)");
+    WriteFileText(FStore->DataDir() + ".zelko-epos.settling",
+                  std::to_string(Kept) + " AFTER\n2024-03-05 0\n");
+    // A folder where the day's journal file belongs, in place of the sign-on's lines.
+    const std::string DayFile = FDir.Path() + "sales/2024-03-05.txt";
+    std::filesystem::remove(DayFile);
+    std::filesystem::create_directories(DayFile);
+    CloseScreen();
+    OpenScreen();
+    // The journal is read off the screen's thread; the notice follows on the event loop.
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Services().Notices().Box() != nullptr; },
+                                   "the journal's notice"));
+    QMessageBox *Notice = Services().Notices().Box();
+    EXPECT_TRUE(Notice->isVisible());
+    EXPECT_EQ(Notice->windowTitle().toStdString(), "Sales journal not written");
+    EXPECT_TRUE(Notice->text().startsWith("The sales journal could not take the lines bill 1 "
+                                          "owes it from before the till stopped: The sales "
+                                          "journal " +
+                                          QString::fromStdString(DayFile)))
+        << Notice->text().toStdString();
+    EXPECT_EQ(SettlementUnderway(FStore->DataDir()), Kept);
+    Notice->close();
+
+    std::filesystem::remove(DayFile);
+    SignOn(CLERK_CODE);
+    const int32_t BillId = RingUpBill();
+    PressQuickCash(20);
+    EXPECT_EQ(Bar(), "CHANGE DUE");
+    EXPECT_EQ(StoredStatus(BillId), "PAID");
+    const std::string Text = Journal();
+    const std::string LateBlock = "BILL FINALISED | SUMUP VERIFIED\r\n";
+    const std::string LateLine = "  |  JOURNAL  |  BILL JOURNALLED AT START | Bill 1 |";
+    const size_t Late = Text.find(LateBlock);
+    ASSERT_NE(Late, std::string::npos) << Text;
+    EXPECT_EQ(Text.find(LateBlock, Late + 1), std::string::npos) << Text;
+    ASSERT_NE(Text.find(LateLine), std::string::npos) << Text;
+    EXPECT_EQ(Text.find(LateLine), Text.rfind(LateLine)) << Text;
+    EXPECT_LT(Late, Text.find("BILL FINALISED\r\n")) << Text;
+    EXPECT_EQ(SettlementUnderway(FStore->DataDir()), 0);
 }
 
 TEST_F(TTenderCompletionTest, AnOnlineOrderBillPrintsNoKitchenTicket)

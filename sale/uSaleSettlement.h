@@ -1,0 +1,150 @@
+// A settlement's way into the journal: the note that vouches for its lines, the steps that
+// write the two in the order the note tells, and the repair that a start, or the next
+// settlement, makes of one a stop cut short. The note ("data/.zelko-epos.settling") has two
+// lines: the bill with a word for its order, then the day's journal and its length when noted.
+#pragma once
+
+#include "uBillRecords.h"
+#include "uClock.h"
+#include "uPosError.h"
+#include "uSaleSessionPart.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TSaleStaff;
+
+// Where the noted lines go against the store's commit: a block before it (cash, cheque, an
+// external card tender), a block after it (the card reader, whose money is taken before the
+// bill settles, so a failed block must never undo the sale), or a start's line before the
+// refund cancel it announces.
+enum TSettlementJournal { sjBeforeCommit, sjAfterCommit, sjLineBeforeCancel };
+
+struct TSettlementNote {
+    int32_t BillId = 0;
+    TSettlementJournal Order = sjBeforeCommit;
+    // The day's journal ("yyyy-mm-dd") the lines were going to and its length before them, so
+    // a start looks only at what came after; blank in a note of an older till.
+    std::string JournalDate;
+    uint64_t JournalLength = 0;
+};
+
+// Writes the note and syncs it with its folder. Raises, naming the note's path and why, when
+// it cannot, and leaves none of its own behind; a read-only note of the till's own is made
+// writable first.
+void NoteSettlementUnderway(const std::string &ADataDir, const std::string &ABaseDir,
+                            int32_t ABillId, TSettlementJournal AOrder,
+                            const TDateTimeParts &ANowLocal);
+void ClearSettlementUnderway(const std::string &ADataDir);
+// The note; bill 0 for none. A note that is there but cannot be read (a folder at its path)
+// counts as none and is logged with its cause.
+TSettlementNote ReadSettlementNote(const std::string &ADataDir);
+inline int32_t SettlementUnderway(const std::string &ADataDir)
+{
+    return ReadSettlementNote(ADataDir).BillId;
+}
+
+// What the journal holds of a noted bill since its note.
+struct TJournalFinds {
+    // A whole block of the bill (its header, a status line that says it was finalised, the
+    // hyphens).
+    bool Block = false;
+    // An event line of the text asked for, as the till writes it.
+    bool Event = false;
+};
+
+// Reads the journal since the note once, a piece at a time: the rest of the noted day's file
+// and every later day's up to today's. A note the journal does not match (a length past its
+// day's file, a day after today, a day with no file) is logged, and the whole of every day
+// from the earlier of its day and today to the later is read instead. Raises when the folder
+// or a day's file is there but cannot be read.
+TJournalFinds FindInJournalSinceNote(const std::string &ABaseDir, const TSettlementNote &ANote,
+                                     int32_t ADisplayBillNo, const std::string &AEventText,
+                                     const TDateTimeParts &ANowLocal);
+
+// What a kept note owes the journal, going by the store: a block written for a sale it does
+// not hold is corrected; a card-reader sale it holds gets the block a stop cut off. Whether
+// the journal has it already is read from the journal, which may be done on another thread.
+struct TJournalRepair {
+    enum TOwes { joNothing, joCorrection, joLateBlock };
+    TSettlementNote Note;
+    TOwes Owes = joNothing;
+    TPosBillSummary Bill;
+    // The correction's event text.
+    std::string Correction;
+    std::string BaseDir;
+    TDateTimeParts NowLocal;
+    // Why the note could not be looked into; empty when it could.
+    std::string Failure;
+    // The settlement notes taken when this was prepared.
+    uint64_t Generation = 0;
+    bool ReadsJournal() const { return Owes != joNothing && Failure.empty(); }
+};
+
+// What the journal was found to hold, or why it could not be read.
+struct TJournalLook {
+    TJournalFinds Finds;
+    std::string Failure;
+};
+
+// The journal did not take the lines a kept note owes it; the note stays.
+class EJournalOwed : public EPosError {
+public:
+    using EPosError::EPosError;
+};
+
+class TSaleSettlement : public TSaleSessionPart {
+public:
+    TSaleSettlement(TStore &AStore, const TNumberFormat &ANumberFormat, TSaleStaff &AStaff)
+        : TSaleSessionPart(AStore, ANumberFormat), FStaff(AStaff)
+    {
+    }
+
+    // The first step: the note, before the lines or the commit it vouches for. A note kept
+    // from before is settled first; raises EJournalOwed, keeping it, when its lines still
+    // cannot be written, and EPosError naming the note when this one cannot be.
+    void Note(int32_t ABillId, TSettlementJournal AOrder);
+    // The noted lines. Lines that fail after the commit leave the note for a repair.
+    void WriteNoted(const std::vector<std::string> &ALines);
+    // The last step. Only a note of this settlement's own is cleared.
+    void Clear();
+
+    // At start: the lines a note kept from a stop owes, written once. Empty, or why they could
+    // not be, the note kept for the next settlement or start. A refund cancel's note is left
+    // for the refunds to resume.
+    std::string RepairAtStart();
+    // The same in three steps, so that a long journal is read off the screen's thread: what
+    // the kept note owes (on the screen's thread), the journal read for it (on any thread, as
+    // it touches nothing else), then the owed lines written, with the same answer as
+    // RepairAtStart. The last writes nothing when a settlement has noted since the first, as
+    // that settlement settled the kept note itself.
+    TJournalRepair PrepareRepair();
+    static TJournalLook ReadForRepair(const TJournalRepair &ARepair);
+    std::string FinishRepair(const TJournalRepair &ARepair, const TJournalLook &ALook);
+
+    // A start's line before a refund cancel: noted and written, unless a kept note of the same
+    // bill shows that the journal has it since.
+    void NoteLineOnce(int32_t ABillId, const std::string &AEventText);
+    // The bill of a kept refund cancel's note; 0 for none.
+    int32_t KeptCancel() const;
+
+private:
+    // Writes what a kept note owes and clears it; raises EJournalOwed when the journal will
+    // not take it.
+    void Repair();
+    // The owed lines written and the note cleared; empty, or why not.
+    std::string WriteOwed(const TJournalRepair &ARepair, const TJournalLook &ALook);
+    // The block of a card-reader bill settled before a stop cut off its journalling, from the
+    // bill as stored, and a line saying it came late.
+    void JournalSettledCardReaderBill(const TPosBillSummary &ABill);
+    // Lines a note vouches for, written.
+    void AppendNoted(const std::vector<std::string> &ALines, const TDateTimeParts &ANowLocal);
+
+    TSaleStaff &FStaff;
+    // The note of the settlement under way, while it is this object's to clear.
+    bool FNoted = false;
+    TSettlementJournal FOrder = sjBeforeCommit;
+    // Counts the notes this object has written or taken over.
+    uint64_t FGeneration = 0;
+};

@@ -1,0 +1,34 @@
+#include "uStartJournalRepair.h"
+
+#include "uSaleSettlement.h"
+
+#include <utility>
+
+TStartJournalRepair::TStartJournalRepair(TSaleSettlement &ASettlement, QObject &AContext,
+                                         TOwedHandler AOwed)
+{
+    const TJournalRepair Repair = ASettlement.PrepareRepair();
+    if (!Repair.ReadsJournal()) {
+        const std::string Owed = ASettlement.FinishRepair(Repair, TJournalLook());
+        if (!Owed.empty())
+            AOwed(Owed);
+        return;
+    }
+    FReader = std::thread([&ASettlement, Context = &AContext, Owed = std::move(AOwed), Repair] {
+        const TJournalLook Look = TSaleSettlement::ReadForRepair(Repair);
+        QMetaObject::invokeMethod(
+            Context,
+            [&ASettlement, Owed, Repair, Look] {
+                const std::string Why = ASettlement.FinishRepair(Repair, Look);
+                if (!Why.empty())
+                    Owed(Why);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+TStartJournalRepair::~TStartJournalRepair()
+{
+    if (FReader.joinable())
+        FReader.join();
+}
