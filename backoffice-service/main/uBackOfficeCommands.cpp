@@ -3,6 +3,7 @@
 #include "uBackOfficeServer.h"
 #include "uBookingProtocol.h"
 #include "uDeploymentCommands.h"
+#include "uFileFaults.h"
 #include "uLanCommands.h"
 #include "uMoneyText.h"
 #include "uOnlineOrderCommands.h"
@@ -17,11 +18,9 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -56,8 +55,9 @@ const TUsageLine USAGE_LINES[] = {
      "lan (on | rotate | off) --email E --group N [--store S]"},
     {{"lan show"}, "lan show --email E [--store S]"},
 };
-const char USAGE_STORE[] = "The store S is sqlite:PATH (the default, in the user's data folder) or "
-                           "postgresql:CONNINFO (the password in ~/.pgpass).\n";
+const char USAGE_STORE[] =
+    "The store S is sqlite:PATH (the default, in the user's data folder), postgresql:CONNINFO or "
+    "a postgresql:// URI (the password in ~/.pgpass).\n";
 
 std::string FirstWord(const std::string &ACommand)
 {
@@ -108,25 +108,21 @@ struct TOptionRefused {
 // The whole text of a file a command reads; AWhat names it in the error.
 std::string ReadCommandFile(const std::string &AFile, const std::string &AWhat)
 {
-    // A folder opens as an empty file, which would be refused as a file of no JSON.
-    struct stat Status {};
-    if (stat(AFile.c_str(), &Status) == 0 && S_ISDIR(Status.st_mode))
-        throw EPosError("The " + AWhat + " file " + AFile + " is a folder, not a file.");
-    std::ifstream Input(AFile, std::ios::binary);
-    if (!Input)
-        throw EPosError("The " + AWhat + " file " + AFile + " cannot be read.");
-    std::ostringstream Text;
-    Text << Input.rdbuf();
-    return Text.str();
+    std::string Text;
+    if (const int Error = ReadWholeFile(AFile, Text); Error != 0)
+        throw EPosError(FileReadFailure("The " + AWhat + " file " + AFile, Error));
+    return Text;
 }
 
-std::string DefaultStore()
+// The store in the user's data folder, which a use that may make the store makes.
+std::string DefaultStore(TBackOfficeStoreUse AUse)
 {
     std::string Data = EnvironmentVariable("XDG_DATA_HOME");
     if (Data.empty() || Data.front() != '/')
         Data = EnvironmentVariable("HOME") + "/.local/share";
     const std::string Folder = Data + "/zelko-backoffice";
-    ForceDirectories(Folder);
+    if (AUse != TBackOfficeStoreUse::bsuCommand)
+        ForceDirectories(Folder);
     return "sqlite:" + Folder + "/backoffice.sqlite";
 }
 
@@ -172,8 +168,8 @@ bool SplitListen(const std::string &AText, TBackOfficeServerOptions &AOptions)
     return true;
 }
 
-int Serve(IBackOfficeStore &AStore, const TBackOfficeServerOptions &AOptions, std::ostream &AOut,
-          std::ostream &AErr)
+int Serve(IBackOfficeStore &AStore, const TBackOfficeServerOptions &AOptions,
+          TBackOfficeListener AListener, std::ostream &AOut, std::ostream &AErr)
 {
     // SIGTERM and SIGINT are taken by one thread, so the server stops between requests.
     sigset_t Signals;
@@ -202,7 +198,7 @@ int Serve(IBackOfficeStore &AStore, const TBackOfficeServerOptions &AOptions, st
         std::lock_guard<std::mutex> Guard(LogLock);
         AErr << ALine << std::endl;
     });
-    Server.Bind();
+    Server.Bind(std::move(AListener));
     AOut << "Listening on " << Server.Endpoint() << "." << std::endl;
     std::thread Waiter([&] {
         int Signal = 0;
@@ -417,7 +413,12 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
     const bool StoreGiven = Options.Given("--store");
     const std::string Store = Options.Take("--store");
     const auto Open = [&](TBackOfficeStoreUse AUse) {
-        return OpenBackOfficeStore(StoreGiven ? Store : DefaultStore(), AUse);
+        auto Opened = OpenBackOfficeStore(StoreGiven ? Store : DefaultStore(AUse), AUse);
+        // On standard error, so that standard output stays what the command gives: a store
+        // made where the service does not look is seen at once.
+        if (const std::string Made = Opened->MadeStore(); !Made.empty())
+            AErr << "Made a new store: " << Made << "." << std::endl;
+        return Opened;
     };
     try {
         const std::string Command = CommandOf(Words);
@@ -559,10 +560,12 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
                 throw TOptionRefused{"--listen " + Listen +
                                      " is not ADDRESS:PORT (an IPv6 address in brackets: "
                                      "[::]:443)."};
-            // A mistake in the files is named before a store is opened, or made.
+            // A mistake in the files, or an address it cannot listen on, is named before a
+            // store is opened, or made.
             CheckTlsFiles(Server.CertificateFile, Server.KeyFile);
+            TBackOfficeListener Listener(Server.Address, Server.Port);
             auto Opened = Open(TBackOfficeStoreUse::bsuService);
-            return Serve(*Opened, Server, AOut, AErr);
+            return Serve(*Opened, Server, std::move(Listener), AOut, AErr);
         }
     } catch (const TUsageError &Usage) {
         AErr << Usage.Message << "\n" << UsageText(Words);

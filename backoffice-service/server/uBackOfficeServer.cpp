@@ -39,6 +39,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -875,20 +876,20 @@ TBackOfficeServer::~TBackOfficeServer()
     Stop();
 }
 
-void TBackOfficeServer::Bind()
+TBackOfficeListener::TBackOfficeListener(const std::string &AAddress, uint16_t APort)
 {
-    const TBackOfficeServerOptions &Options = FImpl->Options;
     const std::string Where =
-        (Options.Address.find(':') == std::string::npos ? Options.Address
-                                                        : "[" + Options.Address + "]") +
-        ":" + std::to_string(Options.Port);
+        (AAddress.find(':') == std::string::npos ? AAddress : "[" + AAddress + "]") + ":" +
+        std::to_string(APort);
+    asio::io_context Io;
     TErrorCode Error;
-    TTcp::resolver Resolver(*FImpl->Ios.front());
-    const auto Endpoints = Resolver.resolve(Options.Address, std::to_string(Options.Port),
-                                            TTcp::resolver::passive, Error);
-    TTcp::acceptor &Acceptor = FImpl->Acceptor;
+    TTcp::resolver Resolver(Io);
+    const auto Endpoints =
+        Resolver.resolve(AAddress, std::to_string(APort), TTcp::resolver::passive, Error);
+    TTcp::acceptor Acceptor(Io);
     if (!Error && !Endpoints.empty()) {
         const TTcp::endpoint Endpoint = *Endpoints.begin();
+        FIpv6 = Endpoint.protocol() == TTcp::v6();
         Acceptor.open(Endpoint.protocol(), Error);
         if (!Error)
             Acceptor.set_option(TTcp::acceptor::reuse_address(true), Error);
@@ -911,6 +912,30 @@ void TBackOfficeServer::Bind()
             Why = "permission denied: a port below 1024 needs root or CAP_NET_BIND_SERVICE";
         throw EPosError("The service could not listen on " + Where + ": " + Why + ".");
     }
+    FSocket = Acceptor.release();
+}
+
+TBackOfficeListener::TBackOfficeListener(TBackOfficeListener &&AOther) noexcept
+    : FSocket(std::exchange(AOther.FSocket, -1)), FIpv6(AOther.FIpv6)
+{
+}
+
+TBackOfficeListener::~TBackOfficeListener()
+{
+    if (FSocket >= 0)
+        close(FSocket);
+}
+
+void TBackOfficeServer::Bind()
+{
+    Bind(TBackOfficeListener(FImpl->Options.Address, FImpl->Options.Port));
+}
+
+void TBackOfficeServer::Bind(TBackOfficeListener AListener)
+{
+    TTcp::acceptor &Acceptor = FImpl->Acceptor;
+    Acceptor.assign(AListener.FIpv6 ? TTcp::v6() : TTcp::v4(), AListener.FSocket);
+    AListener.FSocket = -1;
     const TTcp::endpoint Bound = Acceptor.local_endpoint();
     FPort = Bound.port();
     const std::string Address = Bound.address().to_string();

@@ -45,6 +45,26 @@ uint64_t BackOfficeBodyBytesLimit();
 // may run on, 4 to 64.
 size_t BackOfficeWorkerCount();
 
+class TBackOfficeServer;
+
+// A socket listening on an address, taken before anything else of the service is opened or
+// made, so that a start that cannot listen makes nothing. Closed unless a server takes it.
+class TBackOfficeListener {
+public:
+    // Throws EPosError naming the address and why it cannot be taken.
+    TBackOfficeListener(const std::string &AAddress, uint16_t APort);
+    TBackOfficeListener(TBackOfficeListener &&AOther) noexcept;
+    ~TBackOfficeListener();
+    TBackOfficeListener(const TBackOfficeListener &) = delete;
+    TBackOfficeListener &operator=(const TBackOfficeListener &) = delete;
+    TBackOfficeListener &operator=(TBackOfficeListener &&) = delete;
+
+private:
+    friend class TBackOfficeServer;
+    int FSocket = -1;
+    bool FIpv6 = false;
+};
+
 class TBackOfficeServer {
 public:
     // Throws EPosError when TLS cannot start with the certificate and key, naming the file
@@ -55,8 +75,10 @@ public:
     TBackOfficeServer(const TBackOfficeServer &) = delete;
     TBackOfficeServer &operator=(const TBackOfficeServer &) = delete;
 
-    // Binds; throws EPosError when the address cannot be taken.
+    // Binds to the options' address; throws EPosError when it cannot be taken.
     void Bind();
+    // Serves on what AListener listens on instead.
+    void Bind(TBackOfficeListener AListener);
     uint16_t Port() const { return FPort; }
     // Where it listens once bound: "ADDRESS:PORT", or "[IPV6]:PORT".
     const std::string &Endpoint() const { return FEndpoint; }

@@ -1,20 +1,17 @@
 #include "uTlsFileCheck.h"
 
+#include "uBackOfficeHttp.h"
+#include "uFileFaults.h"
 #include "uPosError.h"
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <ctime>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -24,18 +21,6 @@ struct TCertificateFree {
 struct TKeyFree {
     void operator()(EVP_PKEY *AKey) const { EVP_PKEY_free(AKey); }
 };
-
-// The user the service runs as, by name where the system has one.
-std::string UserName()
-{
-    const uid_t User = geteuid();
-    passwd Entry{};
-    passwd *Found = nullptr;
-    std::vector<char> Buffer(16384);
-    if (getpwuid_r(User, &Entry, Buffer.data(), Buffer.size(), &Found) == 0 && Found)
-        return std::string("the user ") + Found->pw_name;
-    return "the user with id " + std::to_string(User);
-}
 
 // One of the two files as the option named it, and what it holds.
 class TPemFile {
@@ -63,31 +48,8 @@ public:
 private:
     void Read()
     {
-        const int File = open(FPath.c_str(), O_RDONLY | O_CLOEXEC);
-        if (File < 0) {
-            const int Error = errno;
-            if (Error == ENOENT || Error == ENOTDIR)
-                throw EPosError(Named() + " does not exist.");
-            if (Error == EACCES || Error == EPERM)
-                throw EPosError(Named() + " is not readable by " + UserName() + ".");
-            throw EPosError(Named() + " cannot be read: " + std::strerror(Error) + ".");
-        }
-        char Buffer[4096];
-        for (;;) {
-            const ssize_t Count = read(File, Buffer, sizeof Buffer);
-            if (Count > 0) {
-                FText.append(Buffer, static_cast<size_t>(Count));
-                continue;
-            }
-            if (Count < 0 && errno == EINTR)
-                continue;
-            const int Error = errno;
-            OPENSSL_cleanse(Buffer, sizeof Buffer);
-            close(File);
-            if (Count < 0)
-                throw EPosError(Named() + " cannot be read: " + std::strerror(Error) + ".");
-            return;
-        }
+        if (const int Error = ReadWholeFile(FPath, FText); Error != 0)
+            throw EPosError(FileReadFailure(Named(), Error));
     }
     // The first PEM block of the kind in the file; others before it are passed over.
     template <typename TObject>
@@ -114,6 +76,17 @@ private:
     std::unique_ptr<EVP_PKEY, TKeyFree> FKey;
     bool FSealed = false;
 };
+
+// "2031-05-01 09:30:00 UTC".
+std::string UtcText(const ASN1_TIME *ATime)
+{
+    std::tm Parts{};
+    if (ASN1_TIME_to_tm(ATime, &Parts) != 1)
+        return "an unreadable date";
+    char Text[32];
+    std::strftime(Text, sizeof Text, "%Y-%m-%d %H:%M:%S UTC", &Parts);
+    return Text;
+}
 
 } // namespace
 
@@ -144,4 +117,18 @@ void CheckTlsFiles(const std::string &ACertificateFile, const std::string &AKeyF
         throw EPosError("The private key in " + Key.Path() +
                         " (--key) is not the key of the certificate in " + Certificate.Path() +
                         " (--cert).");
+    // A till refuses each of these at its handshake, and can say no more than that.
+    X509 *Taken = Certificate.Certificate();
+    const std::string Where = "The certificate in " + Certificate.Path() + " (--cert)";
+    if (X509_cmp_current_time(X509_get0_notAfter(Taken)) <= 0)
+        throw EPosError(Where + " expired on " + UtcText(X509_get0_notAfter(Taken)) +
+                        ": no till takes it.");
+    if (X509_cmp_current_time(X509_get0_notBefore(Taken)) >= 0)
+        throw EPosError(Where + " is not valid until " + UtcText(X509_get0_notBefore(Taken)) +
+                        ": no till takes it before then.");
+    if (X509_check_host(Taken, BACKOFFICE_HOST, 0, 0, nullptr) != 1) {
+        ERR_clear_error();
+        throw EPosError(Where + " does not name " + BACKOFFICE_HOST +
+                        ", the name the tills connect to: no till takes it.");
+    }
 }

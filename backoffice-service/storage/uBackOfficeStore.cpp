@@ -14,6 +14,8 @@ namespace {
 
 const char POSTGRES_SCHEME[] = "postgresql:";
 const char SQLITE_SCHEME[] = "sqlite:";
+// libpq's own URIs, which every PostgreSQL tool takes: the connection text as they are.
+const char *const POSTGRES_URIS[] = {"postgresql://", "postgres://"};
 
 bool StartsWith(const std::string &AText, const std::string &APrefix)
 {
@@ -35,14 +37,33 @@ bool BeginsWithScheme(const std::string &AText)
     return true;
 }
 
+// The PostgreSQL scheme AStore begins with; empty when none.
+std::string PostgresScheme(const std::string &AStore)
+{
+    for (const char *Uri : POSTGRES_URIS)
+        if (StartsWith(AStore, Uri))
+            return Uri;
+    return StartsWith(AStore, POSTGRES_SCHEME) ? POSTGRES_SCHEME : "";
+}
+
+// The connection text for libpq: a URI whole, or what follows "postgresql:".
+std::string PostgresConnInfo(const std::string &AStore, const std::string &AScheme)
+{
+    return AScheme == POSTGRES_SCHEME ? AStore.substr(AScheme.size()) : AStore;
+}
+
 } // namespace
 
 std::string BackOfficeStoreTextFault(const std::string &AStore)
 {
     if (TrimText(AStore).empty())
         return "--store is empty: give sqlite:PATH or postgresql:CONNINFO.";
-    if (StartsWith(AStore, POSTGRES_SCHEME))
-        return "";
+    // With nothing after its scheme, libpq would make the store in the database named after
+    // the user.
+    if (const std::string Scheme = PostgresScheme(AStore); !Scheme.empty())
+        return TrimText(AStore.substr(Scheme.size())).empty()
+                   ? "--store " + Scheme + " has no connection text."
+                   : "";
     if (StartsWith(AStore, SQLITE_SCHEME))
         return AStore.size() == std::strlen(SQLITE_SCHEME) ? "--store sqlite: has no file name."
                                                            : "";
@@ -59,16 +80,16 @@ std::unique_ptr<IBackOfficeStore> OpenBackOfficeStore(const std::string &AStore,
     const std::string Fault = BackOfficeStoreTextFault(AStore);
     if (!Fault.empty())
         throw EPosError(Fault);
-    if (StartsWith(AStore, POSTGRES_SCHEME)) {
-        const std::string ConnInfo = AStore.substr(std::strlen(POSTGRES_SCHEME));
+    if (const std::string Scheme = PostgresScheme(AStore); !Scheme.empty()) {
+        const std::string ConnInfo = PostgresConnInfo(AStore, Scheme);
         // A password on the command line is visible to every user of the computer; it
         // belongs in ~/.pgpass or PGPASSFILE.
         const std::string Lower = LowerText(ConnInfo);
-        const size_t Scheme = Lower.find("://");
+        const size_t Slashes = Lower.find("://");
         const size_t At = Lower.find('@');
         const bool UriPassword =
-            Scheme != std::string::npos && At != std::string::npos && At > Scheme &&
-            Lower.substr(Scheme + 3, At - Scheme - 3).find(':') != std::string::npos;
+            Slashes != std::string::npos && At != std::string::npos && At > Slashes &&
+            Lower.substr(Slashes + 3, At - Slashes - 3).find(':') != std::string::npos;
         if (Lower.find("password") != std::string::npos || UriPassword)
             throw EPosError("Give the PostgreSQL password in ~/.pgpass, not in --store.");
         return OpenPostgresBackOfficeStore(ConnInfo);

@@ -60,6 +60,9 @@ public:
     // From AFrom on, a transaction that has not committed yet is rolled back and thrown, and
     // none begins: a stopping service stores nothing past its deadline.
     virtual void RefuseCommitsFrom(std::chrono::steady_clock::time_point /*AFrom*/) {}
+    // The store this opening made, as the person who ran the command would look for it (the
+    // SQLite file's full path, or the PostgreSQL database); empty when it found one.
+    virtual std::string MadeStore() const { return ""; }
     // Throws EPosError when the account exists already.
     virtual void AddAccount(const std::string &AEmailKey, const std::string &ACodeSha256) = 0;
     // Throws EPosError when there is no such account.
@@ -139,12 +142,14 @@ struct TStoredRow {
 enum class TBackOfficeStoreUse { bsuService, bsuCommand, bsuNewOrCommand };
 
 // Why AStore names no store, in one sentence naming it; empty when it names one. A store is
-// "sqlite:PATH", "postgresql:CONNINFO" or a bare path; a bare path that begins as a scheme
-// does ("WORD:") is refused, so that a mistyped scheme never becomes a file of that name.
+// "sqlite:PATH", "postgresql:CONNINFO", a libpq URI ("postgresql://...", "postgres://...") or
+// a bare path; a bare path that begins as a scheme does ("WORD:") is refused, so that a
+// mistyped scheme never becomes a file of that name, and so is a scheme with nothing after it.
 std::string BackOfficeStoreTextFault(const std::string &AStore);
 
-// "sqlite:PATH" (the default engine; a bare path means the same) or "postgresql:CONNINFO".
-// Throws EPosError for a store that cannot be opened, a text that names no store, or a
+// "sqlite:PATH" (the default engine; a bare path means the same), "postgresql:CONNINFO" or a
+// libpq URI. Throws EPosError for a store that cannot be opened (naming the cause: a folder
+// the user may not write, a store another service holds), a text that names no store, or a
 // connection text with a password.
 std::unique_ptr<IBackOfficeStore>
 OpenBackOfficeStore(const std::string &AStore,

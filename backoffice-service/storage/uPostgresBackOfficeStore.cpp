@@ -305,6 +305,20 @@ protected:
         Run("SELECT id FROM accounts WHERE id=:p1 FOR UPDATE", {AAccountId});
     }
     std::string KeyColumn() const override { return "BIGSERIAL PRIMARY KEY"; }
+    bool HasTable(const std::string &AName) override
+    {
+        return !Run("SELECT 1 WHERE to_regclass(:p1) IS NOT NULL", {AName}).empty();
+    }
+    // Where libpq went: a connection text without dbname, or with a host of its own, may
+    // reach another database than the one meant.
+    std::string StoreName() override
+    {
+        return OnLiveConnection([](TSession &ASession) {
+            const char *Host = ASession.Connection.hostname();
+            return "the PostgreSQL database " + std::string(ASession.Connection.dbname()) +
+                   (Host && *Host ? std::string(" on ") + Host : std::string());
+        });
+    }
     void KeepPrivate(const std::string &ATable) override
     {
         Run("REVOKE ALL ON " + ATable + " FROM PUBLIC", {});

@@ -57,6 +57,7 @@ int64_t TSqlBackOfficeStore::TillIdOf(int64_t AAccountId, const std::string &ATi
 
 void TSqlBackOfficeStore::CreateSchema()
 {
+    const bool Found = HasTable("accounts");
     const std::string Key = KeyColumn();
     Run("CREATE TABLE IF NOT EXISTS accounts (id " + Key +
         ", email_key TEXT NOT NULL UNIQUE, code_sha256 TEXT NOT NULL, created_at TEXT NOT NULL)");
@@ -84,6 +85,8 @@ void TSqlBackOfficeStore::CreateSchema()
     CreateBookingSchema();
     CreateDeploymentSchema();
     CreateLanSchema();
+    if (!Found)
+        FMadeStore = StoreName();
 }
 
 void TSqlBackOfficeStore::AddAccount(const std::string &AEmailKey, const std::string &ACodeSha256)

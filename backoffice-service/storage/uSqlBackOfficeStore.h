@@ -62,6 +62,7 @@ public:
     {
         FCommitsUntil = AFrom.time_since_epoch().count();
     }
+    std::string MadeStore() const override { return FMadeStore; }
     // For tests only: how long a sync waits before it commits.
     void SetPauseBeforeCommitForTests(std::chrono::milliseconds APause) { FPause = APause; }
 
@@ -76,11 +77,16 @@ protected:
     virtual void LockAccount(int64_t AAccountId) = 0;
     // The key column of a table: "INTEGER PRIMARY KEY" or "BIGSERIAL PRIMARY KEY".
     virtual std::string KeyColumn() const = 0;
+    // Whether the store has the table already.
+    virtual bool HasTable(const std::string &AName) = 0;
+    // The store as the person who ran the command would look for it.
+    virtual std::string StoreName() = 0;
     // Keeps a table from every database user but the service's own; the SQLite file is its
     // user's alone already.
     virtual void KeepPrivate(const std::string &) {}
     // Held by every public operation: by default one operation at a time on the connection.
     virtual std::unique_lock<std::mutex> Serialize() { return std::unique_lock<std::mutex>(FLock); }
+    // The tables; a store that had none is the one MadeStore names.
     void CreateSchema();
     void CreateOnlineOrderSchema();
     void CreateBookingSchema();
@@ -219,6 +225,7 @@ private:
     // took too long.
     void EndSyncTransaction(std::chrono::steady_clock::time_point AStarted);
 
+    std::string FMadeStore;
     std::mutex FGroupLock;
     std::condition_variable FGroupDone;
     std::deque<TSyncJob *> FWaitingSyncs;

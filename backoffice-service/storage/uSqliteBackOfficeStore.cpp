@@ -1,6 +1,7 @@
 // The default engine: one SQLite file, locked to one service process.
 #include "uSqlBackOfficeStore.h"
 
+#include "uFileFaults.h"
 #include "uPosError.h"
 #include "uSqlDatabase.h"
 
@@ -11,30 +12,48 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 namespace {
 
 class TSqliteBackOfficeStore : public TSqlBackOfficeStore {
 public:
     TSqliteBackOfficeStore(const std::string &APath, TBackOfficeStoreUse AUse)
+        : FPath(std::filesystem::absolute(APath).lexically_normal().string())
     {
-        if (AUse == TBackOfficeStoreUse::bsuCommand) {
-            // A command beside the serving process: SQLite's own locking orders its short
-            // writes with the service's transactions.
-            if (access(APath.c_str(), R_OK | W_OK) != 0)
-                throw EPosError("The store " + APath + " does not exist or cannot be written.");
-        } else if (AUse == TBackOfficeStoreUse::bsuService) {
+        struct stat Status {};
+        FExisted = stat(FPath.c_str(), &Status) == 0;
+        const int Missing = FExisted ? 0 : errno;
+        if (Missing == ENOENT && AUse == TBackOfficeStoreUse::bsuCommand)
+            throw EPosError("The store " + FPath + " does not exist.");
+        if (Missing != 0 && Missing != ENOENT)
+            throw EPosError(PlaceFault(Missing));
+        if (FExisted && S_ISDIR(Status.st_mode))
+            throw EPosError("The store " + FPath + " is a folder, not a file.");
+        if (AUse == TBackOfficeStoreUse::bsuService) {
             // One service per file: a second one would only queue behind the first for the
             // file's write lock, with every till it serves.
-            FLockFile = open((APath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            if (FLockFile < 0 || flock(FLockFile, LOCK_EX | LOCK_NB) != 0) {
-                if (FLockFile >= 0)
-                    close(FLockFile);
-                throw EPosError("The store " + APath +
-                                " is in use by another service or cannot be opened.");
+            const std::string Lock = FPath + ".lock";
+            FLockFile = open(Lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (FLockFile < 0)
+                throw EPosError(PlaceFault(errno, Lock));
+            if (flock(FLockFile, LOCK_EX | LOCK_NB) != 0) {
+                close(FLockFile);
+                throw EPosError("The store " + FPath + " is in use by another service.");
             }
         }
-        KeepToOwner(APath);
-        OpenConnection(APath);
+        try {
+            // A command beside the serving process opens what is there: SQLite's own locking
+            // orders its short writes with the service's transactions.
+            KeepToOwner(AUse == TBackOfficeStoreUse::bsuCommand ? 0 : O_CREAT);
+            OpenConnection();
+        } catch (...) {
+            if (FLockFile >= 0)
+                close(FLockFile);
+            throw;
+        }
     }
     ~TSqliteBackOfficeStore() override
     {
@@ -76,35 +95,74 @@ protected:
     void LockTill(int64_t) override {}
     void LockAccount(int64_t) override {}
     std::string KeyColumn() const override { return "INTEGER PRIMARY KEY"; }
+    bool HasTable(const std::string &AName) override
+    {
+        return !Run("SELECT 1 FROM sqlite_master WHERE type='table' AND name=:p1", {AName}).empty();
+    }
+    std::string StoreName() override { return FPath; }
 
 private:
+    std::string Folder() const { return std::filesystem::path(FPath).parent_path().string(); }
+
+    // Why the store cannot be opened or made, AError having come of the file AOn (the store
+    // when not given): a permission is named with the user who lacks it.
+    std::string PlaceFault(int AError, const std::string &AOn = "") const
+    {
+        const std::string On = AOn.empty() ? FPath : AOn;
+        const std::string Store =
+            "The store " + FPath + (FExisted ? " cannot be opened: " : " cannot be made: ");
+        struct stat Status {};
+        const bool FolderThere = stat(Folder().c_str(), &Status) == 0 && S_ISDIR(Status.st_mode);
+        if (AError == ENOENT && !FolderThere)
+            return Store + "the folder " + Folder() + " does not exist.";
+        if (AError == EROFS)
+            return Store + On + " is on a read-only file system.";
+        if (AError != EACCES && AError != EPERM)
+            return Store + On + ": " + std::strerror(AError) + ".";
+        const std::string User = EffectiveUserText();
+        if (On != Folder() && access(On.c_str(), F_OK) == 0)
+            return Store + User + " may not write " + (On == FPath ? "it." : On + ".");
+        if (FolderThere)
+            return Store + User + " may not write in its folder " + Folder() + ".";
+        return Store + User + " may not reach its folder " + Folder() + ".";
+    }
+
     // The store holds the LAN group keys: the file, and the journal files SQLite makes with
     // the file's mode, are for the service's user alone.
-    static void KeepToOwner(const std::string &APath)
+    void KeepToOwner(int ACreate) const
     {
-        const int File = open(APath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (File >= 0) {
-            fchmod(File, 0600);
-            close(File);
-        }
+        const int File = open(FPath.c_str(), O_RDWR | ACreate | O_CLOEXEC, 0600);
+        if (File < 0)
+            throw EPosError(PlaceFault(errno));
+        fchmod(File, 0600);
+        close(File);
         for (const char *Suffix : {"-wal", "-shm"})
-            chmod((APath + Suffix).c_str(), 0600);
+            chmod((FPath + Suffix).c_str(), 0600);
     }
 
-    void OpenConnection(const std::string &APath)
+    void OpenConnection()
     {
-        FConnection.SetDatabaseName(APath);
-        FConnection.Open();
-        // Commands beside the service wait for its transactions, as it waits for theirs.
-        sqlite3_busy_timeout(FConnection.Handle(),
-                             static_cast<int>(BACKOFFICE_TRANSACTION_LIMIT.count()));
-        FConnection.ExecuteDirect("PRAGMA journal_mode=WAL");
-        FConnection.ExecuteDirect("PRAGMA foreign_keys=ON");
-        // A dropped key leaves no bytes behind in the file's free pages.
-        FConnection.ExecuteDirect("PRAGMA secure_delete=ON");
-        CreateSchema();
+        try {
+            FConnection.SetDatabaseName(FPath);
+            FConnection.Open();
+            // Commands beside the service wait for its transactions, as it waits for theirs.
+            sqlite3_busy_timeout(FConnection.Handle(),
+                                 static_cast<int>(BACKOFFICE_TRANSACTION_LIMIT.count()));
+            FConnection.ExecuteDirect("PRAGMA journal_mode=WAL");
+            FConnection.ExecuteDirect("PRAGMA foreign_keys=ON");
+            // A dropped key leaves no bytes behind in the file's free pages.
+            FConnection.ExecuteDirect("PRAGMA secure_delete=ON");
+            CreateSchema();
+        } catch (const EPosError &) {
+            // SQLite's journal files go beside the store, and its own text names no cause.
+            if (faccessat(AT_FDCWD, Folder().c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+                throw EPosError(PlaceFault(errno, Folder()));
+            throw;
+        }
     }
 
+    const std::string FPath;
+    bool FExisted = false;
     TSqlConnection FConnection;
     int FLockFile = -1;
 };

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <openssl/pem.h>
+#include <pqxx/pqxx>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -428,24 +429,66 @@ TEST(BackOfficeCommandLine, HelpPrintsTheUsageWithTheCommandsOwnLinesFirst)
     EXPECT_FALSE(FileExists(Dir.Path() + "store.sqlite"));
 }
 
-// A listening socket on [::1]; its port.
-int ListenOnIpv6LoopbackForServe(uint16_t &APort)
+// A listening socket on the loopback address of AFamily (AF_INET or AF_INET6); its port.
+int ListenOnLoopbackForServe(int AFamily, uint16_t &APort)
 {
-    const int Socket = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in6 Address{};
-    Address.sin6_family = AF_INET6;
-    Address.sin6_addr = in6addr_loopback;
-    socklen_t Length = sizeof Address;
-    if (Socket < 0 || bind(Socket, reinterpret_cast<sockaddr *>(&Address), sizeof Address) != 0 ||
+    const int Socket = socket(AFamily, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage Address{};
+    socklen_t Length = sizeof(sockaddr_in);
+    if (AFamily == AF_INET6) {
+        auto &Ipv6 = reinterpret_cast<sockaddr_in6 &>(Address);
+        Ipv6.sin6_family = AF_INET6;
+        Ipv6.sin6_addr = in6addr_loopback;
+        Length = sizeof Ipv6;
+    } else {
+        auto &Ipv4 = reinterpret_cast<sockaddr_in &>(Address);
+        Ipv4.sin_family = AF_INET;
+        Ipv4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    if (Socket < 0 || bind(Socket, reinterpret_cast<sockaddr *>(&Address), Length) != 0 ||
         listen(Socket, 1) != 0 ||
         getsockname(Socket, reinterpret_cast<sockaddr *>(&Address), &Length) != 0) {
         if (Socket >= 0)
             close(Socket);
         return -1;
     }
-    APort = ntohs(Address.sin6_port);
+    APort = ntohs(AFamily == AF_INET6 ? reinterpret_cast<sockaddr_in6 &>(Address).sin6_port
+                                      : reinterpret_cast<sockaddr_in &>(Address).sin_port);
     return Socket;
 }
+
+// The user a permission case runs as: nobody when the test runs as root, who reads and writes
+// any file, else the test's own user (0: no change); and that user's name.
+uid_t UserWithoutRights(std::string &AName)
+{
+    const uid_t User = geteuid() == 0 ? 65534 : 0;
+    const passwd *Entry = getpwuid(User == 0 ? geteuid() : User);
+    AName = Entry ? Entry->pw_name : "";
+    return User;
+}
+
+// The test service's certificate and key in a folder every user may use, readable by the user
+// a permission case runs as.
+struct TServeFiles {
+    TServeFiles()
+    {
+        chmod(Dir.Path().c_str(), 0777);
+        Certificate = Copied(Service.CertificateFile(), "server.pem");
+        Key = Copied(Service.KeyFile(), "server.key");
+    }
+    std::string Copied(const std::string &AFrom, const std::string &AName) const
+    {
+        const std::string Path = Dir.Path() + AName;
+        WriteFileText(Path, ReadFileText(AFrom));
+        chmod(Path.c_str(), 0644);
+        return Path;
+    }
+
+    TTestBackOfficeService Service;
+    TTempDir Dir;
+    std::string Certificate;
+    std::string Key;
+};
 
 // The program with the arguments, in AFolder when given; its exit code and standard error.
 int RunBackOfficeProgram(const std::vector<std::string> &AArgs, std::string &AErr,
@@ -481,34 +524,43 @@ int RunBackOfficeProgram(const std::vector<std::string> &AArgs, std::string &AEr
     return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
 }
 
-// --store takes sqlite:PATH, postgresql:CONNINFO or a bare path; anything else that begins as a
-// scheme is refused in one line before a file is made where the command runs, and PostgreSQL's
-// reason for not connecting is one line too.
+// --store takes sqlite:PATH, postgresql:CONNINFO, a libpq URI whole or a bare path; anything
+// else that begins as a scheme, or a scheme with nothing after it, is refused in one line
+// before a file is made where the command runs, and PostgreSQL's reason for not connecting is
+// one line too. A command that makes a store says which, with its full path.
 TEST(BackOfficeStoreOption, OnlyTheTwoSchemesOrAPathMakeAStore)
 {
     const std::string NotAStore = " is not sqlite:PATH or postgresql:CONNINFO (a file name with a "
                                   "colon goes after sqlite:).\n";
+    const std::string NoServer =
+        "The PostgreSQL store could not be opened: connection to server on socket "
+        "\"/nonexistent/.s.PGSQL.5432\" failed: No such file or directory: Is the server running "
+        "locally and accepting connections on that socket?\n";
+    // FOLDER/ stands for the folder the command runs in.
+    const std::string Made = "Made a new store: FOLDER/";
     const struct {
         std::string Store;
         int Code;
         std::string Err;
         std::vector<std::string> Made;
     } Cases[] = {
-        {"sqlite:shop.db", 0, "", {"shop.db"}},
-        {"sqlite:c:d.db", 0, "", {"c:d.db"}},
-        {"./a:b.db", 0, "", {"a:b.db"}},
-        {"plain.db", 0, "", {"plain.db"}},
-        {"postgresql:host=/nonexistent port=5432 dbname=x",
-         1,
-         "The PostgreSQL store could not be opened: connection to server on socket "
-         "\"/nonexistent/.s.PGSQL.5432\" failed: No such file or directory: Is the server running "
-         "locally and accepting connections on that socket?\n",
-         {}},
+        {"sqlite:shop.db", 0, Made + "shop.db.\n", {"shop.db"}},
+        {"sqlite:c:d.db", 0, Made + "c:d.db.\n", {"c:d.db"}},
+        {"./a:b.db", 0, Made + "a:b.db.\n", {"a:b.db"}},
+        {"plain.db", 0, Made + "plain.db.\n", {"plain.db"}},
+        {"postgresql:host=/nonexistent port=5432 dbname=x", 1, NoServer, {}},
+        // libpq reads a URI itself: the socket named in it is the one it tried.
+        {"postgresql:///x?host=/nonexistent&port=5432", 1, NoServer, {}},
+        {"postgres:///x?host=/nonexistent&port=5432", 1, NoServer, {}},
         {"postgres:dbname=zelko", 2, "--store postgres:dbname=zelko" + NotAStore, {}},
         {"mysql://root@localhost/zelko", 2, "--store mysql://root@localhost/zelko" + NotAStore, {}},
         {"sqlit:shop.db", 2, "--store sqlit:shop.db" + NotAStore, {}},
         {"", 2, "--store is empty: give sqlite:PATH or postgresql:CONNINFO.\n", {}},
         {"sqlite:", 2, "--store sqlite: has no file name.\n", {}},
+        {"postgresql:", 2, "--store postgresql: has no connection text.\n", {}},
+        {"postgresql: ", 2, "--store postgresql: has no connection text.\n", {}},
+        {"postgresql://", 2, "--store postgresql:// has no connection text.\n", {}},
+        {"postgres://", 2, "--store postgres:// has no connection text.\n", {}},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Store);
@@ -518,7 +570,10 @@ TEST(BackOfficeStoreOption, OnlyTheTwoSchemesOrAPathMakeAStore)
                       {"account", "add", "--email", COMMANDS_EMAIL, "--store", Case.Store}, Err,
                       Folder.Path()),
                   Case.Code);
-        EXPECT_EQ(Err, Case.Err);
+        std::string Expected = Case.Err;
+        if (const size_t At = Expected.find("FOLDER/"); At != std::string::npos)
+            Expected.replace(At, 6, std::filesystem::canonical(Folder.Path()).string());
+        EXPECT_EQ(Err, Expected);
         std::vector<std::string> Made;
         for (const auto &Entry : std::filesystem::directory_iterator(Folder.Path()))
             Made.push_back(Entry.path().filename().string());
@@ -526,20 +581,51 @@ TEST(BackOfficeStoreOption, OnlyTheTwoSchemesOrAPathMakeAStore)
     }
 }
 
+// A libpq URI opens the database it names, as every PostgreSQL tool would, and the command
+// that made the store there says so; `postgresql:` with nothing after makes nothing in the
+// database libpq would take without a name.
+TEST(BackOfficeStoreOption, PostgresUrisOpenTheDatabaseTheyName)
+{
+    for (const std::string Scheme : {"postgresql://", "postgres://"}) {
+        SCOPED_TRACE(Scheme);
+        const std::string Store = FreshPostgresStore();
+        if (Store.empty())
+            GTEST_SKIP() << "This run has no PostgreSQL.";
+        const std::string Database = Store.substr(Store.find('=') + 1);
+        std::string Out, Err;
+        ASSERT_EQ(RunBackOfficeCommandOn(Scheme + "/" + Database,
+                                         {"account", "add", "--email", COMMANDS_EMAIL}, Out, Err),
+                  0)
+            << Err;
+        EXPECT_EQ(Err.rfind("Made a new store: the PostgreSQL database " + Database + " on ", 0),
+                  0u)
+            << Err;
+        EXPECT_EQ(std::count(Err.begin(), Err.end(), '\n'), 1) << Err;
+        // The account is in that database, and a second command finds the store made.
+        EXPECT_NO_THROW(OpenBackOfficeStore(Store)->RequireAccount(COMMANDS_EMAIL));
+        EXPECT_EQ(RunBackOfficeCommandOn(Scheme + "/" + Database,
+                                         {"till", "list", "--email", COMMANDS_EMAIL}, Out, Err),
+                  0);
+        EXPECT_EQ(Err, "");
+    }
+    std::string Out, Err;
+    EXPECT_EQ(RunBackOfficeCommandOn("postgresql:", {"account", "add", "--email", COMMANDS_EMAIL},
+                                     Out, Err),
+              2);
+    EXPECT_EQ(Err, "--store postgresql: has no connection text.\n");
+    pqxx::connection Default("");
+    pqxx::nontransaction Work(Default);
+    EXPECT_TRUE(Work.exec("SELECT to_regclass('accounts')")[0][0].is_null());
+}
+
 // Bracketed IPv6 listens; a listen that fails says why: the address in use, or a port below
 // 1024 without the right to it.
 TEST(BackOfficeListen, BracketedIpv6ListensAndAFailureSaysWhy)
 {
-    TTestBackOfficeService Certificates;
-    TTempDir Dir;
-    chmod(Dir.Path().c_str(), 0777);
-    // Readable by the user the permission case runs as.
-    const std::string Certificate = Dir.Path() + "server.pem";
-    const std::string Key = Dir.Path() + "server.key";
-    WriteFileText(Certificate, ReadFileText(Certificates.CertificateFile()));
-    WriteFileText(Key, ReadFileText(Certificates.KeyFile()));
-    chmod(Certificate.c_str(), 0644);
-    chmod(Key.c_str(), 0644);
+    TServeFiles Files;
+    const TTempDir &Dir = Files.Dir;
+    const std::string &Certificate = Files.Certificate;
+    const std::string &Key = Files.Key;
     const std::vector<std::string> Serve = {"serve",
                                             "--cert",
                                             Certificate,
@@ -549,7 +635,7 @@ TEST(BackOfficeListen, BracketedIpv6ListensAndAFailureSaysWhy)
                                             "sqlite:" + Dir.Path() + "store.sqlite",
                                             "--listen"};
     uint16_t Port = 0;
-    const int Taken = ListenOnIpv6LoopbackForServe(Port);
+    const int Taken = ListenOnLoopbackForServe(AF_INET6, Port);
     if (Taken < 0)
         GTEST_SKIP() << "This machine has no IPv6 loopback.";
     std::string Err;
@@ -579,11 +665,133 @@ TEST(BackOfficeListen, BracketedIpv6ListensAndAFailureSaysWhy)
     EXPECT_EQ(RunBackOfficeProgram(Args, Err, "", geteuid() == 0 ? Nobody : 0), 1);
     EXPECT_EQ(Err, "The service could not listen on 127.0.0.1:444: permission denied: a port "
                    "below 1024 needs root or CAP_NET_BIND_SERVICE.\n");
+    EXPECT_FALSE(PathExists(Dir.Path() + "unprivileged.sqlite"));
+}
+
+// A serve that cannot listen says so before it opens a store: a failed start makes no store
+// file and no lock beside it.
+TEST(BackOfficeListen, AStartThatCannotListenMakesNoStore)
+{
+    TServeFiles Files;
+    uint16_t Port = 0;
+    const int Taken = ListenOnLoopbackForServe(AF_INET, Port);
+    ASSERT_GE(Taken, 0);
+    std::string Name;
+    const uid_t User = UserWithoutRights(Name);
+    const struct {
+        std::string Listen;
+        uid_t User;
+        std::string Why;
+    } Cases[] = {
+        {"127.0.0.1:" + std::to_string(Port), 0, "the address is in use by another program"},
+        {"127.0.0.1:444", User,
+         "permission denied: a port below 1024 needs root or CAP_NET_BIND_SERVICE"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Listen);
+        const std::string Store = Files.Dir.Path() + "store.sqlite";
+        std::string Err;
+        EXPECT_EQ(RunBackOfficeProgram({"serve", "--cert", Files.Certificate, "--key", Files.Key,
+                                        "--listen", Case.Listen, "--store", "sqlite:" + Store},
+                                       Err, "", Case.User),
+                  1);
+        EXPECT_EQ(Err, "The service could not listen on " + Case.Listen + ": " + Case.Why + ".\n");
+        EXPECT_FALSE(PathExists(Store));
+        EXPECT_FALSE(PathExists(Store + ".lock"));
+    }
+    close(Taken);
+}
+
+// A SQLite store in a folder the user may not write is named as that permission, with the
+// user: one the command would make, and one there already, whose journal and lock go beside it.
+TEST(BackOfficeStoreFolder, AFolderTheUserMayNotWriteIsNamedWithTheUser)
+{
+    TServeFiles Files;
+    std::string Name;
+    const uid_t User = UserWithoutRights(Name);
+    const std::string Folder = Files.Dir.Path() + "closed";
+    ASSERT_TRUE(ForceDirectories(Folder));
+    const std::string Existing = Folder + "/existing.sqlite";
+    // Made while the folder is open, readable and writable by anyone.
+    OpenBackOfficeStore("sqlite:" + Existing, TBackOfficeStoreUse::bsuNewOrCommand)
+        ->AddAccount(BackOfficeEmailKey(COMMANDS_EMAIL), Sha256Hex("code"));
+    chmod(Existing.c_str(), 0666);
+    chmod(Folder.c_str(), 0555);
+    const std::string New = Folder + "/new.sqlite";
+    const std::string MayNot =
+        " the user " + Name + " may not write in its folder " + Folder + ".\n";
+    const struct {
+        std::vector<std::string> Args;
+        std::string Err;
+    } Cases[] = {
+        {{"account", "add", "--email", COMMANDS_EMAIL, "--store", "sqlite:" + New},
+         "The store " + New + " cannot be made:" + MayNot},
+        {{"serve", "--cert", Files.Certificate, "--key", Files.Key, "--listen", "127.0.0.1:0",
+          "--store", "sqlite:" + New},
+         "The store " + New + " cannot be made:" + MayNot},
+        {{"till", "list", "--email", COMMANDS_EMAIL, "--store", "sqlite:" + Existing},
+         "The store " + Existing + " cannot be opened:" + MayNot},
+        {{"serve", "--cert", Files.Certificate, "--key", Files.Key, "--listen", "127.0.0.1:0",
+          "--store", "sqlite:" + Existing},
+         "The store " + Existing + " cannot be opened:" + MayNot},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(testing::PrintToString(Case.Args));
+        std::string Err;
+        EXPECT_EQ(RunBackOfficeProgram(Case.Args, Err, "", User), 1);
+        EXPECT_EQ(Err, Case.Err);
+    }
+    std::vector<std::string> Left;
+    for (const auto &Entry : std::filesystem::directory_iterator(Folder))
+        Left.push_back(Entry.path().filename().string());
+    EXPECT_EQ(Left, std::vector<std::string>{"existing.sqlite"});
+    chmod(Folder.c_str(), 0755);
+}
+
+// A file a command reads and cannot is named with the cause: missing, or not readable by the
+// user the command runs as; nothing is made before.
+TEST(BackOfficeCommandFiles, AFileTheCommandCannotReadIsNamedWithItsCause)
+{
+    TTempDir Dir;
+    chmod(Dir.Path().c_str(), 0777);
+    std::string Name;
+    const uid_t User = UserWithoutRights(Name);
+    const std::string Order = Dir.Path() + "order.json";
+    WriteFileText(Order, COMMANDS_ORDER);
+    chmod(Order.c_str(), 0600);
+    const std::string Missing = Dir.Path() + "missing.json";
+    const std::string Store = "sqlite:" + Dir.Path() + "store.sqlite";
+    const struct {
+        std::vector<std::string> Args;
+        uid_t User;
+        std::string Err;
+    } Cases[] = {
+        {{"order", "add", "--email", COMMANDS_EMAIL, "--till", "Front till", "--file", Order},
+         User,
+         "The order file " + Order + " is not readable by the user " + Name + ".\n"},
+        {{"order", "add", "--email", COMMANDS_EMAIL, "--till", "Front till", "--file", Missing},
+         0,
+         "The order file " + Missing + " does not exist.\n"},
+        {{"deploy", "--email", COMMANDS_EMAIL, "--till", "Front till", "--file", Order},
+         User,
+         "The configuration file " + Order + " is not readable by the user " + Name + ".\n"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(testing::PrintToString(Case.Args));
+        std::vector<std::string> Args = Case.Args;
+        Args.push_back("--store");
+        Args.push_back(Store);
+        std::string Err;
+        EXPECT_EQ(RunBackOfficeProgram(Args, Err, "", Case.User), 1);
+        EXPECT_EQ(Err, Case.Err);
+        EXPECT_FALSE(PathExists(Dir.Path() + "store.sqlite"));
+    }
 }
 
 // A serve that cannot start TLS names the file and why, in one line: a file missing, one the
 // service's user cannot read, the two swapped, one that holds the other of the two or neither,
-// a key sealed with a passphrase, a key of another certificate.
+// a key sealed with a passphrase, a key of another certificate; and a certificate no till
+// takes: expired, not valid yet, or for another name.
 TEST(BackOfficeServeTls, EachMistakeInTheFilesIsNamedWithItsFile)
 {
     TTestBackOfficeService Certificates;
@@ -598,8 +806,19 @@ TEST(BackOfficeServeTls, EachMistakeInTheFilesIsNamedWithItsFile)
     const std::string Certificate =
         Written("server.pem", ReadFileText(Certificates.CertificateFile()));
     const std::string Key = Written("server.key", ReadFileText(Certificates.KeyFile()));
-    const std::string Other = Written(
-        "other.key", TestServerCertificate("other.example.com", TTestAuthority::taTrusted).KeyPem);
+    const TTestServerCertificate &OtherName =
+        TestServerCertificate("other.example.com", TTestAuthority::taTrusted);
+    const std::string Other = Written("other.key", OtherName.KeyPem);
+    const std::string OtherCertificate = Written("other.pem", OtherName.CertificatePem);
+    // 2020-01-01 to 2021-01-01, and 2099-01-01 to 2100-01-01.
+    const TTestServerCertificate &Expired =
+        TestServerCertificate(BACKOFFICE_HOST, TTestAuthority::taTrusted, {1577836800, 1609459200});
+    const TTestServerCertificate &Early =
+        TestServerCertificate(BACKOFFICE_HOST, TTestAuthority::taTrusted, {4070908800, 4102444800});
+    const std::string ExpiredCertificate = Written("expired.pem", Expired.CertificatePem);
+    const std::string ExpiredKey = Written("expired.key", Expired.KeyPem);
+    const std::string EarlyCertificate = Written("early.pem", Early.CertificatePem);
+    const std::string EarlyKey = Written("early.key", Early.KeyPem);
     const std::string Neither = Written("notes.txt", "Not a PEM file.\n");
     const std::string Missing = Dir.Path() + "missing.key";
     std::string SealedPem;
@@ -656,6 +875,17 @@ TEST(BackOfficeServeTls, EachMistakeInTheFilesIsNamedWithItsFile)
         {Certificate, Other, 0,
          "The private key in " + Other + " (--key) is not the key of the certificate in " +
              Certificate + " (--cert)."},
+        {ExpiredCertificate, ExpiredKey, 0,
+         "The certificate in " + ExpiredCertificate +
+             " (--cert) expired on 2021-01-01 00:00:00 UTC: no till takes it."},
+        {EarlyCertificate, EarlyKey, 0,
+         "The certificate in " + EarlyCertificate +
+             " (--cert) is not valid until 2099-01-01 00:00:00 UTC: no till takes it before "
+             "then."},
+        {OtherCertificate, Other, 0,
+         "The certificate in " + OtherCertificate +
+             " (--cert) does not name backoffice.zelko-epos.com, the name the tills connect to: "
+             "no till takes it."},
     };
     int Store = 0;
     for (const auto &Case : Cases) {

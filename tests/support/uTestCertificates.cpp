@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -43,8 +44,10 @@ void AddExtension(X509 *ACertificate, X509 *AIssuer, int ANid, const char *AValu
     X509_EXTENSION_free(Extension);
 }
 
-// A certificate authority (AIssuer null) or a server certificate for AHost signed by AIssuer.
-TIssued Issue(const std::string &ACommonName, const TIssued *AIssuer, const char *AHost)
+// A certificate authority (AIssuer null) or a server certificate for AHost signed by AIssuer;
+// valid from an hour ago for a week, or over AValidity when it is given.
+TIssued Issue(const std::string &ACommonName, const TIssued *AIssuer, const char *AHost,
+              const TTestValidity &AValidity = {})
 {
     TIssued Result;
     Result.Key.reset(EVP_EC_gen("P-256"));
@@ -58,8 +61,13 @@ TIssued Issue(const std::string &ACommonName, const TIssued *AIssuer, const char
     BIGNUM *Number = BN_bin2bn(Serial, sizeof Serial, nullptr);
     BN_to_ASN1_INTEGER(Number, X509_get_serialNumber(Certificate));
     BN_free(Number);
-    X509_gmtime_adj(X509_getm_notBefore(Certificate), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(Certificate), 7 * 24 * 3600);
+    if (AValidity.From == 0) {
+        X509_gmtime_adj(X509_getm_notBefore(Certificate), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(Certificate), 7 * 24 * 3600);
+    } else {
+        ASN1_TIME_set(X509_getm_notBefore(Certificate), AValidity.From);
+        ASN1_TIME_set(X509_getm_notAfter(Certificate), AValidity.Until);
+    }
     X509_set_pubkey(Certificate, Result.Key.get());
     X509_NAME *Name = X509_get_subject_name(Certificate);
     X509_NAME_add_entry_by_txt(Name, "CN", MBSTRING_ASC,
@@ -111,7 +119,7 @@ struct TCache {
     std::mutex Lock;
     TIssued Trusted = Issue("Zelko Test Authority", nullptr, nullptr);
     TIssued Other = Issue("Unknown Test Authority", nullptr, nullptr);
-    std::map<std::pair<std::string, TTestAuthority>,
+    std::map<std::tuple<std::string, TTestAuthority, time_t, time_t>,
              std::pair<TIssued, std::unique_ptr<TTestServerCertificate>>>
         Servers;
 };
@@ -132,15 +140,16 @@ std::string TestAuthorityPem(TTestAuthority AAuthority)
 }
 
 const TTestServerCertificate &TestServerCertificate(const std::string &AHost,
-                                                    TTestAuthority AAuthority)
+                                                    TTestAuthority AAuthority,
+                                                    const TTestValidity &AValidity)
 {
     TCache &Made = Cache();
     std::lock_guard<std::mutex> Guard(Made.Lock);
-    auto &Entry = Made.Servers[{AHost, AAuthority}];
+    auto &Entry = Made.Servers[{AHost, AAuthority, AValidity.From, AValidity.Until}];
     if (!Entry.second) {
         Entry.first =
             Issue(AHost, AAuthority == TTestAuthority::taTrusted ? &Made.Trusted : &Made.Other,
-                  AHost.c_str());
+                  AHost.c_str(), AValidity);
         auto Server = std::make_unique<TTestServerCertificate>();
         Server->Certificate = Entry.first.Certificate.get();
         Server->Key = Entry.first.Key.get();

@@ -2,6 +2,7 @@
 // once per test program: one authority that test routes trust, one they do not.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 #include <openssl/types.h>
@@ -15,8 +16,16 @@ struct TTestServerCertificate {
     std::string KeyPem;
 };
 
+// When a certificate is valid, in seconds since 1970 (UTC); From 0: from an hour ago for a
+// week.
+struct TTestValidity {
+    time_t From = 0;
+    time_t Until = 0;
+};
+
 // The authority's certificate as PEM.
 std::string TestAuthorityPem(TTestAuthority AAuthority);
 // A certificate for AHost issued by the authority, with its key.
 const TTestServerCertificate &TestServerCertificate(const std::string &AHost,
-                                                    TTestAuthority AAuthority);
+                                                    TTestAuthority AAuthority,
+                                                    const TTestValidity &AValidity = {});
