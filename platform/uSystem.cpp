@@ -26,6 +26,11 @@ std::string ExecutableDir()
     return Dir;
 }
 
+std::string WithTrailingSlash(const std::string &AFolder)
+{
+    return AFolder.empty() || AFolder.back() == '/' ? AFolder : AFolder + '/';
+}
+
 std::string NewStableGuid()
 {
     std::array<unsigned char, 16> Bytes{};

@@ -19,6 +19,9 @@ std::string HostName();
 // The system's own text for an error number ("Connection refused").
 std::string SystemErrorMessage(int AErrorCode);
 
+// The folder's path ending in '/', for joining a name to it; empty stays empty.
+std::string WithTrailingSlash(const std::string &AFolder);
+
 // Whether a path names an existing file or folder.
 bool PathExists(const std::string &APath);
 bool FileExists(const std::string &APath);

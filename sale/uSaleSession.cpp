@@ -40,7 +40,9 @@ TSaleStart TSaleSession::Start(const TNumberFormat &AFormat)
 {
     TSaleStart Started;
     Started.OnlinePrintWarnings = StartBeforeJournal(AFormat);
-    Started.JournalOwed = FSettlement.RepairAtStart();
+    const TJournalRepair Repair = FSettlement.PrepareRepair();
+    Started.JournalOwed = FSettlement.FinishRepair(
+        Repair, Repair.ReadsJournal() ? TSaleSettlement::ReadForRepair(Repair) : TJournalLook());
     return Started;
 }
 

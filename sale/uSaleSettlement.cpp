@@ -7,6 +7,7 @@
 #include "uSalesJournal.h"
 #include "uSalesStore.h"
 #include "uStore.h"
+#include "uSystem.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,14 +21,9 @@
 
 namespace {
 
-std::string WithSlash(const std::string &AFolder)
-{
-    return AFolder.empty() || AFolder.back() == '/' ? AFolder : AFolder + '/';
-}
-
 std::string SettlementNotePath(const std::string &ADataDir)
 {
-    return WithSlash(ADataDir) + ".zelko-epos.settling";
+    return WithTrailingSlash(ADataDir) + ".zelko-epos.settling";
 }
 
 std::string NoteFailure(const std::string &APath, const char *AWhat, int AError)
@@ -196,10 +192,13 @@ private:
 void ScanJournalFile(const std::string &APath, uint64_t AOffset, TJournalLineScan &AScan)
 {
     static constexpr size_t PIECE = 1 << 20;
+    const auto Unreadable = [&APath](int AError) {
+        return EPosError("The sales journal " + APath +
+                         " could not be read: " + std::strerror(AError) + ".");
+    };
     const int File = open(APath.c_str(), O_RDONLY | O_CLOEXEC);
     if (File < 0)
-        throw EPosError("The sales journal " + APath +
-                        " could not be read: " + std::strerror(errno) + ".");
+        throw Unreadable(errno);
     std::unique_ptr<char[]> Piece(new char[PIECE]);
     int Error = 0;
     if (AOffset > 0 && lseek(File, static_cast<off_t>(AOffset), SEEK_SET) < 0)
@@ -216,8 +215,7 @@ void ScanJournalFile(const std::string &APath, uint64_t AOffset, TJournalLineSca
     }
     close(File);
     if (Error != 0)
-        throw EPosError("The sales journal " + APath +
-                        " could not be read: " + std::strerror(Error) + ".");
+        throw Unreadable(Error);
     AScan.EndOfFile();
 }
 
@@ -269,7 +267,7 @@ void NoteSettlementUnderway(const std::string &ADataDir, const std::string &ABas
         Error = errno;
         Done = false;
     }
-    if (Done && !SyncFolder(WithSlash(ADataDir))) {
+    if (Done && !SyncFolder(WithTrailingSlash(ADataDir))) {
         Error = errno;
         Done = false;
     }
@@ -403,12 +401,6 @@ void TSaleSettlement::Clear()
     if (FNoted)
         ClearSettlementUnderway(FStore.DataDir());
     FNoted = false;
-}
-
-std::string TSaleSettlement::RepairAtStart()
-{
-    const TJournalRepair Repair = PrepareRepair();
-    return FinishRepair(Repair, Repair.ReadsJournal() ? ReadForRepair(Repair) : TJournalLook());
 }
 
 TJournalRepair TSaleSettlement::PrepareRepair()

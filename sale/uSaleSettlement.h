@@ -110,15 +110,13 @@ public:
     // The last step. Only a note of this settlement's own is cleared.
     void Clear();
 
-    // At start: the lines a note kept from a stop owes, written once. Empty, or why they could
-    // not be, the note kept for the next settlement or start. A refund cancel's note is left
-    // for the refunds to resume.
-    std::string RepairAtStart();
-    // The same in three steps, so that a long journal is read off the screen's thread: what
-    // the kept note owes (on the screen's thread), the journal read for it (on any thread, as
-    // it touches nothing else), then the owed lines written, with the same answer as
-    // RepairAtStart. The last writes nothing when a settlement has noted since the first, as
-    // that settlement settled the kept note itself.
+    // At start, the lines a note kept from a stop owes, written once, in three steps so that a
+    // long journal can be read off the screen's thread: what the kept note owes (on the
+    // screen's thread), the journal read for it (on any thread, as it touches nothing else),
+    // then the owed lines written. The last answers empty, or why they could not be written,
+    // the note kept for the next settlement or start; it writes nothing when a settlement has
+    // noted since the first, as that settlement settled the kept note itself. A refund
+    // cancel's note is left for the refunds to resume.
     TJournalRepair PrepareRepair();
     static TJournalLook ReadForRepair(const TJournalRepair &ARepair);
     std::string FinishRepair(const TJournalRepair &ARepair, const TJournalLook &ALook);

@@ -124,16 +124,11 @@ std::string BuildJournalEventLine(const std::string &AEventText, const std::stri
 
 namespace {
 
-std::string WithSlash(const std::string &AFolder)
-{
-    return AFolder.empty() || AFolder.back() == '/' ? AFolder : AFolder + '/';
-}
-
 } // namespace
 
 std::string SalesJournalFolder(const std::string &ABaseDir)
 {
-    return WithSlash(ABaseDir) + "sales/";
+    return WithTrailingSlash(ABaseDir) + "sales/";
 }
 
 bool SyncFolder(const std::string &AFolder)
