@@ -8,6 +8,7 @@
 #include "uMoneyText.h"
 #include "uOnlineOrderCommands.h"
 #include "uPosError.h"
+#include "uServiceSettings.h"
 #include "uSqlBackOfficeStore.h"
 #include "uSystem.h"
 #include "uTlsFileCheck.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -57,7 +59,9 @@ const TUsageLine USAGE_LINES[] = {
 };
 const char USAGE_STORE[] =
     "The store S is sqlite:PATH (the default, in the user's data folder), postgresql:CONNINFO or "
-    "a postgresql:// URI (the password in ~/.pgpass).\n";
+    "a postgresql:// URI (the password in ~/.pgpass). Without --store, every command but serve "
+    "takes the --store the service's settings file /etc/zelko-backoffice/zelko-backoffice.conf "
+    "gives serve, when that file is there.\n";
 
 std::string FirstWord(const std::string &ACommand)
 {
@@ -124,6 +128,27 @@ std::string DefaultStore(TBackOfficeStoreUse AUse)
     if (AUse != TBackOfficeStoreUse::bsuCommand)
         ForceDirectories(Folder);
     return "sqlite:" + Folder + "/backoffice.sqlite";
+}
+
+// The store a command uses without --store: the one the service's settings file gives serve,
+// reached with PostgreSQL's settings from there as the service reaches it; where there is no
+// such file, or it gives none, the user's own, as the service's is then.
+std::string ServiceStore(TBackOfficeStoreUse AUse)
+{
+    const std::string File = ServiceSettingsFile();
+    std::map<std::string, std::string> Settings;
+    if (!ReadServiceSettings(File, Settings))
+        return DefaultStore(AUse);
+    const std::string Store = StoreInServiceOptions(File, Settings["ZELKO_BACKOFFICE_OPTIONS"]);
+    if (Store.empty())
+        return DefaultStore(AUse);
+    if (const std::string Fault = BackOfficeStoreTextFault(Store); !Fault.empty())
+        throw EPosError("The service's settings file " + File +
+                        " names no store the commands can use: " + Fault);
+    for (const auto &[Name, Value] : Settings)
+        if (Name.rfind("PG", 0) == 0)
+            setenv(Name.c_str(), Value.c_str(), 1);
+    return Store;
 }
 
 // A new account code: 128 random bits as 32 lower-case hex digits.
@@ -413,7 +438,11 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
     const bool StoreGiven = Options.Given("--store");
     const std::string Store = Options.Take("--store");
     const auto Open = [&](TBackOfficeStoreUse AUse) {
-        auto Opened = OpenBackOfficeStore(StoreGiven ? Store : DefaultStore(AUse), AUse);
+        auto Opened =
+            OpenBackOfficeStore(StoreGiven                                ? Store
+                                : AUse == TBackOfficeStoreUse::bsuService ? DefaultStore(AUse)
+                                                                          : ServiceStore(AUse),
+                                AUse);
         // On standard error, so that standard output stays what the command gives: a store
         // made where the service does not look is seen at once.
         if (const std::string Made = Opened->MadeStore(); !Made.empty())

@@ -2,6 +2,7 @@
 
 #include "uBackOfficeHttp.h"
 #include "uFileFaults.h"
+#include "uMoneyText.h"
 #include "uPosError.h"
 
 #include <openssl/crypto.h>
@@ -88,6 +89,69 @@ std::string UtcText(const ASN1_TIME *ATime)
     return Text;
 }
 
+// Whether a name from the certificate names the tills' host as their TLS client (libcurl 7.88)
+// matches names: letters in either case, a dot at the end dropped, and "*" only as the whole
+// first label of a name with two dots or more, standing for one label. OpenSSL's own check takes
+// "back*" as well, and no dot at the end.
+bool NamesBackOfficeHost(std::string AName)
+{
+    const std::string Host = BACKOFFICE_HOST;
+    if (!AName.empty() && AName.back() == '.')
+        AName.pop_back();
+    if (AName.size() > 2 && AName.compare(0, 2, "*.") == 0 &&
+        AName.find('.', 2) != std::string::npos)
+        return SameTextIgnoringCase(AName.substr(1), Host.substr(Host.find('.')));
+    return SameTextIgnoringCase(AName, Host);
+}
+
+std::string AsnText(const ASN1_STRING *AText)
+{
+    return std::string(reinterpret_cast<const char *>(ASN1_STRING_get0_data(AText)),
+                       static_cast<size_t>(ASN1_STRING_length(AText)));
+}
+
+// The subject's last common name, the one the tills' client reads; empty when there is none or
+// it is not text.
+std::string LastCommonName(X509 *ACertificate)
+{
+    const X509_NAME *Subject = X509_get_subject_name(ACertificate);
+    int Last = -1;
+    for (int Found; (Found = X509_NAME_get_index_by_NID(Subject, NID_commonName, Last)) >= 0;)
+        Last = Found;
+    if (Last < 0)
+        return "";
+    unsigned char *Text = nullptr;
+    const int Length =
+        ASN1_STRING_to_UTF8(&Text, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(Subject, Last)));
+    std::string Name;
+    if (Length > 0 && Text)
+        Name.assign(reinterpret_cast<const char *>(Text), static_cast<size_t>(Length));
+    OPENSSL_free(Text);
+    return Name;
+}
+
+// Whether the tills' TLS client takes the certificate for their host: by a DNS name among its
+// alternative names or, only when these hold no DNS name and no IP address, by its subject's
+// name. ASubjectPassedOver: the subject names the host, but the alternative names keep a till
+// from reading it.
+bool TillsTakeForHost(X509 *ACertificate, bool &ASubjectPassedOver)
+{
+    auto *Names = static_cast<GENERAL_NAMES *>(
+        X509_get_ext_d2i(ACertificate, NID_subject_alt_name, nullptr, nullptr));
+    bool Named = false;
+    bool DnsOrAddress = false;
+    for (int Index = 0; Names && Index < sk_GENERAL_NAME_num(Names); ++Index) {
+        const GENERAL_NAME *Name = sk_GENERAL_NAME_value(Names, Index);
+        DnsOrAddress = DnsOrAddress || Name->type == GEN_DNS || Name->type == GEN_IPADD;
+        Named = Named || (Name->type == GEN_DNS && NamesBackOfficeHost(AsnText(Name->d.dNSName)));
+    }
+    GENERAL_NAMES_free(Names);
+    ERR_clear_error();
+    const bool BySubject = NamesBackOfficeHost(LastCommonName(ACertificate));
+    ASubjectPassedOver = !Named && DnsOrAddress && BySubject;
+    return Named || (!DnsOrAddress && BySubject);
+}
+
 } // namespace
 
 void CheckTlsFiles(const std::string &ACertificateFile, const std::string &AKeyFile)
@@ -126,9 +190,12 @@ void CheckTlsFiles(const std::string &ACertificateFile, const std::string &AKeyF
     if (X509_cmp_current_time(X509_get0_notBefore(Taken)) >= 0)
         throw EPosError(Where + " is not valid until " + UtcText(X509_get0_notBefore(Taken)) +
                         ": no till takes it before then.");
-    if (X509_check_host(Taken, BACKOFFICE_HOST, 0, 0, nullptr) != 1) {
-        ERR_clear_error();
+    if (bool SubjectPassedOver = false; !TillsTakeForHost(Taken, SubjectPassedOver))
         throw EPosError(Where + " does not name " + BACKOFFICE_HOST +
-                        ", the name the tills connect to: no till takes it.");
-    }
+                        ", the name the tills connect to" +
+                        (SubjectPassedOver ? " among its alternative names (a till reads the "
+                                             "subject's name only when these hold no DNS name "
+                                             "or IP address)"
+                                           : "") +
+                        ": no till takes it.");
 }

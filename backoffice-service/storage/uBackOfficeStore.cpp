@@ -3,6 +3,7 @@
 #include "uMoneyText.h"
 #include "uPosError.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -52,6 +53,49 @@ std::string PostgresConnInfo(const std::string &AStore, const std::string &ASche
     return AScheme == POSTGRES_SCHEME ? AStore.substr(AScheme.size()) : AStore;
 }
 
+// The end of a "password" value beginning at AStart: a quoted one's closing quote, or the blank
+// or "&" after it.
+size_t PasswordValueEnd(const std::string &AText, size_t AStart)
+{
+    if (AStart >= AText.size() || AText[AStart] != '\'')
+        return std::min(AText.find_first_of(" \t\n&", AStart), AText.size());
+    for (size_t Index = AStart + 1; Index < AText.size(); ++Index) {
+        if (AText[Index] == '\\')
+            ++Index;
+        else if (AText[Index] == '\'')
+            return Index + 1;
+    }
+    return AText.size();
+}
+
+// AStore as a message may show it: "[redacted]" for a URI's password (between the user's name
+// and the last "@") and for the value of every "password" key, as libpq or a URI's query takes
+// them.
+std::string RedactedStoreText(const std::string &AStore)
+{
+    const std::string Redacted = "[redacted]";
+    std::string Text = AStore;
+    if (BeginsWithScheme(Text) && !StartsWith(Text, SQLITE_SCHEME)) {
+        size_t Start = Text.find(':') + 1;
+        if (Text.compare(Start, 2, "//") == 0)
+            Start += 2;
+        const size_t At = Text.rfind('@');
+        const size_t Colon = Text.find(':', Start);
+        if (At != std::string::npos && At > Start && Colon < At)
+            Text.replace(Colon + 1, At - Colon - 1, Redacted);
+    }
+    const std::string Key = "password";
+    for (size_t Found = LowerText(Text).find(Key); Found != std::string::npos;
+         Found = LowerText(Text).find(Key, Found + Key.size())) {
+        const size_t Equals = Text.find_first_not_of(" \t", Found + Key.size());
+        if (Equals == std::string::npos || Text[Equals] != '=')
+            continue;
+        const size_t Value = std::min(Text.find_first_not_of(" \t", Equals + 1), Text.size());
+        Text.replace(Value, PasswordValueEnd(Text, Value) - Value, Redacted);
+    }
+    return Text;
+}
+
 } // namespace
 
 std::string BackOfficeStoreTextFault(const std::string &AStore)
@@ -64,13 +108,19 @@ std::string BackOfficeStoreTextFault(const std::string &AStore)
         return TrimText(AStore.substr(Scheme.size())).empty()
                    ? "--store " + Scheme + " has no connection text."
                    : "";
-    if (StartsWith(AStore, SQLITE_SCHEME))
-        return AStore.size() == std::strlen(SQLITE_SCHEME) ? "--store sqlite: has no file name."
-                                                           : "";
-    if (BeginsWithScheme(AStore))
-        return "--store " + AStore +
+    if (AStore == SQLITE_SCHEME)
+        return "--store sqlite: has no file name.";
+    // The text is shown only with its secrets taken out: a refusal may go to the system's log.
+    const std::string Shown = RedactedStoreText(AStore);
+    if (BeginsWithScheme(AStore) && !StartsWith(AStore, SQLITE_SCHEME))
+        return "--store " + Shown +
                " is not sqlite:PATH or postgresql:CONNINFO (a file name with a colon goes "
                "after sqlite:).";
+    // A SQLite file's name is shown in what the commands print.
+    if (Shown != AStore)
+        return "--store " + Shown +
+               " is a file name holding a password: a PostgreSQL store begins with postgresql:, "
+               "and its password goes in ~/.pgpass.";
     return "";
 }
 

@@ -490,40 +490,6 @@ struct TServeFiles {
     std::string Key;
 };
 
-// The program with the arguments, in AFolder when given; its exit code and standard error.
-int RunBackOfficeProgram(const std::vector<std::string> &AArgs, std::string &AErr,
-                         const std::string &AFolder = "", uid_t AUser = 0)
-{
-    TTempDir Dir;
-    const std::string ErrPath = Dir.Path() + "stderr.txt";
-    const int OutFile =
-        open((Dir.Path() + "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    // Everything the child needs is made before the fork: it only calls what is safe there.
-    const std::string Program = std::string(ZELKO_TEST_BIN_DIR) + "/zelko-backoffice";
-    std::vector<char *> Args = {const_cast<char *>(Program.c_str())};
-    for (const std::string &Arg : AArgs)
-        Args.push_back(const_cast<char *>(Arg.c_str()));
-    Args.push_back(nullptr);
-    const int ErrFile = open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    const pid_t Child = fork();
-    if (Child == 0) {
-        if (AUser != 0 && (setgid(AUser) != 0 || setuid(AUser) != 0))
-            _exit(99);
-        if (dup2(ErrFile, STDERR_FILENO) < 0 || dup2(OutFile, STDOUT_FILENO) < 0)
-            _exit(98);
-        if (!AFolder.empty() && chdir(AFolder.c_str()) != 0)
-            _exit(96);
-        execv(Program.c_str(), Args.data());
-        _exit(97);
-    }
-    close(ErrFile);
-    close(OutFile);
-    int Status = -1;
-    waitpid(Child, &Status, 0);
-    AErr = ReadFileText(ErrPath);
-    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-}
-
 // --store takes sqlite:PATH, postgresql:CONNINFO, a libpq URI whole or a bare path; anything
 // else that begins as a scheme, or a scheme with nothing after it, is refused in one line
 // before a file is made where the command runs, and PostgreSQL's reason for not connecting is
@@ -555,6 +521,28 @@ TEST(BackOfficeStoreOption, OnlyTheTwoSchemesOrAPathMakeAStore)
         {"postgres:dbname=zelko", 2, "--store postgres:dbname=zelko" + NotAStore, {}},
         {"mysql://root@localhost/zelko", 2, "--store mysql://root@localhost/zelko" + NotAStore, {}},
         {"sqlit:shop.db", 2, "--store sqlit:shop.db" + NotAStore, {}},
+        // A password is never shown, whatever else is wrong.
+        {"postgresq://zelko:secret@db.example/zelko",
+         2,
+         "--store postgresq://zelko:[redacted]@db.example/zelko" + NotAStore,
+         {}},
+        {"postgre://zelko:my@secret@db.example/zelko",
+         2,
+         "--store postgre://zelko:[redacted]@db.example/zelko" + NotAStore,
+         {}},
+        {"postgress:host=db.example password=secret dbname=zelko",
+         2,
+         "--store postgress:host=db.example password=[redacted] dbname=zelko" + NotAStore,
+         {}},
+        {"postgresq://db.example/zelko?Password = secret&user=zelko",
+         2,
+         "--store postgresq://db.example/zelko?Password = [redacted]&user=zelko" + NotAStore,
+         {}},
+        {"dbname=zelko password='a secret'",
+         2,
+         "--store dbname=zelko password=[redacted] is a file name holding a password: a "
+         "PostgreSQL store begins with postgresql:, and its password goes in ~/.pgpass.\n",
+         {}},
         {"", 2, "--store is empty: give sqlite:PATH or postgresql:CONNINFO.\n", {}},
         {"sqlite:", 2, "--store sqlite: has no file name.\n", {}},
         {"postgresql:", 2, "--store postgresql: has no connection text.\n", {}},
@@ -574,6 +562,7 @@ TEST(BackOfficeStoreOption, OnlyTheTwoSchemesOrAPathMakeAStore)
         if (const size_t At = Expected.find("FOLDER/"); At != std::string::npos)
             Expected.replace(At, 6, std::filesystem::canonical(Folder.Path()).string());
         EXPECT_EQ(Err, Expected);
+        EXPECT_EQ(Err.find("secret"), std::string::npos);
         std::vector<std::string> Made;
         for (const auto &Entry : std::filesystem::directory_iterator(Folder.Path()))
             Made.push_back(Entry.path().filename().string());

@@ -38,6 +38,9 @@ mkdir -p "$WORK/checkout/build" "$WORK/home"
 ln -s "$BIN" "$WORK/checkout/build/bin"
 cd "$WORK/checkout"
 export HOME=$WORK/home PATH=$BIN:$PATH XDG_CONFIG_HOME= XDG_DATA_HOME=
+# The service's settings file is the walk's own, not the machine's; as the README sets up the
+# service on SQLite, it writes none.
+export ZELKO_BACKOFFICE_CONF=$WORK/etc/zelko-backoffice/zelko-backoffice.conf
 # The sanitizers' leak check is the unit tests' business, not this walk's.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 

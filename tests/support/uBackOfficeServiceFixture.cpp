@@ -107,6 +107,44 @@ int RunBackOfficeCommandOn(const std::string &AStore, std::vector<std::string> A
     return Code;
 }
 
+int RunBackOfficeProgram(const std::vector<std::string> &AArgs, std::string &AErr,
+                         const std::string &AFolder, uid_t AUser,
+                         const std::map<std::string, std::string> &AEnvironment)
+{
+    TTempDir Dir;
+    const std::string ErrPath = Dir.Path() + "stderr.txt";
+    const int OutFile =
+        open((Dir.Path() + "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Everything the child needs is made before the fork: it only calls what is safe there.
+    const std::string Program = std::string(ZELKO_TEST_BIN_DIR) + "/zelko-backoffice";
+    TExecArgs Args;
+    Args.Add(Program);
+    for (const std::string &Arg : AArgs)
+        Args.Add(Arg);
+    TExecArgs Environment;
+    Environment.AddEnvironment(AEnvironment);
+    char *const *ArgPointers = Args.Pointers();
+    char *const *EnvironmentPointers = Environment.Pointers();
+    const int ErrFile = open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const pid_t Child = fork();
+    if (Child == 0) {
+        if (AUser != 0 && (setgid(AUser) != 0 || setuid(AUser) != 0))
+            _exit(99);
+        if (dup2(ErrFile, STDERR_FILENO) < 0 || dup2(OutFile, STDOUT_FILENO) < 0)
+            _exit(98);
+        if (!AFolder.empty() && chdir(AFolder.c_str()) != 0)
+            _exit(96);
+        execve(Program.c_str(), ArgPointers, EnvironmentPointers);
+        _exit(97);
+    }
+    close(ErrFile);
+    close(OutFile);
+    int Status = -1;
+    waitpid(Child, &Status, 0);
+    AErr = ReadFileText(ErrPath);
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
 std::vector<std::string> TTestBackOfficeService::ListedOrders(const std::string &AEmail) const
 {
     std::string Out;

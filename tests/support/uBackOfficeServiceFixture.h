@@ -14,6 +14,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,6 +68,13 @@ private:
 // operator would beside the service; the exit code, with what it printed.
 int RunBackOfficeCommandOn(const std::string &AStore, std::vector<std::string> AArgs,
                            std::string &AOut, std::string &AErr);
+
+// The zelko-backoffice program run with AArgs (without its name) as a child process: in AFolder
+// when given, as AUser when not 0, with AEnvironment's variables set; its exit code, with what
+// it wrote on standard error in AErr.
+int RunBackOfficeProgram(const std::vector<std::string> &AArgs, std::string &AErr,
+                         const std::string &AFolder = "", uid_t AUser = 0,
+                         const std::map<std::string, std::string> &AEnvironment = {});
 
 // A new empty database on the PostgreSQL the run provides (pg_virtualenv sets PGHOST), as a
 // store text; empty when the run has none and does not require one.

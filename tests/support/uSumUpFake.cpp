@@ -84,19 +84,21 @@ std::string TFakeRequest::Header(const std::string &AName) const
 }
 
 TSumUpFakeService::TSumUpFakeService(TFakeCertificate ACertificate, const std::string &AHost)
-    : FTls(new TTls)
+    : TSumUpFakeService(ACertificate == TFakeCertificate::fcServiceHost
+                            ? TestServerCertificate(AHost, TTestAuthority::taTrusted)
+                        : ACertificate == TFakeCertificate::fcOtherAuthority
+                            ? TestServerCertificate(AHost, TTestAuthority::taOther)
+                            : TestServerCertificate("other.example.com", TTestAuthority::taTrusted))
+{
+}
+
+TSumUpFakeService::TSumUpFakeService(const TTestServerCertificate &APresented) : FTls(new TTls)
 {
     // A client that leaves mid-answer must not end the test program with SIGPIPE.
     signal(SIGPIPE, SIG_IGN);
-    const TTestServerCertificate &Presented =
-        ACertificate == TFakeCertificate::fcServiceHost
-            ? TestServerCertificate(AHost, TTestAuthority::taTrusted)
-        : ACertificate == TFakeCertificate::fcOtherAuthority
-            ? TestServerCertificate(AHost, TTestAuthority::taOther)
-            : TestServerCertificate("other.example.com", TTestAuthority::taTrusted);
     FTls->Context = SSL_CTX_new(TLS_server_method());
-    if (!FTls->Context || SSL_CTX_use_certificate(FTls->Context, Presented.Certificate) != 1 ||
-        SSL_CTX_use_PrivateKey(FTls->Context, Presented.Key) != 1)
+    if (!FTls->Context || SSL_CTX_use_certificate(FTls->Context, APresented.Certificate) != 1 ||
+        SSL_CTX_use_PrivateKey(FTls->Context, APresented.Key) != 1)
         throw std::runtime_error("The fake card-reader service could not start TLS.");
     FCaFile = FDir.Path() + "trusted-authority.pem";
     WriteFileText(FCaFile, TestAuthorityPem(TTestAuthority::taTrusted));

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "uHttpsClient.h"
+#include "uTestCertificates.h"
 #include "uTestSupport.h"
 
 #include <condition_variable>
@@ -58,6 +59,8 @@ public:
     // AHost: the host name the certificate is for (the card-reader API unless a test says).
     explicit TSumUpFakeService(TFakeCertificate ACertificate = TFakeCertificate::fcServiceHost,
                                const std::string &AHost = "api.sumup.com");
+    // Presenting APresented, which the trusted authority issued.
+    explicit TSumUpFakeService(const TTestServerCertificate &APresented);
     ~TSumUpFakeService();
     TSumUpFakeService(const TSumUpFakeService &) = delete;
     TSumUpFakeService &operator=(const TSumUpFakeService &) = delete;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -44,10 +45,11 @@ void AddExtension(X509 *ACertificate, X509 *AIssuer, int ANid, const char *AValu
     X509_EXTENSION_free(Extension);
 }
 
-// A certificate authority (AIssuer null) or a server certificate for AHost signed by AIssuer;
-// valid from an hour ago for a week, or over AValidity when it is given.
-TIssued Issue(const std::string &ACommonName, const TIssued *AIssuer, const char *AHost,
-              const TTestValidity &AValidity = {})
+// A certificate authority (AIssuer null) or a server certificate signed by AIssuer with the
+// alternative names AAltNames (none when empty); its subject holds ACommonNames in order. Valid
+// from an hour ago for a week, or over AValidity when it is given.
+TIssued Issue(const std::vector<std::string> &ACommonNames, const TIssued *AIssuer,
+              const std::string &AAltNames, const TTestValidity &AValidity = {})
 {
     TIssued Result;
     Result.Key.reset(EVP_EC_gen("P-256"));
@@ -70,9 +72,10 @@ TIssued Issue(const std::string &ACommonName, const TIssued *AIssuer, const char
     }
     X509_set_pubkey(Certificate, Result.Key.get());
     X509_NAME *Name = X509_get_subject_name(Certificate);
-    X509_NAME_add_entry_by_txt(Name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char *>(ACommonName.c_str()), -1, -1,
-                               0);
+    for (const std::string &CommonName : ACommonNames)
+        X509_NAME_add_entry_by_txt(Name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char *>(CommonName.c_str()), -1,
+                                   -1, 0);
     X509 *Issuer = AIssuer ? AIssuer->Certificate.get() : Certificate;
     X509_set_issuer_name(Certificate, X509_get_subject_name(Issuer));
     if (!AIssuer) {
@@ -83,8 +86,8 @@ TIssued Issue(const std::string &ACommonName, const TIssued *AIssuer, const char
         AddExtension(Certificate, Issuer, NID_basic_constraints, "critical,CA:FALSE");
         AddExtension(Certificate, Issuer, NID_key_usage, "critical,digitalSignature");
         AddExtension(Certificate, Issuer, NID_ext_key_usage, "serverAuth");
-        AddExtension(Certificate, Issuer, NID_subject_alt_name,
-                     (std::string("DNS:") + AHost).c_str());
+        if (!AAltNames.empty())
+            AddExtension(Certificate, Issuer, NID_subject_alt_name, AAltNames.c_str());
         AddExtension(Certificate, Issuer, NID_subject_key_identifier, "hash");
         AddExtension(Certificate, Issuer, NID_authority_key_identifier, "keyid");
     }
@@ -117,9 +120,9 @@ std::string KeyPem(EVP_PKEY *AKey)
 
 struct TCache {
     std::mutex Lock;
-    TIssued Trusted = Issue("Zelko Test Authority", nullptr, nullptr);
-    TIssued Other = Issue("Unknown Test Authority", nullptr, nullptr);
-    std::map<std::tuple<std::string, TTestAuthority, time_t, time_t>,
+    TIssued Trusted = Issue({"Zelko Test Authority"}, nullptr, "");
+    TIssued Other = Issue({"Unknown Test Authority"}, nullptr, "");
+    std::map<std::tuple<std::vector<std::string>, std::string, TTestAuthority, time_t, time_t>,
              std::pair<TIssued, std::unique_ptr<TTestServerCertificate>>>
         Servers;
 };
@@ -128,6 +131,30 @@ TCache &Cache()
 {
     static TCache Made;
     return Made;
+}
+
+// The cached certificate for these names, issued at its first use.
+const TTestServerCertificate &CachedCertificate(const std::vector<std::string> &ACommonNames,
+                                                const std::string &AAltNames,
+                                                TTestAuthority AAuthority,
+                                                const TTestValidity &AValidity)
+{
+    TCache &Made = Cache();
+    std::lock_guard<std::mutex> Guard(Made.Lock);
+    auto &Entry =
+        Made.Servers[{ACommonNames, AAltNames, AAuthority, AValidity.From, AValidity.Until}];
+    if (!Entry.second) {
+        Entry.first = Issue(ACommonNames,
+                            AAuthority == TTestAuthority::taTrusted ? &Made.Trusted : &Made.Other,
+                            AAltNames, AValidity);
+        auto Server = std::make_unique<TTestServerCertificate>();
+        Server->Certificate = Entry.first.Certificate.get();
+        Server->Key = Entry.first.Key.get();
+        Server->CertificatePem = Pem(Server->Certificate);
+        Server->KeyPem = KeyPem(Server->Key);
+        Entry.second = std::move(Server);
+    }
+    return *Entry.second;
 }
 
 } // namespace
@@ -143,19 +170,11 @@ const TTestServerCertificate &TestServerCertificate(const std::string &AHost,
                                                     TTestAuthority AAuthority,
                                                     const TTestValidity &AValidity)
 {
-    TCache &Made = Cache();
-    std::lock_guard<std::mutex> Guard(Made.Lock);
-    auto &Entry = Made.Servers[{AHost, AAuthority, AValidity.From, AValidity.Until}];
-    if (!Entry.second) {
-        Entry.first =
-            Issue(AHost, AAuthority == TTestAuthority::taTrusted ? &Made.Trusted : &Made.Other,
-                  AHost.c_str(), AValidity);
-        auto Server = std::make_unique<TTestServerCertificate>();
-        Server->Certificate = Entry.first.Certificate.get();
-        Server->Key = Entry.first.Key.get();
-        Server->CertificatePem = Pem(Server->Certificate);
-        Server->KeyPem = KeyPem(Server->Key);
-        Entry.second = std::move(Server);
-    }
-    return *Entry.second;
+    return CachedCertificate({AHost}, "DNS:" + AHost, AAuthority, AValidity);
+}
+
+const TTestServerCertificate &TestNamedCertificate(const std::vector<std::string> &ACommonNames,
+                                                   const std::string &AAltNames)
+{
+    return CachedCertificate(ACommonNames, AAltNames, TTestAuthority::taTrusted, {});
 }

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include <openssl/types.h>
 
@@ -29,3 +30,8 @@ std::string TestAuthorityPem(TTestAuthority AAuthority);
 const TTestServerCertificate &TestServerCertificate(const std::string &AHost,
                                                     TTestAuthority AAuthority,
                                                     const TTestValidity &AValidity = {});
+// A certificate from the trusted authority whose subject holds ACommonNames in order, with the
+// alternative names AAltNames as OpenSSL's configuration writes them ("DNS:a.example,
+// IP:192.0.2.1"; none when empty).
+const TTestServerCertificate &TestNamedCertificate(const std::vector<std::string> &ACommonNames,
+                                                   const std::string &AAltNames);

@@ -1,0 +1,202 @@
+// The commands run without --store on the store the service's settings file gives serve, as its
+// unit reads the file; a file they cannot use is refused naming it, and only where the file
+// names no store do they use the user's own, as the service does then.
+#include "uBackOfficeServiceFixture.h"
+#include "uBackOfficeStore.h"
+#include "uPosError.h"
+#include "uServiceSettings.h"
+#include "uSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char SETTINGS_EMAIL[] = "owner@example.com";
+
+// A home of its own, and the settings file the commands are pointed at (written only when a
+// test writes it).
+class TServiceSettingsTest : public testing::Test {
+protected:
+    TServiceSettingsTest()
+    {
+        chmod(FDir.Path().c_str(), 0777);
+        ForceDirectories(FHome);
+        chmod(FHome.c_str(), 0777);
+    }
+    // zelko-backoffice with AArgs as the service's user would run it; its exit code, with what
+    // it printed on standard error in FErr.
+    int Command(const std::vector<std::string> &AArgs, uid_t AUser = 0,
+                std::map<std::string, std::string> AEnvironment = {})
+    {
+        AEnvironment.insert(
+            {{"HOME", FHome}, {"XDG_DATA_HOME", ""}, {"ZELKO_BACKOFFICE_CONF", FFile}});
+        return RunBackOfficeProgram(AArgs, FErr, "", AUser, AEnvironment);
+    }
+    bool MadeInHome() const { return PathExists(FHome + ".local/share/zelko-backoffice"); }
+
+    TTempDir FDir;
+    const std::string FHome = FDir.Path() + "home/";
+    const std::string FFile = FDir.Path() + "zelko-backoffice.conf";
+    std::string FErr;
+};
+
+class TServiceSettingsStoreTest : public TServiceSettingsTest,
+                                  public testing::WithParamInterface<const char *> {};
+
+// The settings as the README writes them for the store, with PostgreSQL reached through the
+// file's own settings: the commands' environment names a port where there is no server.
+TEST_P(TServiceSettingsStoreTest, ACommandWithoutStoreWritesToTheStoreTheSettingsName)
+{
+    std::string Store;
+    if (!StoreForEngine(GetParam(), Store, FDir.Path()))
+        GTEST_SKIP() << "This run has no PostgreSQL.";
+    const std::string Port = EnvironmentVariable("PGPORT");
+    WriteFileText(FFile, "ZELKO_BACKOFFICE_CERT=/etc/zelko-backoffice/server.pem\n"
+                         "ZELKO_BACKOFFICE_KEY=/etc/zelko-backoffice/server.key\n"
+                         "ZELKO_BACKOFFICE_OPTIONS=\"--listen [::]:443 --store " +
+                             Store + "\"\nPGPORT=" + (Port.empty() ? "5432" : Port) + "\n");
+    const std::map<std::string, std::string> NoServer = {{"PGPORT", "1"}};
+    ASSERT_EQ(Command({"account", "add", "--email", SETTINGS_EMAIL}, 0, NoServer), 0) << FErr;
+    EXPECT_NO_THROW(OpenBackOfficeStore(Store)->RequireAccount(SETTINGS_EMAIL));
+    ASSERT_EQ(Command({"till", "list", "--email", SETTINGS_EMAIL}, 0, NoServer), 0) << FErr;
+    EXPECT_EQ(FErr, "");
+    EXPECT_FALSE(MadeInHome());
+
+    // --store given wins.
+    const std::string Given = "sqlite:" + FDir.Path() + "given.sqlite";
+    ASSERT_EQ(Command({"account", "add", "--email", "other@example.com", "--store", Given}), 0)
+        << FErr;
+    EXPECT_NO_THROW(OpenBackOfficeStore(Given)->RequireAccount("other@example.com"));
+    EXPECT_THROW(OpenBackOfficeStore(Store)->RequireAccount("other@example.com"), EPosError);
+    EXPECT_FALSE(MadeInHome());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TServiceSettingsStoreTest,
+                         testing::Values("sqlite", "postgresql"),
+                         [](const testing::TestParamInfo<const char *> &AInfo) {
+                             return std::string(AInfo.param);
+                         });
+
+// A settings file there that the command cannot use is refused in one line naming it, and
+// nothing is made: not readable by the user, a folder, options serve would refuse, or a store
+// that is none (its password not shown).
+TEST_F(TServiceSettingsTest, ASettingsFileTheCommandCannotUseIsRefusedNamingIt)
+{
+    const std::string Named = "The service's settings file " + FFile;
+    const uid_t Reader = geteuid() == 0 ? 65534 : 0;
+    const passwd *Entry = getpwuid(Reader == 0 ? geteuid() : Reader);
+    ASSERT_NE(Entry, nullptr);
+    const std::string ReaderName = Entry->pw_name;
+    const struct {
+        const char *Why;
+        std::string Text; // empty: a folder
+        mode_t Mode;
+        std::string Err;
+    } Cases[] = {
+        {"not readable", "ZELKO_BACKOFFICE_OPTIONS=\"--store sqlite:/srv/a.sqlite\"\n", 0,
+         Named + " is not readable by the user " + ReaderName + "."},
+        {"a folder", "", 0755, Named + " is a folder, not a file."},
+        {"--store without a value", "ZELKO_BACKOFFICE_OPTIONS=\"--listen [::]:443 --store\"\n",
+         0644, Named + " gives --store without a value in ZELKO_BACKOFFICE_OPTIONS."},
+        {"--store twice",
+         "ZELKO_BACKOFFICE_OPTIONS=\"--store sqlite:/srv/a.sqlite --store sqlite:/srv/b.sqlite\"\n",
+         0644, Named + " gives --store twice in ZELKO_BACKOFFICE_OPTIONS."},
+        {"a misspelt scheme with a password",
+         "ZELKO_BACKOFFICE_OPTIONS=\"--store postgresq://zelko:secret@db.example/zelko\"\n", 0644,
+         Named + " names no store the commands can use: --store "
+                 "postgresq://zelko:[redacted]@db.example/zelko is not sqlite:PATH or "
+                 "postgresql:CONNINFO (a file name with a colon goes after sqlite:)."},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Why);
+        if (Case.Text.empty())
+            ASSERT_TRUE(ForceDirectories(FFile));
+        else
+            WriteFileText(FFile, Case.Text);
+        chmod(FFile.c_str(), Case.Mode);
+        EXPECT_EQ(Command({"account", "add", "--email", SETTINGS_EMAIL}, Reader), 1);
+        EXPECT_EQ(FErr, Case.Err + "\n");
+        EXPECT_FALSE(MadeInHome());
+        if (Case.Text.empty())
+            rmdir(FFile.c_str());
+        else
+            unlink(FFile.c_str());
+    }
+}
+
+// Where the settings give serve no store (no file, no options, options without --store), the
+// service serves from its user's home, and so does the command.
+TEST_F(TServiceSettingsTest, WhereTheSettingsNameNoStoreTheCommandUsesTheHome)
+{
+    const std::string HomeStore = FHome + ".local/share/zelko-backoffice/backoffice.sqlite";
+    const struct {
+        const char *Why;
+        std::string Text; // empty: no file
+    } Cases[] = {
+        {"no settings file", ""},
+        {"the certificate alone", "ZELKO_BACKOFFICE_CERT=/etc/zelko-backoffice/server.pem\n"},
+        {"options without --store", "ZELKO_BACKOFFICE_OPTIONS=\"--listen [::]:443\"\n"},
+        {"--store in a comment",
+         "# ZELKO_BACKOFFICE_OPTIONS=\"--store postgresql:dbname=zelko\"\n"},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Why);
+        if (!Case.Text.empty())
+            WriteFileText(FFile, Case.Text);
+        EXPECT_EQ(Command({"account", "add", "--email", SETTINGS_EMAIL}), 0) << FErr;
+        EXPECT_EQ(FErr, "Made a new store: " + HomeStore + ".\n");
+        EXPECT_NO_THROW(OpenBackOfficeStore(HomeStore)->RequireAccount(SETTINGS_EMAIL));
+        std::filesystem::remove_all(FHome + ".local");
+        unlink(FFile.c_str());
+    }
+}
+
+// The store in the options as systemd gives them to serve: the file read as an EnvironmentFile
+// (quotes, blanks, comments, joined lines, the last assignment winning), the options split at
+// blanks.
+TEST_F(TServiceSettingsTest, TheStoreIsReadFromTheOptionsAsSystemdGivesThemToServe)
+{
+    const struct {
+        const char *Text;
+        const char *Store;
+    } Cases[] = {
+        {"ZELKO_BACKOFFICE_OPTIONS=\"--listen [::]:443 --store postgresql:dbname=zelko\"\n",
+         "postgresql:dbname=zelko"},
+        {"ZELKO_BACKOFFICE_OPTIONS='--store sqlite:/srv/a b.sqlite'", "sqlite:/srv/a"},
+        {"  ZELKO_BACKOFFICE_OPTIONS =   --store\tsqlite:/srv/a.sqlite   \r\n",
+         "sqlite:/srv/a.sqlite"},
+        {"ZELKO_BACKOFFICE_OPTIONS=--listen 0.0.0.0:443 \\\n --store sqlite:/srv/b.sqlite\n",
+         "sqlite:/srv/b.sqlite"},
+        {"ZELKO_BACKOFFICE_OPTIONS=\"--store sqlite:/srv/\\\"a\\\".sqlite\"",
+         "sqlite:/srv/\"a\".sqlite"},
+        {"ZELKO_BACKOFFICE_OPTIONS=--store sqlite:/srv/a.sqlite\n"
+         "ZELKO_BACKOFFICE_OPTIONS=--store sqlite:/srv/b.sqlite\n",
+         "sqlite:/srv/b.sqlite"},
+        {"; ZELKO_BACKOFFICE_OPTIONS=--store sqlite:/srv/a.sqlite\n"
+         "# a comment \\\n"
+         "ZELKO_BACKOFFICE_OPTIONS=--store sqlite:/srv/b.sqlite\n",
+         ""},
+        {"ZELKO_BACKOFFICE_OPTIONS\n--store sqlite:/srv/a.sqlite\n", ""},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        WriteFileText(FFile, Case.Text);
+        std::map<std::string, std::string> Settings;
+        ASSERT_TRUE(ReadServiceSettings(FFile, Settings));
+        EXPECT_EQ(StoreInServiceOptions(FFile, Settings["ZELKO_BACKOFFICE_OPTIONS"]), Case.Store);
+    }
+    unlink(FFile.c_str());
+    std::map<std::string, std::string> Settings;
+    EXPECT_FALSE(ReadServiceSettings(FFile, Settings));
+}
+
+} // namespace
