@@ -5,7 +5,7 @@
 // thread, finds none and writes nothing, so every round reads the same journal. Rounds with and
 // without the note alternate on the same store; the summary prints the median first screen of
 // each and their ratio, and the table's "journal_ms" the start's own timer: from the start to
-// the note settled, the journal read.
+// the note settled, the journal read. "StopDuringRead" times a stop made while that read runs.
 #include "uBenchRatio.h"
 #include "uBenchStore.h"
 #include "uBenchTillPress.h"
@@ -95,6 +95,24 @@ void Start(benchmark::State &AState, const TStartBench *ABench)
     AState.counters["journal_ms"] = benchmark::Counter(Repairs, benchmark::Counter::kAvgIterations);
 }
 
+// A stop as soon as the first screen is up, while the start still reads the long day: timed
+// is the stop alone, which asks the read to end between two of its pieces.
+void StopDuringRead(benchmark::State &AState, const TStartBench *ABench)
+{
+    const std::string NotePath = ABench->Folder.string() + "/data/.zelko-epos.settling";
+    for (auto _ : AState) {
+        AState.PauseTiming();
+        std::ofstream(NotePath, std::ios::binary | std::ios::trunc) << ABench->NoteText;
+        TTillBench Till;
+        if (!StartTill(AState, ABench->Folder, Till))
+            break;
+        AState.ResumeTiming();
+        StopTill(Till);
+    }
+    // A stopped read leaves its note; the starts measured after this one find none.
+    std::filesystem::remove(NotePath);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -125,6 +143,11 @@ int main(int argc, char **argv)
             benchmark::RegisterBenchmark(("FirstScreen/" + Bench->Name).c_str(), Start, Bench)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
+
+    benchmark::RegisterBenchmark("StopDuringRead/stop", StopDuringRead, &Noted)
+        ->Iterations(NOTE_ROUNDS)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
 
     TRatioReporter Reporter(BenchConsoleOptions(),
                             {"first screen", "ms", "starts", "none", "no note", "note",

@@ -178,6 +178,15 @@ TSaleDraw TSaleCardPayments::PressCardReader(const TCardKey &AKey,
         AKey.OpenReader ? AKey.OpenReader(Error) : nullptr;
     if (!Reader)
         return ShownDraw(CardReaderSettingsUnreadable(Error));
+    // The bill as the store holds it, not as the screen last drew it: one settled already is
+    // never charged or settled again.
+    if (FCurrentBill.ReloadBill() && FTenders.BillAlreadySettled()) {
+        FCurrentBill.ReleaseRegister();
+        TSaleDraw Read;
+        Read.Bill = true;
+        ADialogs.Draw(Read);
+        return ShownDraw(FTenders.AlreadyPaid());
+    }
     const TSaleOutcome Ready = CheckCardReaderBill();
     if (!Ready.Done)
         return ShownDraw(Ready);
@@ -249,8 +258,20 @@ TSaleDraw TSaleCardPayments::DrawCardReaderResult(const TCardReaderResult &AResu
     ForgetCardReaderBill();
     ADialogs.Draw(CompletedDraw());
     Tenders.DrawFinalized(AResult.FinalBalance, ReceiptPrinted, ADialogs);
+    if (!AResult.JournalOwed.empty())
+        ADialogs.Draw(ShownDraw(JournalOwedAfterPayment(AResult.JournalOwed)));
     FStaff.DrawPostOrderSignOff(APreferences, ADialogs);
     return TSaleDraw();
+}
+
+TSaleOutcome TSaleCardPayments::JournalOwedAfterPayment(const std::string &AWhy)
+{
+    TSaleOutcome Outcome = BarOutcome("SUMUP PAID - JOURNAL OWED", "DO NOT CHARGE AGAIN");
+    Outcome.Show(sbError, "SumUp verified the payment and the bill is paid. Do not charge the "
+                          "customer again. The sales journal could not take the bill's block, "
+                          "which is kept and written once the journal takes lines again.\n\n" +
+                              AWhy);
+    return Outcome;
 }
 
 TCardKeyRoute TSaleCardPayments::CardKeyRoute(TCardProvider AProvider,
@@ -310,6 +331,16 @@ TCardReaderResult TSaleCardPayments::TakeCardReaderPayment(
         Result.Next = TCardReaderResult::crExternalTerminal;
         return Result;
     }
+    // No customer is charged for a bill the till already knows it cannot settle.
+    try {
+        FSettlement.SettleKept();
+    } catch (const EJournalOwed &Owed) {
+        TSaleOutcome Outcome = RefusedOutcome(JOURNAL_NOT_WRITTEN, BILL_LEFT_OPEN);
+        Outcome.Show(sbWarning, "The sales journal could not be written, so no card payment was "
+                                "sent: " +
+                                    SingleLineText(Owed.what()));
+        return Shown(Outcome);
+    }
     if (!AReader.ValidateSettings(Error))
         return Shown(RefusedInErrorBox("SUMUP SETTINGS INVALID", "", AReader.SafeError(Error)));
     TCardReaderRequest Start;
@@ -342,11 +373,22 @@ TSaleCardPayments::FinalizeVerified(ICardReaderPort &AReader, const TCardReaderR
     const TSaleOutcome Checked = CheckCardReaderPayment(ARecord.Payment, AReader.Money());
     if (!Checked.Done)
         return Shown(Checked);
+    // A kept note is settled before any write opens, so its repair reads only what is
+    // committed; while it cannot be, the steps below run one by one and the settlement says
+    // why it is refused.
+    bool KeptSettled = true;
+    try {
+        FSettlement.SettleKept();
+    } catch (const EJournalOwed &) {
+        KeptSettled = false;
+    }
+    if (FCurrentBill.ReloadBill() && FTenders.BillAlreadySettled())
+        return Shown(FTenders.AlreadyPaid(), true);
     const auto Clean = [&AReader](const std::string &AText) { return AReader.SafeError(AText); };
     // A payment that pays the bill stores its tender, its recovery marker and the sale in one
     // write. A step refused undoes all three and the steps below run one by one, so a verified
     // payment is never left without its tender.
-    if (CardReaderPaymentPaysBill(ARecord.Payment)) {
+    if (KeptSettled && CardReaderPaymentPaysBill(ARecord.Payment)) {
         TCardReaderResult Whole;
         Currency Paid;
         std::string Ignored;
@@ -356,15 +398,13 @@ TSaleCardPayments::FinalizeVerified(ICardReaderPort &AReader, const TCardReaderR
                        AReader.MarkTenderRecorded(ARecord.Payment.TransactionId, Ignored) &&
                        FCurrentBill.ReloadBill() &&
                        CardReaderBalance(Paid, Whole.FinalBalance).Done &&
-                       SettleCardReaderBill(ARecord.Payment.TransactionId, Whole.FinalBalance,
-                                            Clean, false)
-                           .Done;
+                       SettleCardReaderBill(ARecord.Payment.TransactionId, Clean).Done;
             } catch (...) {
                 return false;
             }
         });
         if (Stored) {
-            JournalCardReaderSale(Whole.FinalBalance);
+            Whole.JournalOwed = JournalCardReaderSale(Whole.FinalBalance);
             if (ATenderSaved) {
                 TSaleOutcome Saved;
                 Saved.RequestSync = true;
@@ -400,13 +440,13 @@ TSaleCardPayments::FinalizeVerified(ICardReaderPort &AReader, const TCardReaderR
     const TSaleOutcome Balance = CardReaderBalance(Amount, Result.FinalBalance);
     if (!Balance.Done)
         return Shown(Balance);
-    const TSaleOutcome Settled =
-        SettleCardReaderBill(ARecord.Payment.TransactionId, Result.FinalBalance, Clean);
+    const TSaleOutcome Settled = SettleCardReaderBill(ARecord.Payment.TransactionId, Clean);
     if (!Settled.Done) {
         Result = Shown(Settled, true);
         Result.Outcome.RedrawPage = true;
         return Result;
     }
+    Result.JournalOwed = JournalCardReaderSale(Result.FinalBalance);
     Result.Next = TCardReaderResult::crSettled;
     Result.Outcome.RequestSync = true;
     return Result;
@@ -524,8 +564,8 @@ TSaleOutcome TSaleCardPayments::CardReaderBalance(Currency AAmount, Currency &AF
 }
 
 TSaleOutcome TSaleCardPayments::SettleCardReaderBill(
-    const std::string &ATransactionId, Currency AFinalBalance,
-    const std::function<std::string(const std::string &)> &ACleanError, bool AJournal)
+    const std::string &ATransactionId,
+    const std::function<std::string(const std::string &)> &ACleanError)
 {
     const int32_t BillId = FBill.Id;
     const std::string Notes = "Paid bill #" + std::to_string(FBill.Summary.DisplayBillNo) + " by " +
@@ -559,15 +599,20 @@ TSaleOutcome TSaleCardPayments::SettleCardReaderBill(
         Outcome.RedrawPage = true;
         return Outcome;
     }
-    if (AJournal)
-        JournalCardReaderSale(AFinalBalance);
     return TSaleOutcome();
 }
 
-void TSaleCardPayments::JournalCardReaderSale(Currency AFinalBalance)
+std::string TSaleCardPayments::JournalCardReaderSale(Currency AFinalBalance)
 {
-    FSettlement.WriteNoted(FStaff.TransactionLog(SUMUP_FINALISED, AFinalBalance));
+    try {
+        FSettlement.WriteNoted(FStaff.TransactionLog(SUMUP_FINALISED, AFinalBalance));
+    } catch (const std::exception &Error) {
+        // The money is taken and the sale stored: the block is owed, not the sale undone.
+        LogWarning(Error.what());
+        return SingleLineText(Error.what());
+    }
     FSettlement.Clear();
+    return std::string();
 }
 
 bool TSaleCardPayments::CardReaderPaymentPaysBill(const TCardReaderPayment &APayment) const

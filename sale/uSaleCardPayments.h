@@ -83,6 +83,9 @@ struct TCardReaderResult {
     bool ReadBillAfter = false;
     // crSettled: the balance the bill was settled at.
     Currency FinalBalance;
+    // crSettled: why the journal did not take the bill's block, which its kept note owes;
+    // empty when it did.
+    std::string JournalOwed;
 };
 
 // The card key as the screen reads the till's settings: the active provider (or why it could
@@ -155,14 +158,16 @@ private:
     // The card reader's verified tender of AAmount recorded, with the bill read again: refused
     // while some is still due (the keypad entry goes) or when more was paid than due.
     TSaleOutcome CardReaderBalance(Currency AAmount, Currency &AFinalBalance);
-    // Settles the bill the card reader paid in full, reads it back and (with AJournal) writes
-    // its journal block; ACleanError makes a store failure fit for the clerk.
+    // Settles the bill the card reader paid in full and reads it back; ACleanError makes a
+    // store failure fit for the clerk. Its journal block follows (JournalCardReaderSale).
     TSaleOutcome
-    SettleCardReaderBill(const std::string &ATransactionId, Currency AFinalBalance,
-                         const std::function<std::string(const std::string &)> &ACleanError,
-                         bool AJournal = true);
-    // The journal block of a bill the card reader paid, once it reads back as paid.
-    void JournalCardReaderSale(Currency AFinalBalance);
+    SettleCardReaderBill(const std::string &ATransactionId,
+                         const std::function<std::string(const std::string &)> &ACleanError);
+    // The journal block of a bill the card reader paid, once it reads back as paid; empty, or
+    // why the journal did not take it (its note is kept, so it is written later, once).
+    std::string JournalCardReaderSale(Currency AFinalBalance);
+    // The paid bill's block owed: the clerk is told the customer has paid.
+    static TSaleOutcome JournalOwedAfterPayment(const std::string &AWhy);
     // The verified payment pays what is due on the bill, within the tolerance.
     bool CardReaderPaymentPaysBill(const TCardReaderPayment &APayment) const;
     // The card reader's charge in minor units: the keypad entry, or the whole balance due when

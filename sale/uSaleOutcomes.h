@@ -5,10 +5,12 @@
 #include "uBillRecords.h"
 #include "uMoneyText.h"
 #include "uSaleDialogPort.h"
+#include "uSaleSettlement.h"
 #include "uSalesStore.h"
 #include "uStore.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -28,6 +30,8 @@ inline const Currency BALANCE_TOLERANCE = Currency::FromRaw(40);
 
 // The bar's title while a card-reader payment is taken but its bill not yet settled here.
 inline constexpr char CARD_READER_PAID_OPEN[] = "SUMUP PAID - BILL OPEN";
+// A payment key on a bill the store holds settled already.
+inline constexpr char BILL_ALREADY_PAID[] = "BILL ALREADY PAID";
 
 // Done is false; the bar says why.
 inline TSaleOutcome RefusedOutcome(const std::string &ATitle, const std::string &AValue)
@@ -45,20 +49,45 @@ inline TSaleOutcome BarOutcome(const std::string &ATitle, const std::string &AVa
     return Outcome;
 }
 
-// Runs the store's settlement of a bill: empty when the bill's status is now AStatus, else why
-// not (ANotSettledText when the store gave no reason).
+// Runs the store's settlement of a bill: empty when this call settled it (its status now
+// AStatus), else why not (ANotSettledText when the store gave no reason). A bill settled
+// before is not settled by this call: its write, and any it joined, is undone.
 inline std::string SettleBill(const std::function<TBillSettlement()> &ASettle,
                               const std::string &AStatus, const std::string &ANotSettledText)
 {
     try {
         const TBillSettlement Settled = ASettle();
-        if (!SameTextIgnoringCase(TrimText(Settled.Status), AStatus))
+        if (!Settled.Settled || !SameTextIgnoringCase(TrimText(Settled.Status), AStatus))
             return ANotSettledText;
     } catch (const std::exception &Error) {
         const std::string Failure = SingleLineText(Error.what());
         return Failure.empty() ? ANotSettledText : Failure;
     }
     return "";
+}
+
+// A change the journal refused: its block, or lines a kept note still owes.
+inline constexpr char JOURNAL_NOT_WRITTEN[] = "JOURNAL NOT WRITTEN";
+
+inline bool JournalRefused(const TJournalledChange &AChange)
+{
+    return AChange.Stage == TJournalledChange::jcKeptNoteOwed ||
+           AChange.Stage == TJournalledChange::jcBlockRefused;
+}
+
+// Why a journalled change was not made, for the clerk; AWhatNot says what did not happen
+// ("the bill was not settled"). The store's own words when it refused.
+inline std::string ChangeRefusal(const TJournalledChange &AChange, const std::string &AWhatNot)
+{
+    if (JournalRefused(AChange))
+        return "The sales journal could not be written, so " + AWhatNot + ": " + AChange.Failure;
+    if (AChange.Stage == TJournalledChange::jcNoteRefused) {
+        std::string Sentence = AWhatNot;
+        if (!Sentence.empty())
+            Sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(Sentence[0])));
+        return Sentence + ": " + AChange.Failure;
+    }
+    return AChange.Failure;
 }
 
 inline TSaleDraw RowsDraw()

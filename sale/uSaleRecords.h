@@ -29,6 +29,8 @@ struct TSaleOutcome {
     bool BoxFirst = false;
     // A line for the daily sales journal, written for the signed-on clerk; empty for none.
     std::string JournalEvent;
+    // JournalEvent is in the journal already (a correction written before anything is shown).
+    bool JournalEventWritten = false;
     unsigned Redraw = srNone;
     // The bill line to select once the bill is drawn again; 0 for none.
     int32_t SelectLineId = 0;

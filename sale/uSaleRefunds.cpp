@@ -17,8 +17,6 @@
 
 namespace {
 
-const char REFUND_COMPLETE[] = "REFUND COMPLETE";
-
 const char REFUND_CANCELLED[] = "REFUND CANCELLED";
 
 const char FINISH_CURRENT_BILL_TEXT[] =
@@ -40,13 +38,10 @@ std::vector<std::string> TSaleRefunds::RefundLog(const std::string &APaymentMeth
     return BuildRefundLogLines(Bill, APaymentMethod, ARefundReason, FStore.Clock().NowLocal());
 }
 
-TSaleOutcome TSaleRefunds::RefundReasonAnswered(bool AChosen, const std::string &APaymentMethod,
-                                                const std::string &AReason)
+TSaleOutcome TSaleRefunds::RefundReasonAnswered(bool AChosen)
 {
-    if (AChosen) {
-        JournalRefund(APaymentMethod, AReason);
+    if (AChosen)
         return TSaleOutcome();
-    }
     TSaleOutcome Cancelled = CancelRefund();
     Cancelled.Done = false;
     return Cancelled;
@@ -63,7 +58,7 @@ void TSaleRefunds::FinishRefundKey(const std::string &APaymentMethod,
     }
     std::string Reason;
     const bool Chosen = ADialogs.ChooseRefundReason(RefundReasons(), Reason);
-    const TSaleOutcome Answered = RefundReasonAnswered(Chosen, APaymentMethod, Reason);
+    const TSaleOutcome Answered = RefundReasonAnswered(Chosen);
     if (!Answered.Done) {
         FCurrentBill.RefreshBillRows();
         TSaleDraw Register;
@@ -228,11 +223,6 @@ TRefundReasonArray TSaleRefunds::RefundReasons()
     return FStore.Core().LoadActiveRefundReasons();
 }
 
-void TSaleRefunds::JournalRefund(const std::string &APaymentMethod, const std::string &AReason)
-{
-    FStaff.AppendSalesLog(RefundLog(APaymentMethod, AReason));
-}
-
 TSaleOutcome TSaleRefunds::SettleRefund(const std::string &APaymentMethod,
                                         const std::string &APaymentCaption,
                                         const std::string &AReason)
@@ -241,19 +231,27 @@ TSaleOutcome TSaleRefunds::SettleRefund(const std::string &APaymentMethod,
     const std::string DisplayBillNo = std::to_string(FBill.Summary.DisplayBillNo);
     const std::string PaymentNotes = "Refund bill #" + DisplayBillNo + " by " + FClerk.UserName +
                                      " (" + LowerText(APaymentCaption) + ") reason: " + AReason;
-    const std::string Failure = SettleBill(
-        [&] {
-            return FStore.FinalizeBillAsRefund(BillId, FClerk.UserId, FClerk.UserName,
-                                               APaymentMethod, AReason, PaymentNotes);
-        },
-        "REFUND", REFUND_NOT_SETTLED_TEXT);
-    if (!Failure.empty()) {
+    // The refund's block goes before the store settles it, as a sale's does.
+    const TJournalledChange Change = FSettlement.Settle(
+        BillId, FBill.Summary.DisplayBillNo, sjRefundBeforeCommit,
+        RefundLog(APaymentMethod, AReason), [&] {
+            return SettleBill(
+                [&] {
+                    return FStore.FinalizeBillAsRefund(BillId, FClerk.UserId, FClerk.UserName,
+                                                       APaymentMethod, AReason, PaymentNotes);
+                },
+                "REFUND", REFUND_NOT_SETTLED_TEXT);
+        });
+    if (Change.Stage != TJournalledChange::jcDone) {
         // Still in refund mode with the bill on screen, so the clerk can try again or cancel.
-        TSaleOutcome Outcome = RefusedOutcome("REFUND NOT SETTLED", Failure);
-        Outcome.Show(sbWarning, Failure);
+        const std::string Why = ChangeRefusal(Change, "the refund was not settled");
+        TSaleOutcome Outcome = RefusedOutcome(
+            JournalRefused(Change) ? JOURNAL_NOT_WRITTEN : "REFUND NOT SETTLED", Why);
+        Outcome.Show(sbWarning, Why);
         Outcome.Redraw = srRegister;
-        // The block already says the refund completed; the journal must correct it.
-        Outcome.JournalEvent = "REFUND NOT SETTLED | Bill " + DisplayBillNo + " | " + Failure;
+        // A block that says the refund completed is corrected already.
+        Outcome.JournalEvent = Change.Correction;
+        Outcome.JournalEventWritten = true;
         return Outcome;
     }
     FCurrentBill.RememberCompletedBill();

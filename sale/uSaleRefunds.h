@@ -62,19 +62,15 @@ private:
     // show, outside refund mode.
     TSaleOutcome CheckRefundReady() const;
     TRefundReasonArray RefundReasons();
-    // The refund's journal block, written before it is settled.
-    void JournalRefund(const std::string &APaymentMethod, const std::string &AReason);
-    // The store's refund settlement; a refusal keeps refund mode and the bill, and its
-    // JournalEvent corrects the block: write it after the bar and the box.
+    // The refund's journal block and the store's refund settlement after it; a refusal keeps
+    // refund mode and the bill, its block corrected already (its JournalEvent).
     TSaleOutcome SettleRefund(const std::string &APaymentMethod, const std::string &APaymentCaption,
                               const std::string &AReason);
     // The settled refund leaves refund mode and the session; its total stays on show.
     TSaleOutcome FinishRefund();
     // The refund-reason box closed: without a reason (AChosen false) refund mode ends as
-    // CancelRefund ends it, and Done is false with its bar and redraw; with one the refund's
-    // journal block is written before the refund is settled.
-    TSaleOutcome RefundReasonAnswered(bool AChosen, const std::string &APaymentMethod,
-                                      const std::string &AReason);
+    // CancelRefund ends it, and Done is false with its bar and redraw.
+    TSaleOutcome RefundReasonAnswered(bool AChosen);
     // The refund's journal block.
     std::vector<std::string> RefundLog(const std::string &APaymentMethod,
                                        const std::string &ARefundReason) const;

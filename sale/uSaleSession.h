@@ -84,7 +84,7 @@ private:
     TSaleStaff FStaff{FStore, FNumberFormat, FCurrentBill};
     TSaleSettlement FSettlement{FStore, FNumberFormat, FStaff};
     TSaleRefunds FRefunds{FStore, FNumberFormat, FCurrentBill, FStaff, FSettlement};
-    TSaleTables FTables{FStore, FNumberFormat, FCurrentBill, FStaff};
+    TSaleTables FTables{FStore, FNumberFormat, FCurrentBill, FStaff, FSettlement};
     TSaleTenders FTenders{FStore,      FNumberFormat, FCurrentBill, FStaff,
                           FSettlement, FRefunds,      FTables};
     TSaleCardPayments FCardPayments{FStore,      FNumberFormat, FCurrentBill, FStaff,

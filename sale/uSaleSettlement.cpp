@@ -46,21 +46,50 @@ int OpenNoteForWriting(const std::string &APath)
     return open(APath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 }
 
-// The first line's word after the bill for each order; a block before the commit has none.
-const char AFTER_COMMIT_WORD[] = "AFTER";
-const char BEFORE_CANCEL_WORD[] = "CANCEL";
+// What each kind of note vouches for: the word after the bill on its first line (a sale's
+// block before the commit has none) and, for a block before the store's change, the status
+// the store gives the bill when the change is made, the block's header mark and status line,
+// and the words of the correction when it is not.
+struct TNoteKind {
+    TSettlementJournal Order;
+    const char *Word;
+    const char *StoredStatus;
+    const char *HeaderMark;
+    const char *BlockStatus;
+    const char *NotDone;
+    const char *Done;
+};
+
+const TNoteKind NOTE_KINDS[] = {
+    {sjBeforeCommit, "", "PAID", BILL_HEADER_MARK, BILL_FINALISED, "BILL NOT SETTLED", "settled"},
+    {sjAfterCommit, "AFTER", "PAID", BILL_HEADER_MARK, BILL_FINALISED, "", ""},
+    {sjLineBeforeCancel, "CANCEL", "", "", "", "", ""},
+    {sjCompletionBeforeCommit, "COMPLETED", "PAID", BILL_HEADER_MARK, ONLINE_ORDER_COMPLETED,
+     "ORDER NOT COMPLETED", "completed"},
+    {sjCloseBeforeCommit, "CLOSED", "CLOSED", BILL_HEADER_MARK, BILL_CLOSED, "BILL NOT CLOSED",
+     "closed"},
+    {sjRefundBeforeCommit, "REFUND", "REFUND", REFUND_HEADER_MARK, REFUND_COMPLETE,
+     "REFUND NOT SETTLED", "settled"},
+};
+
+const TNoteKind &KindOf(TSettlementJournal AOrder)
+{
+    for (const TNoteKind &Kind : NOTE_KINDS)
+        if (Kind.Order == AOrder)
+            return Kind;
+    return NOTE_KINDS[0];
+}
+
+// A block before the store's change, which a correction follows when the change is not made.
+bool BlockBeforeChange(TSettlementJournal AOrder)
+{
+    return AOrder != sjAfterCommit && AOrder != sjLineBeforeCancel;
+}
 
 std::string OrderWord(TSettlementJournal AOrder)
 {
-    switch (AOrder) {
-    case sjAfterCommit:
-        return std::string(" ") + AFTER_COMMIT_WORD;
-    case sjLineBeforeCancel:
-        return std::string(" ") + BEFORE_CANCEL_WORD;
-    case sjBeforeCommit:
-        break;
-    }
-    return std::string();
+    const std::string Word = KindOf(AOrder).Word;
+    return Word.empty() ? Word : " " + Word;
 }
 
 bool FileLength(const std::string &APath, uint64_t &ALength)
@@ -84,12 +113,12 @@ bool ReadNoteBill(std::string AText, TSettlementNote &ANote)
     const size_t Space = AText.find(' ');
     if (Space != std::string::npos) {
         const std::string Word = TrimText(AText.substr(Space + 1));
-        if (Word == AFTER_COMMIT_WORD)
-            ANote.Order = sjAfterCommit;
-        else if (Word == BEFORE_CANCEL_WORD)
-            ANote.Order = sjLineBeforeCancel;
-        else
+        const auto Kind = std::find_if(
+            std::begin(NOTE_KINDS), std::end(NOTE_KINDS),
+            [&Word](const TNoteKind &AKind) { return *AKind.Word && Word == AKind.Word; });
+        if (Kind == std::end(NOTE_KINDS))
             return false;
+        ANote.Order = Kind->Order;
         AText.resize(Space);
     }
     return TryParseInt32(AText, ANote.BillId) && ANote.BillId > 0;
@@ -115,10 +144,7 @@ void ReadNoteJournal(const std::string &AText, TSettlementNote &ANote)
 // marks lies further in.
 class TJournalLineScan {
 public:
-    TJournalLineScan(int32_t ADisplayBillNo, const std::string &AEventText)
-        : FDisplayBillNo(ADisplayBillNo), FEventText(AEventText)
-    {
-    }
+    explicit TJournalLineScan(const TJournalSought &ASought) : FSought(ASought) {}
     void Feed(const char *AData, size_t ASize)
     {
         size_t Start = 0;
@@ -168,19 +194,19 @@ private:
             ALine.remove_suffix(1);
         if (StartsWithJournalTime(ALine)) {
             // A header or an event: any block before it has ended, whole or cut.
-            FInBillBlock = IsBillHeaderOf(ALine, FDisplayBillNo);
-            if (!FEventText.empty() && IsJournalEventOf(ALine, FEventText))
-                FFinds.Event = true;
+            FInBillBlock = IsBillHeaderOf(ALine, FSought.DisplayBillNo, FSought.HeaderMark);
+            for (const std::string &Prefix : FSought.EventPrefixes)
+                if (IsJournalEventStartingWith(ALine, Prefix))
+                    FFinds.Event = true;
         } else if (!ACut && IsBlockEnd(ALine)) {
             if (FInBillBlock && FLastFinalised)
                 FFinds.Block = true;
             FInBillBlock = false;
         }
-        FLastFinalised = IsFinalisedStatus(ALine);
+        FLastFinalised = IsFinalisedStatus(ALine, FSought.BlockStatus);
     }
 
-    const int32_t FDisplayBillNo;
-    const std::string &FEventText;
+    const TJournalSought &FSought;
     std::string FLine;
     bool FCarried = false;
     bool FInBillBlock = false;
@@ -188,8 +214,9 @@ private:
     TJournalFinds FFinds;
 };
 
-// Feeds one day's file from AOffset to its end.
-void ScanJournalFile(const std::string &APath, uint64_t AOffset, TJournalLineScan &AScan)
+// Feeds one day's file from AOffset to its end, asking AGoOn before each piece.
+void ScanJournalFile(const std::string &APath, uint64_t AOffset, TJournalLineScan &AScan,
+                     const TGoOn &AGoOn)
 {
     static constexpr size_t PIECE = 1 << 20;
     const auto Unreadable = [&APath](int AError) {
@@ -203,7 +230,12 @@ void ScanJournalFile(const std::string &APath, uint64_t AOffset, TJournalLineSca
     int Error = 0;
     if (AOffset > 0 && lseek(File, static_cast<off_t>(AOffset), SEEK_SET) < 0)
         Error = errno;
+    bool Stopped = false;
     while (Error == 0) {
+        if (AGoOn && !AGoOn()) {
+            Stopped = true;
+            break;
+        }
         const ssize_t Read = read(File, Piece.get(), PIECE);
         if (Read < 0 && errno == EINTR)
             continue;
@@ -214,6 +246,8 @@ void ScanJournalFile(const std::string &APath, uint64_t AOffset, TJournalLineSca
         AScan.Feed(Piece.get(), static_cast<size_t>(Read));
     }
     close(File);
+    if (Stopped)
+        throw EJournalReadStopped("The read of the sales journal " + APath + " was stopped.");
     if (Error != 0)
         throw Unreadable(Error);
     AScan.EndOfFile();
@@ -239,9 +273,9 @@ std::string NoteMismatch(const std::string &ABaseDir, const TSettlementNote &ANo
 
 } // namespace
 
-void NoteSettlementUnderway(const std::string &ADataDir, const std::string &ABaseDir,
-                            int32_t ABillId, TSettlementJournal AOrder,
-                            const TDateTimeParts &ANowLocal)
+TSettlementNote NoteSettlementUnderway(const std::string &ADataDir, const std::string &ABaseDir,
+                                       int32_t ABillId, TSettlementJournal AOrder,
+                                       const TDateTimeParts &ANowLocal)
 {
     const std::string Path = SettlementNotePath(ADataDir);
     const std::string Date = FormatDateText(ANowLocal);
@@ -276,6 +310,12 @@ void NoteSettlementUnderway(const std::string &ADataDir, const std::string &ABas
         ClearSettlementUnderway(ADataDir);
         throw EPosError(NoteFailure(Path, "written", Error));
     }
+    TSettlementNote Note;
+    Note.BillId = ABillId;
+    Note.Order = AOrder;
+    Note.JournalDate = Date;
+    Note.JournalLength = Length;
+    return Note;
 }
 
 void ClearSettlementUnderway(const std::string &ADataDir)
@@ -314,6 +354,17 @@ TJournalFinds FindInJournalSinceNote(const std::string &ABaseDir, const TSettlem
                                      int32_t ADisplayBillNo, const std::string &AEventText,
                                      const TDateTimeParts &ANowLocal)
 {
+    TJournalSought Sought;
+    Sought.DisplayBillNo = ADisplayBillNo;
+    if (!AEventText.empty())
+        Sought.EventPrefixes.push_back(AEventText + JOURNAL_CLERK_MARK);
+    return FindInJournalSinceNote(ABaseDir, ANote, Sought, ANowLocal);
+}
+
+TJournalFinds FindInJournalSinceNote(const std::string &ABaseDir, const TSettlementNote &ANote,
+                                     const TJournalSought &ASought, const TDateTimeParts &ANowLocal,
+                                     const TGoOn &AGoOn)
+{
     const std::string Folder = SalesJournalFolder(ABaseDir);
     const std::string Today = FormatDateText(ANowLocal);
     // A note of an older till names no day: today's whole file is all there is to go on.
@@ -343,33 +394,110 @@ TJournalFinds FindInJournalSinceNote(const std::string &ABaseDir, const TSettlem
             Days.push_back(Name.substr(0, 10));
     }
     std::sort(Days.begin(), Days.end());
-    TJournalLineScan Scan(ADisplayBillNo, AEventText);
+    TJournalLineScan Scan(ASought);
     for (const std::string &Day : Days)
-        ScanJournalFile(Folder + Day + ".txt", Day == ANote.JournalDate ? Offset : 0, Scan);
+        ScanJournalFile(Folder + Day + ".txt", Day == ANote.JournalDate ? Offset : 0, Scan, AGoOn);
     return Scan.Finds();
 }
 
 namespace {
 
-std::string NotSettledAtStart(int32_t ADisplayBillNo)
+std::string BillText(int32_t ADisplayBillNo)
 {
-    return "BILL NOT SETTLED AT START | Bill " + std::to_string(ADisplayBillNo) +
-           " | Not settled before the till stopped";
+    return " | Bill " + std::to_string(ADisplayBillNo) + " | ";
 }
 
-std::string JournalledAtStart(int32_t ADisplayBillNo)
+// A correction of a block whose change the store did not make, as a start or a later
+// settlement writes it: after a stop, or after the journal refused it when it was due.
+std::string LateCorrection(const TNoteKind &AKind, int32_t ADisplayBillNo, bool AKeptThisRun)
 {
-    return "BILL JOURNALLED AT START | Bill " + std::to_string(ADisplayBillNo) +
-           " | Settled before the till stopped";
+    const std::string Done = AKind.Done;
+    if (AKeptThisRun)
+        return std::string(AKind.NotDone) + " LATE" + BillText(ADisplayBillNo) + "Not " + Done +
+               "; the journal could not take this line when it was refused";
+    return std::string(AKind.NotDone) + " AT START" + BillText(ADisplayBillNo) + "Not " + Done +
+           " before the till stopped";
+}
+
+std::string LateBlockLine(int32_t ADisplayBillNo, bool AKeptThisRun)
+{
+    if (AKeptThisRun)
+        return "BILL JOURNALLED LATE" + BillText(ADisplayBillNo) +
+               "Settled when the journal could not take its block";
+    return "BILL JOURNALLED AT START" + BillText(ADisplayBillNo) +
+           "Settled before the till stopped";
+}
+
+bool SameNote(const TSettlementNote &ALeft, const TSettlementNote &ARight)
+{
+    return ALeft.BillId == ARight.BillId && ALeft.Order == ARight.Order &&
+           ALeft.JournalDate == ARight.JournalDate && ALeft.JournalLength == ARight.JournalLength;
 }
 
 } // namespace
 
+TJournalledChange TSaleSettlement::Settle(int32_t ABillId, int32_t ADisplayBillNo,
+                                          TSettlementJournal AKind,
+                                          const std::vector<std::string> &ABlock,
+                                          const std::function<std::string()> &ACommit)
+{
+    TJournalledChange Change;
+    try {
+        Note(ABillId, AKind);
+    } catch (const EJournalOwed &Error) {
+        Change.Stage = TJournalledChange::jcKeptNoteOwed;
+        Change.Failure = SingleLineText(Error.what());
+        return Change;
+    } catch (const std::exception &Error) {
+        Change.Stage = TJournalledChange::jcNoteRefused;
+        Change.Failure = SingleLineText(Error.what());
+        return Change;
+    }
+    try {
+        WriteNoted(ABlock);
+    } catch (const std::exception &Error) {
+        Clear();
+        Change.Stage = TJournalledChange::jcBlockRefused;
+        Change.Failure = SingleLineText(Error.what());
+        return Change;
+    }
+    try {
+        Change.Failure = ACommit();
+    } catch (...) {
+        Change.Failure = SingleLineText(CurrentExceptionText());
+    }
+    if (Change.Failure.empty()) {
+        Clear();
+        return Change;
+    }
+    Change.Stage = TJournalledChange::jcStoreRefused;
+    // The block says the change was made: corrected now, before anyone is told, so no kill
+    // after the refusal leaves it standing.
+    const std::string Correction =
+        KindOf(AKind).NotDone + BillText(ADisplayBillNo) + Change.Failure;
+    const TDateTimeParts Now = FStore.Clock().NowLocal();
+    try {
+        AppendNoted({BuildJournalEventLine(Correction, FStaff.Clerk().UserName, Now)}, Now);
+        Change.Correction = Correction;
+        Clear();
+    } catch (...) {
+        LogWarning("The sales journal did not take \"" + Correction +
+                   "\": " + CurrentExceptionText() + " The settling note is kept for it.");
+        KeepNote();
+    }
+    return Change;
+}
+
+void TSaleSettlement::SettleKept()
+{
+    Repair();
+}
+
 void TSaleSettlement::Note(int32_t ABillId, TSettlementJournal AOrder)
 {
     Repair();
-    NoteSettlementUnderway(FStore.DataDir(), FStore.BaseDir(), ABillId, AOrder,
-                           FStore.Clock().NowLocal());
+    FNote = NoteSettlementUnderway(FStore.DataDir(), FStore.BaseDir(), ABillId, AOrder,
+                                   FStore.Clock().NowLocal());
     FNoted = true;
     FOrder = AOrder;
     ++FGeneration;
@@ -390,9 +518,16 @@ void TSaleSettlement::WriteNoted(const std::vector<std::string> &ALines)
     } catch (...) {
         // After the commit the lines are owed: the note stays for the repair.
         if (FOrder == sjAfterCommit)
-            FNoted = false;
+            KeepNote();
         throw;
     }
+}
+
+void TSaleSettlement::KeepNote()
+{
+    if (FNoted)
+        FKept = FNote;
+    FNoted = false;
 }
 
 void TSaleSettlement::Clear()
@@ -410,50 +545,56 @@ TJournalRepair TSaleSettlement::PrepareRepair()
     Repair.BaseDir = FStore.BaseDir();
     Repair.NowLocal = FStore.Clock().NowLocal();
     Repair.Generation = FGeneration;
+    Repair.KeptThisRun = FKept.BillId != 0 && SameNote(FKept, Repair.Note);
     // A refund cancel's line is the refunds' to resume; here it owes nothing more.
     if (Repair.Note.BillId == 0 || Repair.Note.Order == sjLineBeforeCancel)
         return Repair;
+    const TNoteKind &Kind = KindOf(Repair.Note.Order);
     try {
         const bool Loaded = FStore.Sales().LoadBillSummary(Repair.Note.BillId, Repair.Bill);
-        const bool Paid = Loaded && SameTextIgnoringCase(TrimText(Repair.Bill.Status), "PAID");
-        if (Repair.Note.Order == sjBeforeCommit && Loaded && !Paid) {
+        const bool Made =
+            Loaded && SameTextIgnoringCase(TrimText(Repair.Bill.Status), Kind.StoredStatus);
+        if (BlockBeforeChange(Repair.Note.Order) && Loaded && !Made) {
             Repair.Owes = TJournalRepair::joCorrection;
-            Repair.Correction = NotSettledAtStart(Repair.Bill.DisplayBillNo);
-        } else if (Repair.Note.Order == sjAfterCommit && Paid) {
+            Repair.Correction = LateCorrection(Kind, Repair.Bill.DisplayBillNo, Repair.KeptThisRun);
+        } else if (Repair.Note.Order == sjAfterCommit && Made) {
             Repair.Owes = TJournalRepair::joLateBlock;
         }
     } catch (...) {
         Repair.Failure = CurrentExceptionText();
     }
+    Repair.Sought.DisplayBillNo = Repair.Bill.DisplayBillNo;
+    Repair.Sought.HeaderMark = Kind.HeaderMark;
+    Repair.Sought.BlockStatus = Kind.BlockStatus;
+    if (Repair.Owes == TJournalRepair::joCorrection) {
+        // Any correction of the block since the note will do: the one written when the store
+        // refused, or one a start or a settlement wrote before a stop cut it short.
+        const std::string Bill = BillText(Repair.Bill.DisplayBillNo);
+        for (const char *When : {"", " AT START", " LATE"})
+            Repair.Sought.EventPrefixes.push_back(Kind.NotDone + std::string(When) + Bill);
+    }
     return Repair;
 }
 
-TJournalLook TSaleSettlement::ReadForRepair(const TJournalRepair &ARepair)
+TJournalLook TSaleSettlement::ReadForRepair(const TJournalRepair &ARepair, const TGoOn &AGoOn)
 {
     TJournalLook Look;
     try {
-        Look.Finds =
-            FindInJournalSinceNote(ARepair.BaseDir, ARepair.Note, ARepair.Bill.DisplayBillNo,
-                                   ARepair.Correction, ARepair.NowLocal);
+        Look.Finds = FindInJournalSinceNote(ARepair.BaseDir, ARepair.Note, ARepair.Sought,
+                                            ARepair.NowLocal, AGoOn);
+    } catch (const EJournalReadStopped &Stopped) {
+        Look.Stopped = true;
+        Look.Failure = Stopped.what();
     } catch (...) {
         Look.Failure = CurrentExceptionText();
     }
     return Look;
 }
 
-namespace {
-
-bool SameNote(const TSettlementNote &ALeft, const TSettlementNote &ARight)
-{
-    return ALeft.BillId == ARight.BillId && ALeft.Order == ARight.Order &&
-           ALeft.JournalDate == ARight.JournalDate && ALeft.JournalLength == ARight.JournalLength;
-}
-
-} // namespace
-
 std::string TSaleSettlement::FinishRepair(const TJournalRepair &ARepair, const TJournalLook &ALook)
 {
-    if (ARepair.Note.BillId == 0 || ARepair.Note.Order == sjLineBeforeCancel ||
+    // A stopped read leaves the note for the next start.
+    if (ARepair.Note.BillId == 0 || ARepair.Note.Order == sjLineBeforeCancel || ALook.Stopped ||
         ARepair.Generation != FGeneration ||
         !SameNote(ReadSettlementNote(FStore.DataDir()), ARepair.Note))
         return std::string();
@@ -489,7 +630,7 @@ std::string TSaleSettlement::WriteOwed(const TJournalRepair &ARepair, const TJou
                                                    ARepair.NowLocal)},
                             ARepair.NowLocal);
             else if (ARepair.Owes == TJournalRepair::joLateBlock && !ALook.Finds.Block)
-                JournalSettledCardReaderBill(ARepair.Bill);
+                JournalSettledCardReaderBill(ARepair.Bill, ARepair.KeptThisRun);
         } catch (...) {
             Failure = CurrentExceptionText();
         }
@@ -499,10 +640,13 @@ std::string TSaleSettlement::WriteOwed(const TJournalRepair &ARepair, const TJou
             ARepair.Bill.Id != 0
                 ? "bill " + std::to_string(ARepair.Bill.DisplayBillNo)
                 : "the settlement noted for bill id " + std::to_string(ARepair.Note.BillId);
-        return "The sales journal could not take the lines " + Owed +
-               " owes it from before the till stopped: " + SingleLineText(Failure);
+        return "The sales journal could not take the lines " + Owed + " owes it" +
+               (ARepair.KeptThisRun ? "" : " from before the till stopped") + ": " +
+               SingleLineText(Failure);
     }
     ClearSettlementUnderway(FStore.DataDir());
+    if (ARepair.KeptThisRun)
+        FKept = TSettlementNote();
     return std::string();
 }
 
@@ -514,6 +658,7 @@ void TSaleSettlement::NoteLineOnce(int32_t ABillId, const std::string &AEventTex
         // The stop came after the note: the line is written only when the journal lacks it.
         FNoted = true;
         FOrder = sjLineBeforeCancel;
+        FNote = Kept;
         ++FGeneration;
         if (FindInJournalSinceNote(FStore.BaseDir(), Kept, 0, AEventText, Now).Event)
             return;
@@ -529,7 +674,7 @@ int32_t TSaleSettlement::KeptCancel() const
     return Kept.Order == sjLineBeforeCancel ? Kept.BillId : 0;
 }
 
-void TSaleSettlement::JournalSettledCardReaderBill(const TPosBillSummary &ABill)
+void TSaleSettlement::JournalSettledCardReaderBill(const TPosBillSummary &ABill, bool AKeptThisRun)
 {
     TJournalBill Stored;
     Stored.Bill = ABill;
@@ -542,7 +687,7 @@ void TSaleSettlement::JournalSettledCardReaderBill(const TPosBillSummary &ABill)
     std::vector<std::string> Lines =
         BuildTransactionLogLines(Stored, SUMUP_FINALISED, ABill.BalanceDue, Now);
     // In the block's one write, so the late line is there exactly when the block is.
-    Lines.push_back(
-        BuildJournalEventLine(JournalledAtStart(ABill.DisplayBillNo), ABill.UserName, Now));
+    Lines.push_back(BuildJournalEventLine(LateBlockLine(ABill.DisplayBillNo, AKeptThisRun),
+                                          ABill.UserName, Now));
     AppendNoted(Lines, Now);
 }

@@ -9,17 +9,28 @@
 #include "uPosError.h"
 #include "uSaleSessionPart.h"
 
+#include "uSalesJournal.h"
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 class TSaleStaff;
 
-// Where the noted lines go against the store's commit: a block before it (cash, cheque, an
-// external card tender), a block after it (the card reader, whose money is taken before the
-// bill settles, so a failed block must never undo the sale), or a start's line before the
-// refund cancel it announces.
-enum TSettlementJournal { sjBeforeCommit, sjAfterCommit, sjLineBeforeCancel };
+// What a note vouches for, and where its lines go against the store's commit: a sale's block
+// before it (cash, cheque, an external card tender), a block after it (the card reader, whose
+// money is taken before the bill settles, so a failed block must never undo the sale), a
+// start's line before the refund cancel it announces, or a block before the change it
+// announces: a prepaid bill completed, an open bill cancelled, a refund settled.
+enum TSettlementJournal {
+    sjBeforeCommit,
+    sjAfterCommit,
+    sjLineBeforeCancel,
+    sjCompletionBeforeCommit,
+    sjCloseBeforeCommit,
+    sjRefundBeforeCommit
+};
 
 struct TSettlementNote {
     int32_t BillId = 0;
@@ -30,12 +41,12 @@ struct TSettlementNote {
     uint64_t JournalLength = 0;
 };
 
-// Writes the note and syncs it with its folder. Raises, naming the note's path and why, when
-// it cannot, and leaves none of its own behind; a read-only note of the till's own is made
-// writable first.
-void NoteSettlementUnderway(const std::string &ADataDir, const std::string &ABaseDir,
-                            int32_t ABillId, TSettlementJournal AOrder,
-                            const TDateTimeParts &ANowLocal);
+// Writes the note and syncs it with its folder, and answers it. Raises, naming the note's path
+// and why, when it cannot, and leaves none of its own behind; a read-only note of the till's
+// own is made writable first.
+TSettlementNote NoteSettlementUnderway(const std::string &ADataDir, const std::string &ABaseDir,
+                                       int32_t ABillId, TSettlementJournal AOrder,
+                                       const TDateTimeParts &ANowLocal);
 void ClearSettlementUnderway(const std::string &ADataDir);
 // The note; bill 0 for none. A note that is there but cannot be read (a folder at its path)
 // counts as none and is logged with its cause.
@@ -54,11 +65,28 @@ struct TJournalFinds {
     bool Event = false;
 };
 
+// What to look for: the block of a bill (its header's mark and number, and the status line
+// that ends it) and event lines starting with any of the texts given.
+struct TJournalSought {
+    int32_t DisplayBillNo = 0;
+    std::string HeaderMark = BILL_HEADER_MARK;
+    std::string BlockStatus = BILL_FINALISED;
+    std::vector<std::string> EventPrefixes;
+};
+
+// Asked between pieces of a long read whether to go on; a read told to stop raises
+// EJournalReadStopped.
+using TGoOn = std::function<bool()>;
+
 // Reads the journal since the note once, a piece at a time: the rest of the noted day's file
 // and every later day's up to today's. A note the journal does not match (a length past its
 // day's file, a day after today, a day with no file) is logged, and the whole of every day
 // from the earlier of its day and today to the later is read instead. Raises when the folder
 // or a day's file is there but cannot be read.
+TJournalFinds FindInJournalSinceNote(const std::string &ABaseDir, const TSettlementNote &ANote,
+                                     const TJournalSought &ASought, const TDateTimeParts &ANowLocal,
+                                     const TGoOn &AGoOn = {});
+// A bill's sale block, and an event line of exactly AEventText.
 TJournalFinds FindInJournalSinceNote(const std::string &ABaseDir, const TSettlementNote &ANote,
                                      int32_t ADisplayBillNo, const std::string &AEventText,
                                      const TDateTimeParts &ANowLocal);
@@ -71,8 +99,11 @@ struct TJournalRepair {
     TSettlementNote Note;
     TOwes Owes = joNothing;
     TPosBillSummary Bill;
-    // The correction's event text.
+    // What the journal is searched for; the correction's event text.
+    TJournalSought Sought;
     std::string Correction;
+    // The note was kept in this run, when the journal refused its lines; else a stop left it.
+    bool KeptThisRun = false;
     std::string BaseDir;
     TDateTimeParts NowLocal;
     // Why the note could not be looked into; empty when it could.
@@ -86,6 +117,26 @@ struct TJournalRepair {
 struct TJournalLook {
     TJournalFinds Finds;
     std::string Failure;
+    // The read was told to stop before its end: nothing is to be written from it.
+    bool Stopped = false;
+};
+
+// A read of the journal told to stop.
+class EJournalReadStopped : public EPosError {
+public:
+    using EPosError::EPosError;
+};
+
+// What a journalled change to the store came to.
+struct TJournalledChange {
+    // The note could not be written; a kept note's lines still cannot be; the block could not
+    // be written; the store did not make the change; done.
+    enum TStage { jcNoteRefused, jcKeptNoteOwed, jcBlockRefused, jcStoreRefused, jcDone };
+    TStage Stage = jcDone;
+    // Why not, in one line: the note's, the journal's or the store's words.
+    std::string Failure;
+    // The correction written after the block, before anything is shown; empty when none was.
+    std::string Correction;
 };
 
 // The journal did not take the lines a kept note owes it; the note stays.
@@ -100,6 +151,20 @@ public:
         : TSaleSessionPart(AStore, ANumberFormat), FStaff(AStaff)
     {
     }
+
+    // A change announced by its block, in order: a kept note settled, the note, ABlock
+    // (synced), ACommit, the note cleared. ACommit answers empty when the store made the
+    // change, else why not (it may raise); the block is then corrected at once, synced, before
+    // anything is shown, and the note stays for the repair only when the journal will not take
+    // the correction. Not to be called inside a write that ACommit does not end: settle a kept
+    // note with SettleKept before such a write opens.
+    TJournalledChange Settle(int32_t ABillId, int32_t ADisplayBillNo, TSettlementJournal AKind,
+                             const std::vector<std::string> &ABlock,
+                             const std::function<std::string()> &ACommit);
+    // A note kept from before settled: its owed lines written and it cleared. Raises
+    // EJournalOwed, keeping it, when the journal still will not take them. Call it before
+    // opening a write that a note will join, so that the repair reads only what is committed.
+    void SettleKept();
 
     // The first step: the note, before the lines or the commit it vouches for. A note kept
     // from before is settled first; raises EJournalOwed, keeping it, when its lines still
@@ -118,7 +183,7 @@ public:
     // noted since the first, as that settlement settled the kept note itself. A refund
     // cancel's note is left for the refunds to resume.
     TJournalRepair PrepareRepair();
-    static TJournalLook ReadForRepair(const TJournalRepair &ARepair);
+    static TJournalLook ReadForRepair(const TJournalRepair &ARepair, const TGoOn &AGoOn = {});
     std::string FinishRepair(const TJournalRepair &ARepair, const TJournalLook &ALook);
 
     // A start's line before a refund cancel: noted and written, unless a kept note of the same
@@ -133,16 +198,21 @@ private:
     void Repair();
     // The owed lines written and the note cleared; empty, or why not.
     std::string WriteOwed(const TJournalRepair &ARepair, const TJournalLook &ALook);
-    // The block of a card-reader bill settled before a stop cut off its journalling, from the
-    // bill as stored, and a line saying it came late.
-    void JournalSettledCardReaderBill(const TPosBillSummary &ABill);
+    // The block of a card-reader bill settled before a stop or the journal cut off its
+    // journalling, from the bill as stored, and a line saying it came late and why.
+    void JournalSettledCardReaderBill(const TPosBillSummary &ABill, bool AKeptThisRun);
     // Lines a note vouches for, written.
     void AppendNoted(const std::vector<std::string> &ALines, const TDateTimeParts &ANowLocal);
+    // The note under way stays for the repair: its lines are owed.
+    void KeepNote();
 
     TSaleStaff &FStaff;
     // The note of the settlement under way, while it is this object's to clear.
     bool FNoted = false;
     TSettlementJournal FOrder = sjBeforeCommit;
+    TSettlementNote FNote;
+    // The note this run kept when the journal refused its lines; bill 0 for none.
+    TSettlementNote FKept;
     // Counts the notes this object has written or taken over.
     uint64_t FGeneration = 0;
 };

@@ -659,12 +659,11 @@ void TSaleStaff::DrawBillKeptOpen(const TSaleOutcome &AOutcome, ISaleDialogPort 
     Read.Bill = true;
     Read.ActionPage = AOutcome.RedrawPage;
     ADialogs.Draw(Read);
-    // The journal's correction follows what the clerk is told.
+    // The journal's correction was written before anything was shown, so no wait on the
+    // clerk can keep it out.
     TSaleDraw Told = ShownDraw(AOutcome);
     Told.Outcome.JournalEvent.clear();
     ADialogs.Draw(Told);
-    if (!AOutcome.JournalEvent.empty())
-        AppendJournalEvent(AOutcome.JournalEvent);
 }
 
 void TSaleStaff::DrawPostOrderSignOff(const TAppPreferences &APreferences,

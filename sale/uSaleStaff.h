@@ -103,7 +103,7 @@ public:
     // After an order: the clerk signed off when the till is set to, and drawn.
     void DrawPostOrderSignOff(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
     // A settlement that kept the bill open: the bill read again and drawn, then the outcome,
-    // whose journal line is written after the clerk was told.
+    // whose journal correction the settlement has written already.
     void DrawBillKeptOpen(const TSaleOutcome &AOutcome, ISaleDialogPort &ADialogs);
 
 private:

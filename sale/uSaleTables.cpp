@@ -2,6 +2,7 @@
 #include "uAttendanceStore.h"
 #include "uCoreStore.h"
 #include "uSaleOutcomes.h"
+#include "uSalesJournal.h"
 #include "uSalesStore.h"
 #include "uShownAmounts.h"
 #include "uStore.h"
@@ -15,8 +16,6 @@ namespace {
 const char CANCEL_ORDER_REASON[] = "CANCEL ORDER";
 
 const char ONLINE_ORDERING_SERVICE[] = "Online Orders";
-
-const char ONLINE_ORDER_COMPLETED[] = "ONLINE ORDER COMPLETED";
 
 const char ORDER_NOT_COMPLETED[] = "ORDER NOT COMPLETED";
 
@@ -248,9 +247,28 @@ TSaleOutcome TSaleTables::CancelBill()
         return Outcome;
     }
     const std::string Reason = CANCEL_ORDER_REASON;
-    FStaff.AppendSalesLog(FStaff.TransactionLog("BILL CLOSED | " + Reason, Currency()));
-    FStore.Sales().CancelOpenBill(FBill.Id, FClerk.UserId, FClerk.UserName, Reason);
-    return BarOutcome("ORDER CANCELLED", "");
+    const int32_t BillId = FBill.Id;
+    const TJournalledChange Change = FSettlement.Settle(
+        BillId, FBill.Summary.DisplayBillNo, sjCloseBeforeCommit,
+        FStaff.TransactionLog(BILL_CLOSED + Reason, Currency()), [&] {
+            FStore.Sales().CancelOpenBill(BillId, FClerk.UserId, FClerk.UserName, Reason);
+            // The store closes quietly or not at all: what it holds now says which.
+            TPosBillSummary Stored;
+            if (FStore.Sales().LoadBillSummary(BillId, Stored) &&
+                SameTextIgnoringCase(TrimText(Stored.Status), "CLOSED"))
+                return std::string();
+            return std::string("The bill could not be cancelled because it is no longer open "
+                               "or is locked.");
+        });
+    if (Change.Stage == TJournalledChange::jcDone)
+        return BarOutcome("ORDER CANCELLED", "");
+    const std::string Why = ChangeRefusal(Change, "the bill was not cancelled");
+    Outcome =
+        RefusedOutcome(JournalRefused(Change) ? JOURNAL_NOT_WRITTEN : "ORDER NOT CANCELLED", Why);
+    Outcome.JournalEvent = Change.Correction;
+    Outcome.JournalEventWritten = true;
+    Outcome.Show(sbWarning, Why);
+    return Outcome;
 }
 
 TSaleDraw TSaleTables::PressCancelBill(ISaleDialogPort &ADialogs)
@@ -557,44 +575,37 @@ TSaleOutcome TSaleTables::CheckPrepaidCover(TPrepaidCompletion &ACompletion)
 TSaleOutcome TSaleTables::SettlePrepaidBill(const TPrepaidCompletion &ACompletion)
 {
     const int32_t BillId = FBill.Id;
-    // The bill stays open and nothing is printed when it was not settled; a journal block
-    // already written is corrected.
-    bool Journalled = false;
-    const auto NotCompleted = [&](const std::string &AReason) {
-        TSaleOutcome Outcome = RefusedOutcome(ORDER_NOT_COMPLETED, AReason);
-        if (Journalled)
-            Outcome.JournalEvent = std::string(ORDER_NOT_COMPLETED) + " | Bill " +
-                                   std::to_string(FBill.Summary.DisplayBillNo) + " | " + AReason;
-        Outcome.Show(sbWarning, AReason);
-        Outcome.Redraw = srRegister;
-        Outcome.RedrawPage = true;
-        return Outcome;
-    };
-    try {
-        // No settlement without its journal block, as on the cash road.
-        FStaff.AppendSalesLog(FStaff.TransactionLog(ONLINE_ORDER_COMPLETED, ACompletion.Balance));
-        Journalled = true;
-    } catch (const std::exception &Failure) {
-        return NotCompleted(Failure.what());
-    }
-
     std::string Notes = TrimText(FBill.Summary.Notes);
     if (!Notes.empty())
         Notes += "\n";
     Notes += "Completed by " + FClerk.UserName + " using the verified " +
              ACompletion.PaymentCaption + ".";
     Notes = FirstCharacters(Notes, MAX_NOTES_CHARACTERS);
-    TBillSettlement Settled;
-    try {
-        Settled = FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName,
-                                            ACompletion.PaymentMethod, Notes);
-    } catch (const std::exception &Failure) {
-        return NotCompleted(Failure.what());
+    // No settlement without its journal block, as on the cash road.
+    const TJournalledChange Change = FSettlement.Settle(
+        BillId, FBill.Summary.DisplayBillNo, sjCompletionBeforeCommit,
+        FStaff.TransactionLog(ONLINE_ORDER_COMPLETED, ACompletion.Balance), [&] {
+            return SettleBill(
+                [&] {
+                    return FStore.FinalizeBillAsCash(BillId, FClerk.UserId, FClerk.UserName,
+                                                     ACompletion.PaymentMethod, Notes);
+                },
+                "PAID",
+                "The order could not be completed because it is no longer open or has no "
+                "items.");
+        });
+    if (Change.Stage != TJournalledChange::jcDone) {
+        // The bill stays open and nothing is printed; a block already written is corrected.
+        const std::string Reason = ChangeRefusal(Change, "the order was not completed");
+        TSaleOutcome Outcome = RefusedOutcome(
+            JournalRefused(Change) ? JOURNAL_NOT_WRITTEN : ORDER_NOT_COMPLETED, Reason);
+        Outcome.JournalEvent = Change.Correction;
+        Outcome.JournalEventWritten = true;
+        Outcome.Show(sbWarning, Reason);
+        Outcome.Redraw = srRegister;
+        Outcome.RedrawPage = true;
+        return Outcome;
     }
-    // Only a bill the store now holds as paid is done.
-    if (!SameTextIgnoringCase(TrimText(Settled.Status), "PAID"))
-        return NotCompleted("The order could not be completed because it is no longer open or "
-                            "has no items.");
     FCurrentBill.RecordSettlement(ACompletion.PaymentMethod, true);
     TSaleOutcome Completed;
     Completed.RequestSync = true;

@@ -9,6 +9,7 @@
 #include "uSaleEntryState.h"
 #include "uSaleRecords.h"
 #include "uSaleSessionPart.h"
+#include "uSaleSettlement.h"
 #include "uSaleStaff.h"
 #include "uSettingsRecords.h"
 #include "uTillState.h"
@@ -133,9 +134,9 @@ using TPrepaidOfferer = std::function<bool(
 class TSaleTables : public TSaleSessionPart {
 public:
     TSaleTables(TStore &AStore, const TNumberFormat &ANumberFormat, TSaleCurrentBill &ACurrentBill,
-                TSaleStaff &AStaff)
+                TSaleStaff &AStaff, TSaleSettlement &ASettlement)
         : TSaleSessionPart(AStore, ANumberFormat), FCurrentBill(ACurrentBill), FStaff(AStaff),
-          FBill(ACurrentBill.Bill()), FClerk(AStaff.Clerk())
+          FSettlement(ASettlement), FBill(ACurrentBill.Bill()), FClerk(AStaff.Clerk())
     {
     }
     // Sale entry's keypad and modes, and the tenders' prepaid completion: both are built after
@@ -253,6 +254,7 @@ private:
 
     TSaleCurrentBill &FCurrentBill;
     TSaleStaff &FStaff;
+    TSaleSettlement &FSettlement;
     // What the objects that own them hold, to read.
     const TCurrentBill &FBill;
     const TClerkSession &FClerk;

@@ -11,9 +11,6 @@
 
 namespace {
 
-const char JOURNAL_NOT_WRITTEN_TEXT[] =
-    "The sales journal could not be written, so the bill was not settled: ";
-
 const char TENDER_CASH[] = "TENDER_CASH";
 
 const char TENDER_CASH_CAPTION[] = "Cash";
@@ -481,12 +478,25 @@ TTenderResult TSaleTenders::ApplyTender(const std::string &ATenderCode,
     Taken.Caption = ATenderCaption;
     Taken.PaymentMethod = APaymentMethod;
     Taken.OpensDrawer = SameTextIgnoringCase(APaymentMethod, PAYMENT_CASH);
+    // A note kept from before is settled before the write opens, so its repair reads only
+    // what is committed; lines it still owes refuse a tender that would settle the bill.
+    std::string KeptOwed;
+    try {
+        FSettlement.SettleKept();
+    } catch (const EJournalOwed &Error) {
+        KeptOwed = SingleLineText(Error.what());
+    }
+    // The bill as the store holds it: one settled already takes nothing more.
+    FCurrentBill.ReloadBill();
+    if (FCurrentBill.HasBill() && BillAlreadySettled()) {
+        Result.Stage = tsKeptOpen;
+        Result.Outcome = AlreadyPaid();
+        return Result;
+    }
     const std::string DisplayBillNo = std::to_string(FBill.Summary.DisplayBillNo);
     // The tender with the bill read again inside the write, so the balance, the journal block
     // and the settlement all see it before anything is committed.
-    std::string Failure;
-    bool NoteRefused = false;
-    bool Journalled = false;
+    TJournalledChange Change;
     {
         TDbWriteScope Write(FStore, TDbKind::dbSales);
         Taken.TenderId =
@@ -505,49 +515,37 @@ TTenderResult TSaleTenders::ApplyTender(const std::string &ATenderCode,
         }
 
         // Nothing left to pay: the journal block first, then the tender and the sale together.
-        // The note vouching for the block comes before it; a note that cannot be written is
-        // named, as it is no fault of the journal's, while lines a kept note still owes are.
-        bool NoteWritten = false;
-        try {
-            FSettlement.Note(Taken.BillId, sjBeforeCommit);
-            NoteWritten = true;
-        } catch (const EJournalOwed &Error) {
-            Failure = JOURNAL_NOT_WRITTEN_TEXT + SingleLineText(Error.what());
-        } catch (const std::exception &Error) {
-            Failure = "The bill was not settled: " + SingleLineText(Error.what());
-            NoteRefused = true;
-        }
-        if (NoteWritten) {
-            try {
-                FSettlement.WriteNoted(FStaff.TransactionLog(BILL_FINALISED, Taken.FinalBalance));
-                Journalled = true;
-            } catch (const std::exception &Error) {
-                Failure = JOURNAL_NOT_WRITTEN_TEXT + SingleLineText(Error.what());
-            }
-        }
-        if (Journalled) {
+        if (!KeptOwed.empty()) {
+            Change.Stage = TJournalledChange::jcKeptNoteOwed;
+            Change.Failure = KeptOwed;
+        } else {
             const std::string PaymentNotes = "Paid bill #" + DisplayBillNo + " by " +
                                              FClerk.UserName + " (" + LowerText(ATenderCaption) +
                                              ")";
-            Failure = SettleBill(
-                [&] {
-                    return FStore.FinalizeBillAsCash(Taken.BillId, FClerk.UserId, FClerk.UserName,
-                                                     APaymentMethod, PaymentNotes);
-                },
-                "PAID", NOT_SETTLED_TEXT);
-            if (Failure.empty()) {
-                try {
-                    Write.Commit();
-                } catch (const std::exception &Error) {
-                    Failure = SingleLineText(Error.what());
-                    if (Failure.empty())
-                        Failure = NOT_SETTLED_TEXT;
-                }
-            }
+            Change =
+                FSettlement.Settle(Taken.BillId, FBill.Summary.DisplayBillNo, sjBeforeCommit,
+                                   FStaff.TransactionLog(BILL_FINALISED, Taken.FinalBalance), [&] {
+                                       std::string Failure = SettleBill(
+                                           [&] {
+                                               return FStore.FinalizeBillAsCash(
+                                                   Taken.BillId, FClerk.UserId, FClerk.UserName,
+                                                   APaymentMethod, PaymentNotes);
+                                           },
+                                           "PAID", NOT_SETTLED_TEXT);
+                                       if (Failure.empty()) {
+                                           try {
+                                               Write.Commit();
+                                           } catch (const std::exception &Error) {
+                                               Failure = SingleLineText(Error.what());
+                                               if (Failure.empty())
+                                                   Failure = NOT_SETTLED_TEXT;
+                                           }
+                                       }
+                                       return Failure;
+                                   });
         }
     }
-    FSettlement.Clear();
-    if (Failure.empty()) {
+    if (Change.Stage == TJournalledChange::jcDone) {
         Result.Stage = tsSettled;
         // The back office hears of the sale at once.
         Result.Outcome.RequestSync = true;
@@ -558,19 +556,34 @@ TTenderResult TSaleTenders::ApplyTender(const std::string &ATenderCode,
     Result.Stage = tsKeptOpen;
     Taken.TenderId = 0;
     FCurrentBill.ReloadBill();
-    if (NoteRefused) {
-        Result.Outcome = KeptOpen("BILL NOT SETTLED", Failure);
-        return Result;
-    }
-    if (!Journalled) {
-        Result.Outcome = KeptOpen("JOURNAL NOT WRITTEN", Failure);
-        return Result;
-    }
-    const bool OutOfStock = Failure.rfind(OUT_OF_STOCK_PREFIX, 0) == 0;
-    Result.Outcome = KeptOpen(OutOfStock ? "OUT OF STOCK" : "BILL NOT SETTLED", Failure);
-    // The block already says the bill was finalised; the journal must correct it.
-    Result.Outcome.JournalEvent = "BILL NOT SETTLED | Bill " + DisplayBillNo + " | " + Failure;
+    const std::string Why = ChangeRefusal(Change, "the bill was not settled");
+    const bool OutOfStock = Change.Stage == TJournalledChange::jcStoreRefused &&
+                            Change.Failure.rfind(OUT_OF_STOCK_PREFIX, 0) == 0;
+    Result.Outcome = KeptOpen(JournalRefused(Change) ? JOURNAL_NOT_WRITTEN
+                              : OutOfStock           ? "OUT OF STOCK"
+                                                     : "BILL NOT SETTLED",
+                              Why);
+    // The block already said the bill was finalised; its correction is in the journal.
+    Result.Outcome.JournalEvent = Change.Correction;
+    Result.Outcome.JournalEventWritten = true;
     return Result;
+}
+
+bool TSaleTenders::BillAlreadySettled() const
+{
+    const std::string Status = TrimText(FBill.Summary.Status);
+    return SameTextIgnoringCase(Status, "PAID") || SameTextIgnoringCase(Status, "REFUND");
+}
+
+TSaleOutcome TSaleTenders::AlreadyPaid()
+{
+    TSaleOutcome Outcome = RefusedOutcome(BILL_ALREADY_PAID, "TAKE NO PAYMENT");
+    Outcome.Show(sbWarning, "Bill " + std::to_string(FBill.Summary.DisplayBillNo) +
+                                " is already settled. No payment was taken; do not charge the "
+                                "customer again.");
+    Outcome.Redraw = srRegister;
+    Outcome.RedrawPage = true;
+    return Outcome;
 }
 
 void TSaleTenders::RememberSettledBill(const std::string &APaymentMethod)

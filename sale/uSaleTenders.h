@@ -50,8 +50,8 @@ enum TTenderStage {
 struct TTenderResult {
     TTenderTaken Taken;
     TTenderStage Stage = tsBalanceDue;
-    // The bar (and box) to show; after tsKeptOpen its JournalEvent corrects the block already
-    // written: write it after the bar and the box.
+    // The bar (and box) to show; after tsKeptOpen its JournalEvent is the correction of the
+    // block, already written.
     TSaleOutcome Outcome;
 };
 
@@ -154,6 +154,11 @@ public:
                            ISaleDialogPort &ADialogs);
     // The completed bill's message, its change on the context line.
     void DrawFinalized(Currency AFinalBalance, bool AReceiptPrinted, ISaleDialogPort &ADialogs);
+
+    // The current bill as last read is settled in the store: a tender takes nothing more.
+    bool BillAlreadySettled() const;
+    // The refusal of a payment on a bill settled already.
+    TSaleOutcome AlreadyPaid();
 
 private:
     // What the cash key takes: more than a fraction of a penny due is asked for (AAskAmount),

@@ -94,7 +94,7 @@ std::vector<std::string> BuildRefundLogLines(const TJournalBill &ABill,
 {
     const TPosBillSummary &Bill = ABill.Bill;
     std::vector<std::string> Lines;
-    Lines.push_back(FormatDateTimeText(ANowLocal) + "  |  REFUND BILL " +
+    Lines.push_back(FormatDateTimeText(ANowLocal) + REFUND_HEADER_MARK +
                     std::to_string(Bill.DisplayBillNo) + "  |  CLERK " + ABill.ClerkName +
                     "  |  METHOD " + APaymentMethod + "  |  REASON " + ARefundReason);
     for (const TPosBillLine &Line : ABill.Lines) {
@@ -107,7 +107,7 @@ std::vector<std::string> BuildRefundLogLines(const TJournalBill &ABill,
     Lines.push_back("REFUND SUBTOTAL |  | -" + Money(Bill.Subtotal, ABill.CurrencyCode));
     Lines.push_back("REFUND TAX |  | -" + Money(Bill.Tax, ABill.CurrencyCode));
     Lines.push_back("REFUND TOTAL |  | -" + Money(Bill.Total, ABill.CurrencyCode));
-    Lines.push_back("REFUND COMPLETE");
+    Lines.push_back(REFUND_COMPLETE);
     Lines.push_back(std::string(BLOCK_END_LENGTH, '-'));
     Lines.push_back("");
     return Lines;
@@ -211,21 +211,19 @@ bool StartsWith(std::string_view AText, std::string_view APrefix)
 
 } // namespace
 
-bool IsBillHeaderOf(std::string_view ALine, int32_t ADisplayBillNo)
+bool IsBillHeaderOf(std::string_view ALine, int32_t ADisplayBillNo, std::string_view AMark)
 {
     // The number is followed by the next field: the clerk's at the least.
-    const std::string Mark = BILL_HEADER_MARK + std::to_string(ADisplayBillNo) + JOURNAL_FIELD_MARK;
+    const std::string Mark =
+        std::string(AMark) + std::to_string(ADisplayBillNo) + JOURNAL_FIELD_MARK;
     return StartsWith(AfterTime(ALine), Mark);
 }
 
-bool IsJournalEventOf(std::string_view ALine, std::string_view AEventText)
+bool IsJournalEventStartingWith(std::string_view ALine, std::string_view APrefix)
 {
-    std::string_view Rest = AfterTime(ALine);
-    if (!StartsWith(Rest, JOURNAL_EVENT_MARK))
-        return false;
-    Rest.remove_prefix(std::strlen(JOURNAL_EVENT_MARK));
-    return StartsWith(Rest, AEventText) &&
-           StartsWith(Rest.substr(AEventText.size()), JOURNAL_CLERK_MARK);
+    const std::string_view Rest = AfterTime(ALine);
+    return StartsWith(Rest, JOURNAL_EVENT_MARK) &&
+           StartsWith(Rest.substr(std::strlen(JOURNAL_EVENT_MARK)), APrefix);
 }
 
 bool IsBlockEnd(std::string_view ALine)
@@ -234,7 +232,7 @@ bool IsBlockEnd(std::string_view ALine)
            ALine.find_first_not_of('-') == std::string_view::npos;
 }
 
-bool IsFinalisedStatus(std::string_view ALine)
+bool IsFinalisedStatus(std::string_view ALine, std::string_view AStatus)
 {
-    return StartsWith(ALine, BILL_FINALISED);
+    return StartsWith(ALine, AStatus);
 }

@@ -57,12 +57,18 @@ void AppendSalesLogLines(const std::string &ABaseDir, const std::vector<std::str
 // The status line of a settled bill, and of one the card reader paid.
 inline constexpr char BILL_FINALISED[] = "BILL FINALISED";
 inline constexpr char SUMUP_FINALISED[] = "BILL FINALISED | SUMUP VERIFIED";
+// The status lines of a prepaid bill completed, a bill closed without payment (the reason
+// follows) and a refund.
+inline constexpr char ONLINE_ORDER_COMPLETED[] = "ONLINE ORDER COMPLETED";
+inline constexpr char BILL_CLOSED[] = "BILL CLOSED | ";
+inline constexpr char REFUND_COMPLETE[] = "REFUND COMPLETE";
 
 // The journal's grammar, each piece defined once for the builders above and for a start that
 // reads a settlement back. Headers and events start with the time; a person's text never
 // starts a line, as it follows the time or a block row's first field, and a line break in it
 // is written as a blank.
 inline constexpr char BILL_HEADER_MARK[] = "  |  BILL ";
+inline constexpr char REFUND_HEADER_MARK[] = "  |  REFUND BILL ";
 inline constexpr char JOURNAL_FIELD_MARK[] = "  |  ";
 inline constexpr char JOURNAL_EVENT_MARK[] = "  |  JOURNAL  |  ";
 inline constexpr char JOURNAL_CLERK_MARK[] = "  |  CLERK ";
@@ -71,10 +77,13 @@ inline constexpr size_t BLOCK_END_LENGTH = 64;
 
 // A header or an event line: "yyyy-mm-dd hh:nn:ss" first.
 bool StartsWithJournalTime(std::string_view ALine);
-// The header of a bill block of that display number.
-bool IsBillHeaderOf(std::string_view ALine, int32_t ADisplayBillNo);
-// The event line of exactly that text, as the till writes it.
-bool IsJournalEventOf(std::string_view ALine, std::string_view AEventText);
-// The 64 hyphens that end a block, and the status line before them of a settled bill.
+// The header of a bill block of that display number; AMark is BILL_HEADER_MARK, or
+// REFUND_HEADER_MARK for a refund's block.
+bool IsBillHeaderOf(std::string_view ALine, int32_t ADisplayBillNo,
+                    std::string_view AMark = BILL_HEADER_MARK);
+// An event line, as the till writes it, whose text starts with APrefix.
+bool IsJournalEventStartingWith(std::string_view ALine, std::string_view APrefix);
+// The 64 hyphens that end a block, and the status line before them of a settled bill (or,
+// with AStatus, of the block that status starts).
 bool IsBlockEnd(std::string_view ALine);
-bool IsFinalisedStatus(std::string_view ALine);
+bool IsFinalisedStatus(std::string_view ALine, std::string_view AStatus = BILL_FINALISED);

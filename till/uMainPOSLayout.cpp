@@ -359,7 +359,7 @@ void TfrmMainPOS::ShowMessageBar(const std::string &AMessage, const std::string 
 
 void TfrmMainPOS::ShowOutcome(const TSaleOutcome &AOutcome)
 {
-    if (!AOutcome.JournalEvent.empty())
+    if (!AOutcome.JournalEvent.empty() && !AOutcome.JournalEventWritten)
         FSale.Staff().AppendJournalEvent(AOutcome.JournalEvent);
     if (AOutcome.BoxFirst)
         ShowOutcomeBox(AOutcome);

@@ -25,7 +25,7 @@ void TfrmMainPOS::RunTillDayStep(const std::function<void()> &AStep)
 void TfrmMainPOS::ObeyOutcome(const TSaleOutcome &AOutcome)
 {
     TSaleOutcome Shown = AOutcome;
-    if (!Shown.JournalEvent.empty()) {
+    if (!Shown.JournalEvent.empty() && !Shown.JournalEventWritten) {
         FSale.Staff().AppendJournalEvent(Shown.JournalEvent);
         Shown.JournalEvent.clear();
     }

@@ -14,21 +14,26 @@ TStartJournalRepair::TStartJournalRepair(TSaleSettlement &ASettlement, QObject &
             AOwed(Owed);
         return;
     }
-    FReader = std::thread([&ASettlement, Context = &AContext, Owed = std::move(AOwed), Repair] {
-        const TJournalLook Look = TSaleSettlement::ReadForRepair(Repair);
-        QMetaObject::invokeMethod(
-            Context,
-            [&ASettlement, Owed, Repair, Look] {
-                const std::string Why = ASettlement.FinishRepair(Repair, Look);
-                if (!Why.empty())
-                    Owed(Why);
-            },
-            Qt::QueuedConnection);
-    });
+    FReader =
+        std::thread([this, &ASettlement, Context = &AContext, Owed = std::move(AOwed), Repair] {
+            const TJournalLook Look =
+                TSaleSettlement::ReadForRepair(Repair, [this] { return !FStopping.load(); });
+            if (Look.Stopped)
+                return;
+            QMetaObject::invokeMethod(
+                Context,
+                [&ASettlement, Owed, Repair, Look] {
+                    const std::string Why = ASettlement.FinishRepair(Repair, Look);
+                    if (!Why.empty())
+                        Owed(Why);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 TStartJournalRepair::~TStartJournalRepair()
 {
+    FStopping = true;
     if (FReader.joinable())
         FReader.join();
 }

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -19,11 +20,13 @@ public:
     // Starts the repair of ASettlement's kept note; the rest comes to the screen's thread
     // through AContext's event queue, and is dropped with AContext.
     TStartJournalRepair(TSaleSettlement &ASettlement, QObject &AContext, TOwedHandler AOwed);
-    // Waits for the reading, which touches nothing but the journal's files.
+    // Stops the reading between two of its pieces and waits for it: a stop does not wait on a
+    // long day. The note stays for the next start.
     ~TStartJournalRepair();
     TStartJournalRepair(const TStartJournalRepair &) = delete;
     TStartJournalRepair &operator=(const TStartJournalRepair &) = delete;
 
 private:
+    std::atomic<bool> FStopping{false};
     std::thread FReader;
 };

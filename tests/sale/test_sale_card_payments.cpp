@@ -5,14 +5,17 @@
 #include "uCardReaderPort.h"
 #include "uFakeCardReader.h"
 #include "uSaleOutcomeExpect.h"
+#include "uSaleOutcomes.h"
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
 #include "uSaleTestSupport.h"
+#include "uSalesJournal.h"
 #include "uScriptedDialogs.h"
 
 #include <sqlite3.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -1033,4 +1036,66 @@ TEST_F(TSaleCardTest, TheCardKeyTakesTheReadersPaymentToThePrintedBillInOneCall)
     EXPECT_EQ(Dialogs.Bars().back(), "BILL FINALISED|");
     EXPECT_FALSE(Sale().CurrentBill().HasBill());
     EXPECT_TRUE(CardTextHas(Journal(), "BILL FINALISED | SUMUP VERIFIED"));
+}
+
+// The reader verified the payment and the store settled the bill, but the journal would not
+// take its block: the clerk is told the customer has paid, a card bill after it is refused
+// before any checkout, and once the journal takes lines again the paid bill is neither
+// charged nor settled again, and its block goes in once with its own tenders alone.
+TEST_F(TSaleCardTest, APaidBillWhoseBlockTheJournalRefusedIsShownPaidAndJournalledOnce)
+{
+    const std::string DayFile = FDir->Path() + "sales/2024-03-05.txt";
+    const std::string Data = FDir->Path() + "data/";
+    const int32_t Paid = OpenBill();
+    const int32_t DisplayNo = Sale().Bill().Summary.DisplayBillNo;
+    FReader.RunAnswer.Record = CardRecord(Paid, 1000, true);
+    FReader.RunAnswer.End = creVerified;
+    // A folder where the day's journal file belongs.
+    std::filesystem::remove(DayFile);
+    std::filesystem::create_directories(DayFile);
+
+    TScriptedDialogs Dialogs;
+    PressReader(Dialogs);
+    EXPECT_EQ(Status(Paid), "PAID");
+    EXPECT_EQ(Dialogs.Finished.size(), 1u) << "the receipt";
+    EXPECT_TRUE(Sale().Register().Held);
+    const TSaleOutcome Told = Dialogs.Drawn.empty() ? TSaleOutcome() : Dialogs.Drawn.back().Outcome;
+    ExpectBar(Told, "SUMUP PAID - JOURNAL OWED", "DO NOT CHARGE AGAIN");
+    EXPECT_TRUE(CardTextHas(Told.Box, "Do not charge the customer again.")) << Told.Box;
+    EXPECT_TRUE(CardTextHas(Told.Box, DayFile)) << Told.Box;
+    EXPECT_EQ(SettlementUnderway(Data), Paid);
+
+    // A new card bill while the block is owed: nothing is sent to the reader.
+    const int32_t Next = OpenBill();
+    TScriptedDialogs Refused;
+    const TSaleOutcome NotSent = ShownBy(PressReader(Refused), Refused);
+    ExpectBar(NotSent, "JOURNAL NOT WRITTEN", "BILL LEFT OPEN");
+    EXPECT_TRUE(CardTextHas(NotSent.Box, "so no card payment was sent")) << NotSent.Box;
+    EXPECT_EQ(FReader.Runs.size(), 1u);
+    EXPECT_EQ(Status(Next), "OPEN");
+    EXPECT_EQ(Tenders(Next), 0);
+
+    // The journal writable again, the paid bill back on a screen that still shows it.
+    std::filesystem::remove(DayFile);
+    Sale().CurrentBill().TakeBill(Paid);
+    ASSERT_TRUE(Sale().CurrentBill().ReloadBill());
+    TScriptedDialogs Again;
+    const TSaleOutcome CardAgain = ShownBy(PressReader(Again), Again);
+    ExpectBar(CardAgain, BILL_ALREADY_PAID, "TAKE NO PAYMENT");
+    EXPECT_EQ(FReader.Runs.size(), 1u);
+    const TTenderResult Cash =
+        Sale().Tenders().ApplyTender("TENDER_CASH", "Cash", Amount(20.00), "CASH");
+    EXPECT_EQ(Cash.Stage, tsKeptOpen);
+    ExpectBar(Cash.Outcome, BILL_ALREADY_PAID, "TAKE NO PAYMENT");
+    EXPECT_EQ(Tenders(Paid), 1);
+    EXPECT_EQ(Status(Paid), "PAID");
+    const std::string Text = Journal();
+    EXPECT_EQ(CardOccurrences(Text, SUMUP_FINALISED), 1u) << Text;
+    EXPECT_FALSE(CardTextHas(Text, "PAYMENT | Cash")) << Text;
+    EXPECT_EQ(CardOccurrences(Text, "BILL JOURNALLED LATE | Bill " + std::to_string(DisplayNo) +
+                                        " | Settled when the journal could not take its block"),
+              1u)
+        << Text;
+    EXPECT_FALSE(CardTextHas(Text, "AT START")) << Text;
+    EXPECT_EQ(SettlementUnderway(Data), 0);
 }

@@ -13,6 +13,7 @@
 #include "uSaleSession.h"
 #include "uSalesJournal.h"
 #include "uSalesStore.h"
+#include "uScriptedDialogs.h"
 #include "uTestSupport.h"
 
 #include <cstdint>
@@ -72,6 +73,13 @@ protected:
         ABillId = AStore.Sales().CreateBill(7, "Ann", false);
         AStore.Sales().AddProductVariantToBill(ABillId, ProductId, "", Currency::FromDouble(3), 1,
                                                1);
+    }
+
+    static int32_t CoffeeBill(TStore &AStore)
+    {
+        int32_t BillId = 0;
+        RingUpCoffee(AStore, BillId);
+        return BillId;
     }
 
     // Ann's session on the bill, as the till holds it when the key is pressed.
@@ -207,17 +215,23 @@ TEST_F(TSaleCrashTest, ACardReaderPaymentThatPaysTheBillIsJournalledOnceItIsStor
 // The files a settlement writes beside the store: the day's journal and the settling note.
 const std::vector<std::string> JOURNAL_PATHS = {"/sales/", ".zelko-epos.settling"};
 
-// AOperation on a fresh copy of AFrom in ATo, killed at each step on the journal and the note in
+// The same and the sales database, its journal and super-journal: every step between a block
+// and the commit it announces.
+const std::vector<std::string> JOURNAL_AND_SALES_PATHS = {"/sales/", ".zelko-epos.settling",
+                                                          "sales.db"};
+
+// AOperation on a fresh copy of AFrom in ATo, killed at each step on the files of APaths in
 // turn; ACheck sees each copy it leaves, the last one finished.
 void KillAtEveryJournalStep(const std::string &AFrom, const std::string &ATo,
                             const std::function<void(TStore &)> &AOperation,
-                            const std::function<void()> &ACheck)
+                            const std::function<void()> &ACheck,
+                            const std::vector<std::string> &APaths = JOURNAL_PATHS)
 {
-    for (int Step = 1; Step < 100; ++Step) {
+    for (int Step = 1; Step < 200; ++Step) {
         CopyFolder(AFrom, ATo);
         std::unique_ptr<TStore> Child;
         const TCrashOutcome Outcome = RunKilledAtFileStep(
-            Step, JOURNAL_PATHS,
+            Step, APaths,
             [&] {
                 Child = std::make_unique<TStore>(ATo);
                 Child->InitAll();
@@ -293,6 +307,70 @@ protected:
                 EXPECT_EQ(Journals(Store), After) << "a second start wrote more";
                 ASee(Store);
             });
+    }
+
+    // A change a block announces before the store makes it.
+    struct TAnnouncedChange {
+        // Makes the bill and answers its id.
+        std::function<int32_t(TStore &)> Prepare;
+        std::function<void(TStore &, int32_t)> Change;
+        // The block's status line, and the words of its correction whoever writes it.
+        std::string Block;
+        std::string Correction;
+        // The bill's status once the store made the change; empty when it never does.
+        std::string Made;
+    };
+
+    // The change killed at each step on the journal, the note and the sales database, then
+    // started twice: the journal tells the bill as the store holds it, and the second start
+    // writes nothing. A change not made, made again, leaves one standing block.
+    void KillChangeAndStartTwice(const TAnnouncedChange &AChange)
+    {
+        const std::string Prepared = FDir.Path() + "prepared/";
+        const std::string Changed = FDir.Path() + "changed/";
+        int32_t BillId = 0;
+        {
+            TStore Store(Prepared);
+            Store.InitAll();
+            BillId = AChange.Prepare(Store);
+        }
+        const auto Count = [&](const std::string &AText, size_t &ABlocks, size_t &ACorrections) {
+            ABlocks = Occurrences(AText, AChange.Block + "\r\n");
+            ACorrections = Occurrences(AText, JOURNAL_EVENT_MARK + AChange.Correction);
+        };
+        KillAtEveryJournalStep(
+            Prepared, Changed, [&](TStore &AStore) { AChange.Change(AStore, BillId); },
+            [&] {
+                TStore Store(Changed);
+                Store.InitAll();
+                TSaleSession(Store).Start();
+                const std::string After = Journals(Store);
+                TSaleSession(Store).Start();
+                EXPECT_EQ(Journals(Store), After) << "a second start wrote more";
+                EXPECT_EQ(SettlementUnderway(Store.DataDir()), 0);
+                const std::string Status = Store.Sql().QueryString(
+                    SALES, "SELECT status FROM bills WHERE id=:p1;", {BillId}, "");
+                size_t Blocks = 0;
+                size_t Corrections = 0;
+                Count(After, Blocks, Corrections);
+                if (!AChange.Made.empty() && Status == AChange.Made) {
+                    EXPECT_EQ(Blocks, 1u) << After;
+                    EXPECT_EQ(Corrections, 0u) << After;
+                    return;
+                }
+                // Every block of a change the store did not make is corrected once.
+                EXPECT_LE(Blocks, 1u) << After;
+                EXPECT_EQ(Corrections, Blocks) << After;
+                if (AChange.Made.empty())
+                    return;
+                AChange.Change(Store, BillId);
+                EXPECT_EQ(Store.Sql().QueryString(SALES, "SELECT status FROM bills WHERE id=:p1;",
+                                                  {BillId}, ""),
+                          AChange.Made);
+                Count(Journals(Store), Blocks, Corrections);
+                EXPECT_EQ(Blocks - Corrections, 1u) << Journals(Store);
+            },
+            JOURNAL_AND_SALES_PATHS);
     }
 
     TTempDir FDir;
@@ -402,6 +480,64 @@ TEST_F(TSaleJournalKillTest, AStartHoldsTheNoteAgainstTheJournalItFinds)
             << Text;
         EXPECT_EQ(SettlementUnderway(Store.DataDir()), 0);
     }
+}
+
+TEST_F(TSaleJournalKillTest, APrepaidOrderCompletedIsJournalledAsTheStoreHoldsItWhereverItStops)
+{
+    TAnnouncedChange Completion;
+    Completion.Prepare = [](TStore &AStore) {
+        OpenTillForOnlineOrders(AStore);
+        nlohmann::ordered_json Orders = nlohmann::ordered_json::array();
+        Orders.push_back(PrepaidOnlineOrder("kill-1"));
+        AStore.Sales().ImportOnlineOrders(Orders);
+        return AStore.Sql().QueryInteger(SALES, "SELECT MAX(id) FROM bills;", {}, 0);
+    };
+    Completion.Change = [](TStore &AStore, int32_t ABillId) {
+        auto Session = SessionOnBill(AStore, ABillId);
+        TPrepaidCompletion Prepared;
+        ASSERT_TRUE(Session->Tables().PreparePrepaidCompletion(Prepared).Done);
+        ASSERT_TRUE(Session->Tables().CheckPrepaidCover(Prepared).Done);
+        Session->Tables().SettlePrepaidBill(Prepared);
+    };
+    Completion.Block = ONLINE_ORDER_COMPLETED;
+    Completion.Correction = "ORDER NOT COMPLETED";
+    Completion.Made = "PAID";
+    KillChangeAndStartTwice(Completion);
+}
+
+TEST_F(TSaleJournalKillTest, ACancelIsJournalledAsTheStoreHoldsItWhereverItStops)
+{
+    TAnnouncedChange Cancel;
+    Cancel.Prepare = CoffeeBill;
+    Cancel.Change = [](TStore &AStore, int32_t ABillId) {
+        TScriptedDialogs Dialogs;
+        Dialogs.Confirm(true);
+        SessionOnBill(AStore, ABillId)->Tables().PressCancelBill(Dialogs);
+    };
+    Cancel.Block = "BILL CLOSED | CANCEL ORDER";
+    Cancel.Correction = "BILL NOT CLOSED";
+    Cancel.Made = "CLOSED";
+    KillChangeAndStartTwice(Cancel);
+}
+
+// The store refuses the sale (its stock was sold elsewhere meanwhile): its block is corrected
+// before the clerk is told, so a kill while the clerk reads the box leaves it corrected.
+TEST_F(TSaleJournalKillTest, ARefusedCashSaleIsCorrectedWhereverItStops)
+{
+    TAnnouncedChange Refused;
+    Refused.Prepare = [](TStore &AStore) {
+        const int32_t BillId = CoffeeBill(AStore);
+        AStore.Sql().ExecSQL(TDbKind::dbCatalog, "UPDATE products SET current_stock=0;");
+        return BillId;
+    };
+    Refused.Change = [](TStore &AStore, int32_t ABillId) {
+        SessionOnBill(AStore, ABillId)
+            ->Tenders()
+            .ApplyTender("TENDER_CASH", "Cash", Currency::FromDouble(5), "CASH");
+    };
+    Refused.Block = BILL_FINALISED;
+    Refused.Correction = "BILL NOT SETTLED";
+    KillChangeAndStartTwice(Refused);
 }
 
 TEST_F(TSaleJournalKillTest, ARefundCancelledAtStartIsJournalledOnceWhereverTheStartStops)

@@ -10,6 +10,7 @@
 #include "uSalesStore.h"
 #include "uScriptedDialogs.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -343,4 +344,47 @@ TEST_F(TSaleRefundsTest, TheRefundKeyOpensABillWhenThereIsNoneAndTurnsRefundMode
     ExpectBar(Sale().Refunds().PressRefund(Trainee).Outcome, "REFUNDS DISABLED", "TRAINING MODE");
     EXPECT_FALSE(Sale().Modes().Refund);
     EXPECT_TRUE(Trainee.Drawn.empty());
+}
+
+// A refund meets a kept note as a sale does: refused, naming the journal, while the journal
+// will not take what the note owes, and once it will, the kept block goes in before the
+// refund's own.
+TEST_F(TSaleRefundsTest, ARefundSettlesAKeptNoteFirstOrIsRefusedNamingTheJournal)
+{
+    const std::string DayFile = FDir->Path() + "sales/2024-03-05.txt";
+    const std::string Data = FDir->Path() + "data/";
+    // A card-reader sale stored without its block, as a stop leaves it.
+    const int32_t Kept = NewBill();
+    Add(Kept, FLatteId, 1, 3.00);
+    Store().Sales().AddBillTender(Kept, "TENDER_SUMUP_CARD", "SUMUP CARD", Amount(3.00));
+    ASSERT_TRUE(Store().FinalizeBillAsCash(Kept, 7, "Ann", "CARD", "Paid").Settled);
+    WriteFileText(Data + ".zelko-epos.settling", std::to_string(Kept) + " AFTER\n2024-03-05 0\n");
+    SignOnAnnWithRefunds();
+    const int32_t Refund = OpenRefund();
+    std::filesystem::remove(DayFile);
+    std::filesystem::create_directories(DayFile);
+    TScriptedDialogs Refused;
+    Refused.RefundReason("Faulty");
+    PressTender(fkCash, Refused);
+    const TSaleOutcome Told = DrawnWithBar(Refused, "JOURNAL NOT WRITTEN");
+    EXPECT_TRUE(RefundTextHas(Told.Box, "The sales journal could not be written, so the refund "
+                                        "was not settled: The sales journal could not take the "
+                                        "lines bill " +
+                                            std::to_string(Bill(Kept).DisplayBillNo) + " owes it"))
+        << Told.Box;
+    EXPECT_FALSE(DrewDrawer(Refused));
+    EXPECT_TRUE(Sale().Modes().Refund);
+    EXPECT_EQ(Bill(Refund).Status, "OPEN");
+    EXPECT_EQ(SettlementUnderway(Data), Kept);
+
+    std::filesystem::remove(DayFile);
+    TScriptedDialogs Settled;
+    Settled.RefundReason("Faulty");
+    PressTender(fkCash, Settled);
+    EXPECT_EQ(Bill(Refund).Status, "REFUND");
+    const std::string Text = Journal();
+    EXPECT_EQ(RefundOccurrences(Text, SUMUP_FINALISED), 1u) << Text;
+    EXPECT_EQ(RefundOccurrences(Text, REFUND_COMPLETE), 1u) << Text;
+    EXPECT_LT(Text.find(SUMUP_FINALISED), Text.find(REFUND_COMPLETE)) << Text;
+    EXPECT_EQ(SettlementUnderway(Data), 0);
 }

@@ -4,10 +4,12 @@
 #include "uSaleSession.h"
 #include "uSaleSessionFixture.h"
 #include "uSaleTestSupport.h"
+#include "uSalesJournal.h"
 #include "uSalesStore.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,4 +62,39 @@ TEST(SaleVatLines, ShowWhileVatIsChargedAtARate)
         EXPECT_EQ(TSaleCurrentBill::ShowsVat(Preferences), Case.Shown)
             << Case.Charge << " " << Case.Rate;
     }
+}
+
+// A start told to stop while it reads a long day stops between two pieces, writes nothing of
+// what it read and keeps the note, so the next start writes the owed line once.
+TEST_F(TSaleStartTest, AStartStoppedWhileItReadsKeepsTheNoteForTheNextStart)
+{
+    // A cash sale cut between its block and its commit, and a long day after it.
+    const int32_t BillId = OpenBill();
+    Sale().Settlement().Note(BillId, sjBeforeCommit);
+    Sale().Settlement().WriteNoted(Sale().Staff().TransactionLog(BILL_FINALISED, Currency()));
+    const std::vector<std::string> Filler(40000, std::string(80, 'x'));
+    AppendSalesLogLines(FDir->Path(), Filler, Store().Clock().NowLocal());
+    const std::string Correction = "BILL NOT SETTLED AT START | Bill " +
+                                   std::to_string(Sale().Bill().Summary.DisplayBillNo) +
+                                   " | Not settled before the till stopped";
+
+    TSaleSession Stopped(Store());
+    Stopped.StartBeforeJournal(TNumberFormat());
+    const TJournalRepair Repair = Stopped.Settlement().PrepareRepair();
+    ASSERT_TRUE(Repair.ReadsJournal());
+    int Asked = 0;
+    const TJournalLook Look =
+        TSaleSettlement::ReadForRepair(Repair, [&Asked] { return ++Asked < 2; });
+    EXPECT_TRUE(Look.Stopped);
+    EXPECT_EQ(Asked, 2);
+    EXPECT_EQ(Stopped.Settlement().FinishRepair(Repair, Look), "");
+    EXPECT_FALSE(JournalHas(Correction));
+    EXPECT_EQ(SettlementUnderway(FDir->Path() + "data/"), BillId);
+
+    TSaleSession(Store()).Start();
+    TSaleSession(Store()).Start();
+    const std::string Text = Journal();
+    EXPECT_EQ(Text.find(Correction), Text.rfind(Correction));
+    EXPECT_TRUE(JournalHas(Correction));
+    EXPECT_EQ(SettlementUnderway(FDir->Path() + "data/"), 0);
 }

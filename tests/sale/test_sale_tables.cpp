@@ -1129,3 +1129,47 @@ TEST_F(TTablesAnnsTest, ABookedPartyArrivesOnlyOnceCheckedInAndLoaded)
 }
 
 } // namespace
+
+// A cancel the store does not make is corrected in the journal at once, before the clerk is
+// told: the bill stays open with its lines, and its block does not stand.
+TEST_F(TTablesAnnsTest, ACancelTheStoreDoesNotMakeIsCorrectedAtOnce)
+{
+    const std::string Locked =
+        "The bill could not be cancelled because it is no longer open or is locked.";
+    const struct {
+        const char *Name;
+        const char *Sql;
+        std::string Reason;
+    } Cases[] = {
+        {"the write refused",
+         "CREATE TRIGGER test_full BEFORE UPDATE OF status ON bills WHEN NEW.status='CLOSED' "
+         "BEGIN SELECT RAISE(ABORT, 'The disk is full.'); END;",
+         "The disk is full."},
+        {"stored elsewhere meanwhile", "UPDATE bills SET status='STORED';", Locked},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const int32_t BillId = OpenBill();
+        const std::string DisplayNo = std::to_string(Sale().Bill().Summary.DisplayBillNo);
+        Store().Sql().ExecSQL(SALES, Case.Sql);
+        TScriptedDialogs Dialogs;
+        Dialogs.Confirm(true);
+        const TSaleOutcome Refused = Sale().Tables().PressCancelBill(Dialogs).Outcome;
+        ExpectBar(Refused, "ORDER NOT CANCELLED", Case.Reason);
+        EXPECT_EQ(Refused.Box, Case.Reason);
+        const std::string Correction = "BILL NOT CLOSED | Bill " + DisplayNo + " | " + Case.Reason;
+        EXPECT_EQ(Refused.JournalEvent, Correction);
+        EXPECT_TRUE(Refused.JournalEventWritten);
+        const std::string Text = Journal();
+        const size_t Block = Text.rfind("BILL CLOSED | CANCEL ORDER\r\n");
+        ASSERT_NE(Block, std::string::npos) << Text;
+        EXPECT_NE(Text.find("  |  JOURNAL  |  " + Correction + "  |  CLERK Ann\r\n", Block),
+                  std::string::npos)
+            << Text;
+        EXPECT_NE(Bill(BillId).Status, "CLOSED");
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM bill_lines WHERE bill_id=:p1;", {BillId}), 1);
+        EXPECT_EQ(SettlementUnderway(FDir->Path() + "data/"), 0);
+        Store().Sql().ExecDirect(SALES, "DROP TRIGGER IF EXISTS test_full;");
+        Sale().CurrentBill().ForgetBill();
+    }
+}

@@ -23,6 +23,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -817,3 +818,47 @@ TEST_F(TCardTenderTest, AnExternalTerminalRefusesABillWithAPendingReaderPayment)
 }
 
 } // namespace
+
+// The reader verified the payment and the bill is settled, but the journal refuses its block:
+// the clerk is told the customer has paid, the register shows the paid bill, no card payment
+// reaches the service while the block is owed, and once the journal takes lines again the
+// block goes in once, before the next sale's own.
+TEST_F(TCardTenderTest, APaidBillWhoseBlockTheJournalRefusedIsNeverChargedAgain)
+{
+    FFake.SetCheckoutStatuses({"SUCCESSFUL"});
+    const std::string DayFile = FDir.Path() + "sales/2024-03-05.txt";
+    const int32_t Paid = RingUpBill();
+    // A folder where the day's journal file belongs.
+    std::filesystem::remove(DayFile);
+    std::filesystem::create_directories(DayFile);
+    PressCard();
+    EXPECT_EQ(StoredStatus(Paid), "PAID");
+    EXPECT_EQ(Bar(), "SUMUP PAID - JOURNAL OWED");
+    EXPECT_EQ(BarValue(), "DO NOT CHARGE AGAIN");
+    ASSERT_EQ(FBoxes.size(), 1u);
+    EXPECT_NE(FBoxes[0].find("Do not charge the customer again."), std::string::npos) << FBoxes[0];
+    EXPECT_TRUE(Sale().Register().Held);
+    if (const char *Folder = std::getenv("ZELKO_TEST_GRAB_DIR"))
+        FForm->grab().save(QString(Folder) + "/card-journal-owed.png");
+    const size_t Requests = FFake.Requests().size();
+
+    const int32_t Next = RingUpBill();
+    PressCard();
+    EXPECT_EQ(Bar(), "JOURNAL NOT WRITTEN");
+    ASSERT_EQ(FBoxes.size(), 1u);
+    EXPECT_NE(FBoxes[0].find("so no card payment was sent"), std::string::npos) << FBoxes[0];
+    EXPECT_EQ(FFake.Requests().size(), Requests);
+    EXPECT_EQ(StoredStatus(Next), "OPEN");
+
+    std::filesystem::remove(DayFile);
+    PressFunctionTile({"CHEQUE"});
+    EXPECT_EQ(StoredStatus(Next), "PAID");
+    const std::string Text = Journal();
+    const size_t Late = Text.find("BILL FINALISED | SUMUP VERIFIED\r\n");
+    ASSERT_NE(Late, std::string::npos) << Text;
+    EXPECT_EQ(Text.find("BILL FINALISED | SUMUP VERIFIED", Late + 1), std::string::npos) << Text;
+    EXPECT_LT(Late, Text.find("BILL FINALISED\r\n")) << Text;
+    EXPECT_NE(Text.find("  |  JOURNAL  |  BILL JOURNALLED LATE | Bill "), std::string::npos)
+        << Text;
+    ExpectNothingDoubled(Paid);
+}
