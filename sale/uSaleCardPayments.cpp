@@ -23,8 +23,6 @@ namespace {
 
 const char NEEDS_CHECKING[] = "SUMUP PAYMENT NEEDS CHECKING";
 
-const char BILL_LEFT_OPEN[] = "BILL LEFT OPEN";
-
 // How much of a store's or loader's words an unreadable setting shows.
 constexpr size_t UNREADABLE_ERROR_BYTES = 300;
 

@@ -66,8 +66,10 @@ inline std::string SettleBill(const std::function<TBillSettlement()> &ASettle,
     return "";
 }
 
-// A change the journal refused: its block, or lines a kept note still owes.
+// A change the journal refused: its block, or lines a kept note still owes. The bar says only
+// that the bill stays open; the box says why.
 inline constexpr char JOURNAL_NOT_WRITTEN[] = "JOURNAL NOT WRITTEN";
+inline constexpr char BILL_LEFT_OPEN[] = "BILL LEFT OPEN";
 
 inline bool JournalRefused(const TJournalledChange &AChange)
 {
@@ -88,6 +90,22 @@ inline std::string ChangeRefusal(const TJournalledChange &AChange, const std::st
         return Sentence + ": " + AChange.Failure;
     }
     return AChange.Failure;
+}
+
+// A journalled change not made: refused with the store's reason on the bar under ATitle (or,
+// when the journal refused, only that the bill stays open), why in a warning box, and the
+// block's correction, written already, as its journal line.
+inline TSaleOutcome RefusedChange(const TJournalledChange &AChange, const std::string &ATitle,
+                                  const std::string &AWhatNot)
+{
+    const std::string Why = ChangeRefusal(AChange, AWhatNot);
+    TSaleOutcome Outcome = JournalRefused(AChange)
+                               ? RefusedOutcome(JOURNAL_NOT_WRITTEN, BILL_LEFT_OPEN)
+                               : RefusedOutcome(ATitle, Why);
+    Outcome.Show(sbWarning, Why);
+    Outcome.JournalEvent = AChange.Correction;
+    Outcome.JournalEventWritten = true;
+    return Outcome;
 }
 
 inline TSaleDraw RowsDraw()

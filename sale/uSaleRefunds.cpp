@@ -244,14 +244,10 @@ TSaleOutcome TSaleRefunds::SettleRefund(const std::string &APaymentMethod,
         });
     if (Change.Stage != TJournalledChange::jcDone) {
         // Still in refund mode with the bill on screen, so the clerk can try again or cancel.
-        const std::string Why = ChangeRefusal(Change, "the refund was not settled");
-        TSaleOutcome Outcome = RefusedOutcome(
-            JournalRefused(Change) ? JOURNAL_NOT_WRITTEN : "REFUND NOT SETTLED", Why);
-        Outcome.Show(sbWarning, Why);
-        Outcome.Redraw = srRegister;
         // A block that says the refund completed is corrected already.
-        Outcome.JournalEvent = Change.Correction;
-        Outcome.JournalEventWritten = true;
+        TSaleOutcome Outcome =
+            RefusedChange(Change, "REFUND NOT SETTLED", "the refund was not settled");
+        Outcome.Redraw = srRegister;
         return Outcome;
     }
     FCurrentBill.RememberCompletedBill();

@@ -262,13 +262,7 @@ TSaleOutcome TSaleTables::CancelBill()
         });
     if (Change.Stage == TJournalledChange::jcDone)
         return BarOutcome("ORDER CANCELLED", "");
-    const std::string Why = ChangeRefusal(Change, "the bill was not cancelled");
-    Outcome =
-        RefusedOutcome(JournalRefused(Change) ? JOURNAL_NOT_WRITTEN : "ORDER NOT CANCELLED", Why);
-    Outcome.JournalEvent = Change.Correction;
-    Outcome.JournalEventWritten = true;
-    Outcome.Show(sbWarning, Why);
-    return Outcome;
+    return RefusedChange(Change, "ORDER NOT CANCELLED", "the bill was not cancelled");
 }
 
 TSaleDraw TSaleTables::PressCancelBill(ISaleDialogPort &ADialogs)
@@ -596,12 +590,8 @@ TSaleOutcome TSaleTables::SettlePrepaidBill(const TPrepaidCompletion &ACompletio
         });
     if (Change.Stage != TJournalledChange::jcDone) {
         // The bill stays open and nothing is printed; a block already written is corrected.
-        const std::string Reason = ChangeRefusal(Change, "the order was not completed");
-        TSaleOutcome Outcome = RefusedOutcome(
-            JournalRefused(Change) ? JOURNAL_NOT_WRITTEN : ORDER_NOT_COMPLETED, Reason);
-        Outcome.JournalEvent = Change.Correction;
-        Outcome.JournalEventWritten = true;
-        Outcome.Show(sbWarning, Reason);
+        TSaleOutcome Outcome =
+            RefusedChange(Change, ORDER_NOT_COMPLETED, "the order was not completed");
         Outcome.Redraw = srRegister;
         Outcome.RedrawPage = true;
         return Outcome;

@@ -67,16 +67,6 @@ const char OUT_OF_STOCK_PREFIX[] = "Out of stock: ";
 const char NOT_SETTLED_TEXT[] =
     "The bill could not be settled because it is no longer open or has no items.";
 
-// The bill stays open: the bar, then the warning, and the bill and page drawn again.
-TSaleOutcome KeptOpen(const std::string &ATitle, const std::string &AReason)
-{
-    TSaleOutcome Outcome = RefusedOutcome(ATitle, AReason);
-    Outcome.Show(sbWarning, AReason);
-    Outcome.Redraw = srRegister;
-    Outcome.RedrawPage = true;
-    return Outcome;
-}
-
 } // namespace
 
 TTenderKeyRoute TSaleTenders::CashKeyRoute()
@@ -556,16 +546,13 @@ TTenderResult TSaleTenders::ApplyTender(const std::string &ATenderCode,
     Result.Stage = tsKeptOpen;
     Taken.TenderId = 0;
     FCurrentBill.ReloadBill();
-    const std::string Why = ChangeRefusal(Change, "the bill was not settled");
     const bool OutOfStock = Change.Stage == TJournalledChange::jcStoreRefused &&
                             Change.Failure.rfind(OUT_OF_STOCK_PREFIX, 0) == 0;
-    Result.Outcome = KeptOpen(JournalRefused(Change) ? JOURNAL_NOT_WRITTEN
-                              : OutOfStock           ? "OUT OF STOCK"
-                                                     : "BILL NOT SETTLED",
-                              Why);
-    // The block already said the bill was finalised; its correction is in the journal.
-    Result.Outcome.JournalEvent = Change.Correction;
-    Result.Outcome.JournalEventWritten = true;
+    // A block that said the bill was finalised is corrected already.
+    Result.Outcome = RefusedChange(Change, OutOfStock ? "OUT OF STOCK" : "BILL NOT SETTLED",
+                                   "the bill was not settled");
+    Result.Outcome.Redraw = srRegister;
+    Result.Outcome.RedrawPage = true;
     return Result;
 }
 
