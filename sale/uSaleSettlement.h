@@ -180,8 +180,9 @@ public:
     // screen's thread), the journal read for it (on any thread, as it touches nothing else),
     // then the owed lines written. The last answers empty, or why they could not be written,
     // the note kept for the next settlement or start; it writes nothing when a settlement has
-    // noted since the first, as that settlement settled the kept note itself. A refund
-    // cancel's note is left for the refunds to resume.
+    // noted since the first, as that settlement settled the kept note itself, or when the read
+    // was told to stop (AGoOn), the note kept for the next start. A refund cancel's note is
+    // left for the refunds to resume.
     TJournalRepair PrepareRepair();
     static TJournalLook ReadForRepair(const TJournalRepair &ARepair, const TGoOn &AGoOn = {});
     std::string FinishRepair(const TJournalRepair &ARepair, const TJournalLook &ALook);
