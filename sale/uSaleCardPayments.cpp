@@ -178,7 +178,7 @@ TSaleDraw TSaleCardPayments::PressCardReader(const TCardKey &AKey,
         return ShownDraw(CardReaderSettingsUnreadable(Error));
     // The bill as the store holds it, not as the screen last drew it: one settled already is
     // never charged or settled again.
-    if (FCurrentBill.ReloadBill() && FTenders.BillAlreadySettled()) {
+    if (FCurrentBill.ReloadBill() && FCurrentBill.BillIsSettled()) {
         FCurrentBill.ReleaseRegister();
         TSaleDraw Read;
         Read.Bill = true;
@@ -380,7 +380,7 @@ TSaleCardPayments::FinalizeVerified(ICardReaderPort &AReader, const TCardReaderR
     } catch (const EJournalOwed &) {
         KeptSettled = false;
     }
-    if (FCurrentBill.ReloadBill() && FTenders.BillAlreadySettled())
+    if (FCurrentBill.ReloadBill() && FCurrentBill.BillIsSettled())
         return Shown(FTenders.AlreadyPaid(), true);
     const auto Clean = [&AReader](const std::string &AText) { return AReader.SafeError(AText); };
     // A payment that pays the bill stores its tender, its recovery marker and the sale in one

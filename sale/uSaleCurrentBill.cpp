@@ -87,6 +87,13 @@ bool TSaleCurrentBill::BillIsOpen() const
     return HasBill() && SameTextIgnoringCase(TrimText(FBill.Summary.Status), "OPEN");
 }
 
+bool TSaleCurrentBill::BillIsSettled() const
+{
+    const std::string Status = TrimText(FBill.Summary.Status);
+    return HasBill() &&
+           (SameTextIgnoringCase(Status, "PAID") || SameTextIgnoringCase(Status, "REFUND"));
+}
+
 bool TSaleCurrentBill::SelectedLineIsOnOpenBill() const
 {
     if (FRegister.SelectedLineId == 0 || !BillIsOpen())

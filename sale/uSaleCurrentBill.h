@@ -109,6 +109,8 @@ public:
     bool HasBill() const;
     // A current bill that is still "OPEN": the only bill whose lines may change.
     bool BillIsOpen() const;
+    // A bill is current and, as last read, settled: paid or refunded.
+    bool BillIsSettled() const;
     // The selected line belongs to the open bill on screen.
     bool SelectedLineIsOnOpenBill() const;
     // Drops the bill from the session only; the bill stays as it is in the store. The keypad

@@ -92,10 +92,11 @@ std::string OrderWord(TSettlementJournal AOrder)
     return Word.empty() ? Word : " " + Word;
 }
 
+// A day's journal and its length; anything else at its path (a folder) is no journal.
 bool FileLength(const std::string &APath, uint64_t &ALength)
 {
     struct stat Status = {};
-    if (stat(APath.c_str(), &Status) != 0)
+    if (stat(APath.c_str(), &Status) != 0 || !S_ISREG(Status.st_mode))
         return false;
     ALength = static_cast<uint64_t>(Status.st_size);
     return true;
@@ -414,7 +415,7 @@ std::string LateCorrection(const TNoteKind &AKind, int32_t ADisplayBillNo, bool 
     const std::string Done = AKind.Done;
     if (AKeptThisRun)
         return std::string(AKind.NotDone) + " LATE" + BillText(ADisplayBillNo) + "Not " + Done +
-               "; the journal could not take this line when it was refused";
+               "; the journal refused its lines when they were due";
     return std::string(AKind.NotDone) + " AT START" + BillText(ADisplayBillNo) + "Not " + Done +
            " before the till stopped";
 }
@@ -456,7 +457,9 @@ TJournalledChange TSaleSettlement::Settle(int32_t ABillId, int32_t ADisplayBillN
     try {
         WriteNoted(ABlock);
     } catch (const std::exception &Error) {
-        Clear();
+        // A write that failed at its sync may have left the block: the note stays, and the
+        // repair corrects the block if the journal shows it.
+        KeepNote();
         Change.Stage = TJournalledChange::jcBlockRefused;
         Change.Failure = SingleLineText(Error.what());
         return Change;

@@ -155,9 +155,9 @@ public:
     // A change announced by its block, in order: a kept note settled, the note, ABlock
     // (synced), ACommit, the note cleared. ACommit answers empty when the store made the
     // change, else why not (it may raise); the block is then corrected at once, synced, before
-    // anything is shown, and the note stays for the repair only when the journal will not take
-    // the correction. Not to be called inside a write that ACommit does not end: settle a kept
-    // note with SettleKept before such a write opens.
+    // anything is shown. The note stays for the repair when the journal will not take the
+    // block or its correction. Not to be called inside a write that ACommit does not end:
+    // settle a kept note with SettleKept before such a write opens.
     TJournalledChange Settle(int32_t ABillId, int32_t ADisplayBillNo, TSettlementJournal AKind,
                              const std::vector<std::string> &ABlock,
                              const std::function<std::string()> &ACommit);

@@ -478,7 +478,7 @@ TTenderResult TSaleTenders::ApplyTender(const std::string &ATenderCode,
     }
     // The bill as the store holds it: one settled already takes nothing more.
     FCurrentBill.ReloadBill();
-    if (FCurrentBill.HasBill() && BillAlreadySettled()) {
+    if (FCurrentBill.BillIsSettled()) {
         Result.Stage = tsKeptOpen;
         Result.Outcome = AlreadyPaid();
         return Result;
@@ -554,12 +554,6 @@ TTenderResult TSaleTenders::ApplyTender(const std::string &ATenderCode,
     Result.Outcome.Redraw = srRegister;
     Result.Outcome.RedrawPage = true;
     return Result;
-}
-
-bool TSaleTenders::BillAlreadySettled() const
-{
-    const std::string Status = TrimText(FBill.Summary.Status);
-    return SameTextIgnoringCase(Status, "PAID") || SameTextIgnoringCase(Status, "REFUND");
 }
 
 TSaleOutcome TSaleTenders::AlreadyPaid()

@@ -155,8 +155,6 @@ public:
     // The completed bill's message, its change on the context line.
     void DrawFinalized(Currency AFinalBalance, bool AReceiptPrinted, ISaleDialogPort &ADialogs);
 
-    // The current bill as last read is settled in the store: a tender takes nothing more.
-    bool BillAlreadySettled() const;
     // The refusal of a payment on a bill settled already.
     TSaleOutcome AlreadyPaid();
 

@@ -495,6 +495,23 @@ TEST_F(TSaleTenderTest, AJournalThatCannotBeWrittenTakesTheTenderBack)
         << Outcome.Box;
     EXPECT_EQ(Tenders(BillId), 0);
     EXPECT_EQ(Bill(BillId).Status, "OPEN");
+
+    // A write refused at its sync may have left the block after all: the note stays, and the
+    // next sale corrects the block it finds before writing its own.
+    EXPECT_EQ(SettlementUnderway(FDir->Path() + "data/"), BillId);
+    std::filesystem::remove(FDir->Path() + "sales/2024-03-05.txt");
+    AppendSalesLogLines(FDir->Path(), Sale().Staff().TransactionLog(BILL_FINALISED, Amount(-2.50)),
+                        Store().Clock().NowLocal());
+    EXPECT_EQ(TakeCash(20.00).Stage, tsSettled);
+    const std::string Text = Journal();
+    const std::string Late = "BILL NOT SETTLED LATE | Bill " +
+                             std::to_string(Bill(BillId).DisplayBillNo) +
+                             " | Not settled; the journal refused its lines when they were due";
+    ASSERT_NE(Text.find(Late), std::string::npos) << Text;
+    EXPECT_EQ(Text.find(Late), Text.rfind(Late)) << Text;
+    EXPECT_LT(Text.find(Late), Text.rfind("BILL FINALISED\r\n")) << Text;
+    EXPECT_EQ(Bill(BillId).Status, "PAID");
+    EXPECT_EQ(SettlementUnderway(FDir->Path() + "data/"), 0);
 }
 
 // A card-reader sale stored without the block a stop cut off, its note kept by a start the
