@@ -36,17 +36,7 @@ void TSaleSession::Reset()
     FCurrentBill.Reset();
 }
 
-TSaleStart TSaleSession::Start(const TNumberFormat &AFormat)
-{
-    TSaleStart Started;
-    Started.OnlinePrintWarnings = StartBeforeJournal(AFormat);
-    const TJournalRepair Repair = FSettlement.PrepareRepair();
-    Started.JournalOwed = FSettlement.FinishRepair(
-        Repair, Repair.ReadsJournal() ? TSaleSettlement::ReadForRepair(Repair) : TJournalLook());
-    return Started;
-}
-
-std::string TSaleSession::StartBeforeJournal(const TNumberFormat &AFormat)
+std::string TSaleSession::Start(const TNumberFormat &AFormat)
 {
     FNumberFormat = AFormat;
     FStore.Sales().DiscardStaleTrainingBills();

@@ -21,14 +21,6 @@
 
 class TStore;
 
-// What a start has to tell the person at the till; each empty for nothing.
-struct TSaleStart {
-    // The online tickets a stop cut short, once each.
-    std::string OnlinePrintWarnings;
-    // The lines a stop left the journal owing that it still would not take.
-    std::string JournalOwed;
-};
-
 class TSaleSession {
 public:
     explicit TSaleSession(TStore &AStore);
@@ -45,14 +37,11 @@ public:
     bool SignedOn() const { return FStaff.SignedOn(); }
 
     // The till starts in its regional number format (the quantities the session writes, the
-    // amounts keyed): the training bills and unsettled refunds an earlier run left go, the
-    // journal gets what a stop left it owing, and the session starts as Reset leaves it. What
-    // to tell the person at the till comes back.
-    TSaleStart Start(const TNumberFormat &AFormat = TNumberFormat());
-    // The same but the journal's repair, which the screen runs in its steps (Settlement()) so
-    // that its first screen does not wait on reading a long journal; the warnings about online
-    // tickets come back.
-    std::string StartBeforeJournal(const TNumberFormat &AFormat);
+    // amounts keyed): the training bills and unsettled refunds an earlier run left go, and the
+    // session starts as Reset leaves it; the warnings about online tickets a stop cut short
+    // come back. The journal's repair follows through Settlement().RepairAtStart, which the
+    // screen runs with its read off the screen's thread.
+    std::string Start(const TNumberFormat &AFormat = TNumberFormat());
     // Nobody signed on, no bill, no entry and no mode, as the till starts.
     void Reset();
 

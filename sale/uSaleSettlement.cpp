@@ -594,30 +594,58 @@ TJournalLook TSaleSettlement::ReadForRepair(const TJournalRepair &ARepair, const
     return Look;
 }
 
-std::string TSaleSettlement::FinishRepair(const TJournalRepair &ARepair, const TJournalLook &ALook)
+void TSaleSettlement::RepairAtStart(IJournalReader &AReader,
+                                    const std::function<void(const std::string &AWhy)> &AFinished)
 {
-    // A stopped read leaves the note for the next start.
-    if (ARepair.Note.BillId == 0 || ARepair.Note.Order == sjLineBeforeCancel || ALook.Stopped ||
-        ARepair.Generation != FGeneration ||
-        !SameNote(ReadSettlementNote(FStore.DataDir()), ARepair.Note))
-        return std::string();
-    const std::string Failure = WriteOwed(ARepair, ALook);
-    if (Failure.empty())
-        return Failure;
-    LogWarning(Failure);
-    return Failure + " They are kept, and the next sale writes them first; no sale can be "
-                     "settled until the journal takes them.";
+    RunRepair(true, AReader, AFinished);
 }
 
 void TSaleSettlement::Repair()
 {
+    TJournalReadHere Here;
+    std::string Owed;
+    RunRepair(false, Here, [&Owed](const std::string &AWhy) { Owed = AWhy; });
+    if (!Owed.empty())
+        throw EJournalOwed(Owed);
+}
+
+void TSaleSettlement::RunRepair(bool AAtStart, IJournalReader &AReader,
+                                const std::function<void(const std::string &AWhy)> &AFinished)
+{
     const TJournalRepair Repair = PrepareRepair();
-    if (Repair.Note.BillId == 0)
+    // A refund cancel's line is the refunds' to resume at a start; a settlement only clears it.
+    if (Repair.Note.BillId == 0 || (AAtStart && Repair.Note.Order == sjLineBeforeCancel)) {
+        AFinished(std::string());
         return;
-    const std::string Failure =
-        WriteOwed(Repair, Repair.ReadsJournal() ? ReadForRepair(Repair) : TJournalLook());
-    if (!Failure.empty())
-        throw EJournalOwed(Failure);
+    }
+    if (!Repair.ReadsJournal()) {
+        AFinished(FinishRepair(AAtStart, Repair, TJournalLook()));
+        return;
+    }
+    // The read touches only the journal's files; what it found is used where the repair began.
+    AReader.Read([this, AAtStart, Repair, AFinished](const TGoOn &AGoOn) {
+        const TJournalLook Look = ReadForRepair(Repair, AGoOn);
+        return std::function<void()>([this, AAtStart, Repair, Look, AFinished] {
+            // A stopped read leaves the note for the next start.
+            if (!Look.Stopped)
+                AFinished(FinishRepair(AAtStart, Repair, Look));
+        });
+    });
+}
+
+std::string TSaleSettlement::FinishRepair(bool AAtStart, const TJournalRepair &ARepair,
+                                          const TJournalLook &ALook)
+{
+    // A settlement that noted since the repair was prepared settled the kept note itself.
+    if (ARepair.Generation != FGeneration ||
+        !SameNote(ReadSettlementNote(FStore.DataDir()), ARepair.Note))
+        return std::string();
+    const std::string Failure = WriteOwed(ARepair, ALook);
+    if (Failure.empty() || !AAtStart)
+        return Failure;
+    LogWarning(Failure);
+    return Failure + " They are kept, and the next sale writes them first; no sale can be "
+                     "settled until the journal takes them.";
 }
 
 std::string TSaleSettlement::WriteOwed(const TJournalRepair &ARepair, const TJournalLook &ALook)

@@ -6,6 +6,7 @@
 
 #include "uBillRecords.h"
 #include "uClock.h"
+#include "uJournalReader.h"
 #include "uPosError.h"
 #include "uSaleSessionPart.h"
 
@@ -74,15 +75,11 @@ struct TJournalSought {
     std::vector<std::string> EventPrefixes;
 };
 
-// Asked between pieces of a long read whether to go on; a read told to stop raises
-// EJournalReadStopped.
-using TGoOn = std::function<bool()>;
-
 // Reads the journal since the note once, a piece at a time: the rest of the noted day's file
 // and every later day's up to today's. A note the journal does not match (a length past its
 // day's file, a day after today, a day with no file) is logged, and the whole of every day
 // from the earlier of its day and today to the later is read instead. Raises when the folder
-// or a day's file is there but cannot be read.
+// or a day's file is there but cannot be read, and EJournalReadStopped when AGoOn says stop.
 TJournalFinds FindInJournalSinceNote(const std::string &ABaseDir, const TSettlementNote &ANote,
                                      const TJournalSought &ASought, const TDateTimeParts &ANowLocal,
                                      const TGoOn &AGoOn = {});
@@ -175,17 +172,16 @@ public:
     // The last step. Only a note of this settlement's own is cleared.
     void Clear();
 
-    // At start, the lines a note kept from a stop owes, written once, in three steps so that a
-    // long journal can be read off the screen's thread: what the kept note owes (on the
-    // screen's thread), the journal read for it (on any thread, as it touches nothing else),
-    // then the owed lines written. The last answers empty, or why they could not be written,
-    // the note kept for the next settlement or start; it writes nothing when a settlement has
-    // noted since the first, as that settlement settled the kept note itself, or when the read
-    // was told to stop (AGoOn), the note kept for the next start. A refund cancel's note is
+    // At start, the lines a note kept from a stop owes, written once: what the note owes is
+    // looked up here, the journal read for it through AReader (at once, or on a thread of its
+    // own so that the first screen does not wait on a long day), and the lines written here
+    // when AReader hands that back. AFinished then gets empty, or why the journal would not
+    // take them, the note kept for the next settlement or start. Nothing is written when a
+    // settlement has noted meanwhile, as it settled the kept note itself, and nothing is handed
+    // back from a read told to stop, the note kept for the next start. A refund cancel's note is
     // left for the refunds to resume.
-    TJournalRepair PrepareRepair();
-    static TJournalLook ReadForRepair(const TJournalRepair &ARepair, const TGoOn &AGoOn = {});
-    std::string FinishRepair(const TJournalRepair &ARepair, const TJournalLook &ALook);
+    void RepairAtStart(IJournalReader &AReader,
+                       const std::function<void(const std::string &AWhy)> &AFinished);
 
     // A start's line before a refund cancel: noted and written, unless a kept note of the same
     // bill shows that the journal has it since.
@@ -197,6 +193,15 @@ private:
     // Writes what a kept note owes and clears it; raises EJournalOwed when the journal will
     // not take it.
     void Repair();
+    // The one composition of a kept note's repair, for a start (AAtStart) and before a
+    // settlement (at once, here): what it owes, the journal read for it, the owed lines written.
+    void RunRepair(bool AAtStart, IJournalReader &AReader,
+                   const std::function<void(const std::string &AWhy)> &AFinished);
+    TJournalRepair PrepareRepair();
+    static TJournalLook ReadForRepair(const TJournalRepair &ARepair, const TGoOn &AGoOn);
+    // What the look found, used on the repair's own thread: empty, or why not.
+    std::string FinishRepair(bool AAtStart, const TJournalRepair &ARepair,
+                             const TJournalLook &ALook);
     // The owed lines written and the note cleared; empty, or why not.
     std::string WriteOwed(const TJournalRepair &ARepair, const TJournalLook &ALook);
     // The block of a card-reader bill settled before a stop or the journal cut off its

@@ -122,10 +122,6 @@ std::string BuildJournalEventLine(const std::string &AEventText, const std::stri
            (AClerkName.empty() ? std::string("Not signed on") : AClerkName);
 }
 
-namespace {
-
-} // namespace
-
 std::string SalesJournalFolder(const std::string &ABaseDir)
 {
     return WithTrailingSlash(ABaseDir) + "sales/";

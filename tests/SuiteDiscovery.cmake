@@ -6,7 +6,8 @@ if(NOT EXISTS "${PROGRAM}")
 endif()
 
 set(LONGEST_SUITES main.StartFaultsTest store.TCrashTest main.TKioskProcessTest
-                   sale.TSaleJournalKillTest till.TCardTenderTest till.TRefundModeTest
+                   sale.TSaleJournalKillTest sale.TSaleStartKillTest till.TCardTenderTest
+                   till.TRefundModeTest
                    backoffice.TBookingEndToEndTest)
 # Two hundred bodies that must each keep the service's body rate: run beside the rest of the
 # suite, a loaded machine reads them slower than they are sent and the service rightly cuts

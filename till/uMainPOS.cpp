@@ -47,7 +47,7 @@ TfrmMainPOS::TfrmMainPOS(TStore &AStore, TTillServices &AServices, QWidget *APar
     setFont(FormFont);
 
     FStore.InitAll();
-    const std::string OnlinePrintWarnings = FSale.StartBeforeJournal(TillNumberFormat());
+    const std::string OnlinePrintWarnings = FSale.Start(TillNumberFormat());
     ResetState();
     FCurrentPageCode = FStore.Catalog().GetDefaultPageCode();
     BuildInterface();

@@ -6,34 +6,12 @@
 
 TStartJournalRepair::TStartJournalRepair(TSaleSettlement &ASettlement, QObject &AContext,
                                          TOwedHandler AOwed)
+    : FReader([Context = &AContext](std::function<void()> AStep) {
+          QMetaObject::invokeMethod(Context, std::move(AStep), Qt::QueuedConnection);
+      })
 {
-    const TJournalRepair Repair = ASettlement.PrepareRepair();
-    if (!Repair.ReadsJournal()) {
-        const std::string Owed = ASettlement.FinishRepair(Repair, TJournalLook());
-        if (!Owed.empty())
-            AOwed(Owed);
-        return;
-    }
-    FReader =
-        std::thread([this, &ASettlement, Context = &AContext, Owed = std::move(AOwed), Repair] {
-            const TJournalLook Look =
-                TSaleSettlement::ReadForRepair(Repair, [this] { return !FStopping.load(); });
-            if (Look.Stopped)
-                return;
-            QMetaObject::invokeMethod(
-                Context,
-                [&ASettlement, Owed, Repair, Look] {
-                    const std::string Why = ASettlement.FinishRepair(Repair, Look);
-                    if (!Why.empty())
-                        Owed(Why);
-                },
-                Qt::QueuedConnection);
-        });
-}
-
-TStartJournalRepair::~TStartJournalRepair()
-{
-    FStopping = true;
-    if (FReader.joinable())
-        FReader.join();
+    ASettlement.RepairAtStart(FReader, [Owed = std::move(AOwed)](const std::string &AWhy) {
+        if (!AWhy.empty())
+            Owed(AWhy);
+    });
 }

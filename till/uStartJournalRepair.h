@@ -1,14 +1,14 @@
-// The start's repair of the sales journal, with the journal read on a thread of its own so
-// that the first screen does not wait on a long day; what the kept note owes is looked up, and
-// its lines are written, on the screen's thread.
+// The start's repair of the sales journal with its read on a thread of its own, so that the
+// first screen does not wait on a long day; what it found comes back through the screen's
+// event queue, where the settlement writes the owed lines.
 #pragma once
+
+#include "uJournalReadThread.h"
 
 #include <QObject>
 
-#include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
 
 class TSaleSettlement;
 
@@ -17,16 +17,11 @@ public:
     // Called on the screen's thread with why the owed lines could not be written.
     using TOwedHandler = std::function<void(const std::string &AWhy)>;
 
-    // Starts the repair of ASettlement's kept note; the rest comes to the screen's thread
-    // through AContext's event queue, and is dropped with AContext.
+    // Starts the repair of ASettlement's kept note; what the read found is dropped with
+    // AContext. Destroying this stops the read between two of its pieces and waits for it,
+    // the note kept for the next start.
     TStartJournalRepair(TSaleSettlement &ASettlement, QObject &AContext, TOwedHandler AOwed);
-    // Stops the reading between two of its pieces and waits for it: a stop does not wait on a
-    // long day. The note stays for the next start.
-    ~TStartJournalRepair();
-    TStartJournalRepair(const TStartJournalRepair &) = delete;
-    TStartJournalRepair &operator=(const TStartJournalRepair &) = delete;
 
 private:
-    std::atomic<bool> FStopping{false};
-    std::thread FReader;
+    TJournalReadThread FReader;
 };

@@ -8,6 +8,7 @@
 #include "uCatalogStore.h"
 #include "uCrashAtSync.h"
 #include "uFakeCardReader.h"
+#include "uJournalReadThread.h"
 #include "uOnlineOrderFixture.h"
 #include "uSaleBuilder.h"
 #include "uSaleSession.h"
@@ -15,11 +16,13 @@
 #include "uSalesStore.h"
 #include "uScriptedDialogs.h"
 #include "uTestSupport.h"
+#include "uTillStart.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -110,7 +113,7 @@ protected:
                          "name='sale_no';"),
                   Sales);
         auto Restarted = std::make_unique<TSaleSession>(AStore);
-        Restarted->Start();
+        StartAsTheTill(*Restarted);
         const std::string After = Journals(AStore);
         const size_t Blocks =
             Occurrences(After, "BILL FINALISED") + Occurrences(After, "CHANGE DUE");
@@ -123,7 +126,7 @@ protected:
             EXPECT_EQ(Corrections, 1u) << After;
         }
         // A second start finds nothing more to say.
-        Restarted->Start();
+        StartAsTheTill(*Restarted);
         EXPECT_EQ(Journals(AStore), After);
         const bool Open = Status == "OPEN" && Sales == 0 && Stock == 10;
         if (Open && Paid == AFirstPart && AFirstPart > 0)
@@ -194,7 +197,7 @@ TEST_F(TSaleCrashTest, ACardReaderPaymentThatPaysTheBillIsJournalledOnceItIsStor
                 AStore.Sql().QueryString(SALES, "SELECT status FROM bills;", {}, "");
             const std::string Before = Journals(AStore);
             auto Restarted = std::make_unique<TSaleSession>(AStore);
-            Restarted->Start();
+            StartAsTheTill(*Restarted);
             const std::string After = Journals(AStore);
             // The stored sale has its block once, written by the start only when the stop
             // came between the commit and the block; a sale not stored has none.
@@ -204,7 +207,7 @@ TEST_F(TSaleCrashTest, ACardReaderPaymentThatPaysTheBillIsJournalledOnceItIsStor
             EXPECT_EQ(Late, Occurrences(Before, "BILL FINALISED") == 0 && Blocks == 1 ? 1u : 0u)
                 << After;
             EXPECT_EQ(Occurrences(After, "BILL NOT SETTLED AT START"), 0u);
-            Restarted->Start();
+            StartAsTheTill(*Restarted);
             EXPECT_EQ(Journals(AStore), After);
             return SeenOf({{Status == "OPEN", Status == "PAID"},
                            {Paid == 0, Paid == 3.0},
@@ -296,14 +299,14 @@ protected:
                                        const std::function<void(TStore &)> &ASee)
     {
         KillAtEveryJournalStep(
-            AFrom, ATo, [](TStore &AStore) { TSaleSession(AStore).Start(); },
+            AFrom, ATo, [](TStore &AStore) { StartAsTheTill(AStore); },
             [&] {
                 TStore Store(ATo);
                 Store.InitAll();
                 TSaleSession Restarted(Store);
-                Restarted.Start();
+                StartAsTheTill(Restarted);
                 const std::string After = Journals(Store);
-                Restarted.Start();
+                StartAsTheTill(Restarted);
                 EXPECT_EQ(Journals(Store), After) << "a second start wrote more";
                 ASee(Store);
             });
@@ -319,6 +322,11 @@ protected:
         std::string Correction;
         // The bill's status once the store made the change; empty when it never does.
         std::string Made;
+        // A line the start writes once for a change it finds not made; empty for none.
+        std::string AtStart;
+        // The start is killed at each of its own steps too, after each kill of the change on
+        // the journal and the note alone: the store's own steps leave the same notes.
+        bool KillStart = false;
     };
 
     // The change killed at each step on the journal, the note and the sales database, then
@@ -328,49 +336,81 @@ protected:
     {
         const std::string Prepared = FDir.Path() + "prepared/";
         const std::string Changed = FDir.Path() + "changed/";
+        const std::string Started = FDir.Path() + "started/";
         int32_t BillId = 0;
         {
             TStore Store(Prepared);
             Store.InitAll();
             BillId = AChange.Prepare(Store);
         }
+        KillAtEveryJournalStep(
+            Prepared, Changed, [&](TStore &AStore) { AChange.Change(AStore, BillId); },
+            [&] {
+                if (AChange.KillStart) {
+                    KillStartAndStartAgain(Changed, Started, [&](TStore &AStore) {
+                        ExpectAsStored(AChange, BillId, AStore);
+                    });
+                    return;
+                }
+                TStore Store(Changed);
+                Store.InitAll();
+                StartAsTheTill(Store);
+                const std::string After = Journals(Store);
+                StartAsTheTill(Store);
+                EXPECT_EQ(Journals(Store), After) << "a second start wrote more";
+                ExpectAsStored(AChange, BillId, Store);
+            },
+            AChange.KillStart ? JOURNAL_PATHS : JOURNAL_AND_SALES_PATHS);
+    }
+
+    // A cash sale's note and block, as a kill between its block and its commit leaves them.
+    static void CutCashSale(TStore &AStore, int32_t ABillId)
+    {
+        auto Session = SessionOnBill(AStore, ABillId);
+        Session->Settlement().Note(ABillId, sjBeforeCommit);
+        Session->Settlement().WriteNoted(
+            Session->Staff().TransactionLog(BILL_FINALISED, Currency()));
+    }
+
+    // After the starts: the journal tells the bill as the store holds it.
+    static void ExpectAsStored(const TAnnouncedChange &AChange, int32_t ABillId, TStore &AStore)
+    {
         const auto Count = [&](const std::string &AText, size_t &ABlocks, size_t &ACorrections) {
             ABlocks = Occurrences(AText, AChange.Block + "\r\n");
             ACorrections = Occurrences(AText, JOURNAL_EVENT_MARK + AChange.Correction);
         };
-        KillAtEveryJournalStep(
-            Prepared, Changed, [&](TStore &AStore) { AChange.Change(AStore, BillId); },
-            [&] {
-                TStore Store(Changed);
-                Store.InitAll();
-                TSaleSession(Store).Start();
-                const std::string After = Journals(Store);
-                TSaleSession(Store).Start();
-                EXPECT_EQ(Journals(Store), After) << "a second start wrote more";
-                EXPECT_EQ(SettlementUnderway(Store.DataDir()), 0);
-                const std::string Status = Store.Sql().QueryString(
-                    SALES, "SELECT status FROM bills WHERE id=:p1;", {BillId}, "");
-                size_t Blocks = 0;
-                size_t Corrections = 0;
-                Count(After, Blocks, Corrections);
-                if (!AChange.Made.empty() && Status == AChange.Made) {
-                    EXPECT_EQ(Blocks, 1u) << After;
-                    EXPECT_EQ(Corrections, 0u) << After;
-                    return;
-                }
-                // Every block of a change the store did not make is corrected once.
-                EXPECT_LE(Blocks, 1u) << After;
-                EXPECT_EQ(Corrections, Blocks) << After;
-                if (AChange.Made.empty())
-                    return;
-                AChange.Change(Store, BillId);
-                EXPECT_EQ(Store.Sql().QueryString(SALES, "SELECT status FROM bills WHERE id=:p1;",
-                                                  {BillId}, ""),
-                          AChange.Made);
-                Count(Journals(Store), Blocks, Corrections);
-                EXPECT_EQ(Blocks - Corrections, 1u) << Journals(Store);
-            },
-            JOURNAL_AND_SALES_PATHS);
+        const std::string After = Journals(AStore);
+        const std::string Status = AStore.Sql().QueryString(
+            SALES, "SELECT status FROM bills WHERE id=:p1;", {ABillId}, "");
+        // A refund cancel's note outlives a cancel a stop cut short until the next settlement,
+        // which clears it; the start owes it nothing.
+        const TSettlementNote Left = ReadSettlementNote(AStore.DataDir());
+        EXPECT_TRUE(Left.BillId == 0 || (Left.Order == sjLineBeforeCancel && Status == "CLOSED"))
+            << Left.BillId << " " << Status;
+        size_t Blocks = 0;
+        size_t Corrections = 0;
+        Count(After, Blocks, Corrections);
+        const bool Made = !AChange.Made.empty() && Status == AChange.Made;
+        if (!AChange.AtStart.empty()) {
+            EXPECT_EQ(Occurrences(After, AChange.AtStart), Made ? 0u : 1u) << After;
+        }
+        if (Made) {
+            EXPECT_EQ(Blocks, 1u) << After;
+            EXPECT_EQ(Corrections, 0u) << After;
+            return;
+        }
+        // Every block of a change the store did not make is corrected once.
+        EXPECT_LE(Blocks, 1u) << After;
+        EXPECT_EQ(Corrections, Blocks) << After;
+        // A change the start itself undid is not made again.
+        if (AChange.Made.empty() || !AChange.AtStart.empty())
+            return;
+        AChange.Change(AStore, ABillId);
+        EXPECT_EQ(AStore.Sql().QueryString(SALES, "SELECT status FROM bills WHERE id=:p1;",
+                                           {ABillId}, ""),
+                  AChange.Made);
+        Count(Journals(AStore), Blocks, Corrections);
+        EXPECT_EQ(Blocks - Corrections, 1u) << Journals(AStore);
     }
 
     TTempDir FDir;
@@ -468,8 +508,8 @@ TEST_F(TSaleJournalKillTest, AStartHoldsTheNoteAgainstTheJournalItFinds)
         WriteFileText(Store.DataDir() + ".zelko-epos.settling",
                       std::to_string(BillId) + (Case.CardReader ? " AFTER" : "") + "\n" + Day +
                           " " + std::to_string(Before + Case.Past) + "\n");
-        TSaleSession(Store).Start();
-        TSaleSession(Store).Start();
+        StartAsTheTill(Store);
+        StartAsTheTill(Store);
         const std::string Text = Journals(Store);
         const std::string Status =
             Store.Sql().QueryString(SALES, "SELECT status FROM bills;", {}, "");
@@ -561,6 +601,147 @@ TEST_F(TSaleJournalKillTest, ARefundCancelledAtStartIsJournalledOnceWhereverTheS
             AStore.Sql().QueryInteger(
                 SALES, "SELECT COUNT(*) FROM bills WHERE status='OPEN' AND notes<>'';", {}, -1),
             0);
+    });
+}
+
+// A refund cut anywhere after its block leaves its note for the start: the block is corrected
+// once and the refund cancelled with its own line once, wherever the start itself stops.
+// The starts' own kill tests, a suite of their own so that they run beside the others.
+class TSaleStartKillTest : public TSaleJournalKillTest {};
+
+TEST_F(TSaleStartKillTest, ARefundCutAfterItsBlockIsCorrectedAndCancelledOnceAtTheStart)
+{
+    TAnnouncedChange Refund;
+    Refund.Prepare = [](TStore &AStore) {
+        const int32_t Sold = CoffeeBill(AStore);
+        const int32_t BillId = AStore.Sales().CreateBill(7, "Ann", false);
+        EXPECT_TRUE(AStore.Sales().MarkBillForRefund(BillId));
+        AStore.Sales().AddProductVariantToBill(
+            BillId, AStore.Sql().QueryInteger(SALES, "SELECT product_id FROM bill_lines;", {}, 0),
+            "", Currency::FromDouble(3), 1, 1);
+        EXPECT_NE(Sold, BillId);
+        return BillId;
+    };
+    Refund.Change = [](TStore &AStore, int32_t ABillId) {
+        auto Session = SessionOnBill(AStore, ABillId);
+        ASSERT_TRUE(Session->Refunds().StartRefund().Done);
+        TScriptedDialogs Dialogs;
+        Dialogs.RefundReason("Faulty");
+        TFunctionKey Cheque;
+        Cheque.Kind = fkCheque;
+        Session->Tenders().PressTenderKey(Cheque, TAppPreferences(), Dialogs);
+    };
+    Refund.Block = REFUND_COMPLETE;
+    Refund.Correction = "REFUND NOT SETTLED";
+    Refund.Made = "REFUND";
+    Refund.AtStart = "REFUND CANCELLED AT START";
+    Refund.KillStart = true;
+    KillChangeAndStartTwice(Refund);
+}
+
+// A sale settled while the start still reads the journal for a kept note settles that note
+// itself, so what the read hands back after writes nothing; wherever either stops, the kept
+// sale's block is corrected once and the new sale is journalled as the store holds it.
+TEST_F(TSaleStartKillTest, ASaleSettledWhileTheStartReadsLeavesTheKeptNoteToThatSale)
+{
+    const std::string Prepared = FDir.Path() + "prepared/";
+    const std::string Run = FDir.Path() + "run/";
+    int32_t Kept = 0;
+    int32_t Next = 0;
+    {
+        TStore Store(Prepared);
+        Store.InitAll();
+        RingUpCoffee(Store, Kept);
+        Next = Store.Sales().CreateBill(7, "Ann", false);
+        Store.Sales().AddProductVariantToBill(
+            Next, Store.Sql().QueryInteger(SALES, "SELECT product_id FROM bill_lines;", {}, 0), "",
+            Currency::FromDouble(3), 1, 1);
+        CutCashSale(Store, Kept);
+    }
+    KillAtEveryJournalStep(
+        Prepared, Run,
+        [&](TStore &AStore) {
+            TSaleSession Session(AStore);
+            Session.Start();
+            THandedBackSteps Steps;
+            TJournalReadThread Reader(Steps.Post());
+            bool Finished = false;
+            std::string Owed;
+            Session.Settlement().RepairAtStart(Reader, [&](const std::string &AWhy) {
+                Finished = true;
+                Owed = AWhy;
+            });
+            // The read is done; what it found waits in the queue while the clerk sells.
+            const std::function<void()> Found = Steps.Next();
+            SignOnAnn(Session);
+            Session.CurrentBill().TakeBill(Next);
+            Session.CurrentBill().ReloadBill();
+            Session.Tenders().ApplyTender("TENDER_CASH", "Cash", Currency::FromDouble(5), "CASH");
+            if (!Found)
+                throw std::runtime_error("The start's read handed nothing back.");
+            Found();
+            if (!Finished || !Owed.empty())
+                throw std::runtime_error("The start's repair did not end cleanly: " + Owed);
+        },
+        [&] {
+            TStore Store(Run);
+            Store.InitAll();
+            StartAsTheTill(Store);
+            const std::string After = Journals(Store);
+            StartAsTheTill(Store);
+            EXPECT_EQ(Journals(Store), After) << "a second start wrote more";
+            EXPECT_EQ(SettlementUnderway(Store.DataDir()), 0);
+            const bool Paid =
+                Store.Sql().QueryString(SALES, "SELECT status FROM bills WHERE id=:p1;", {Next},
+                                        "") == "PAID";
+            const size_t Blocks = Occurrences(After, BILL_FINALISED);
+            const size_t Corrections =
+                Occurrences(After, std::string(JOURNAL_EVENT_MARK) + "BILL NOT SETTLED");
+            // The kept sale's block and the new one's when it was written: each that the store
+            // does not hold is corrected once.
+            EXPECT_GE(Blocks, 1u) << After;
+            EXPECT_LE(Blocks, 2u) << After;
+            EXPECT_EQ(Corrections, Blocks - (Paid ? 1u : 0u)) << After;
+        },
+        JOURNAL_PATHS);
+}
+
+// A start stopped while it reads a long day writes nothing of what it read and keeps the note;
+// the next start writes the owed line once, wherever that start stops.
+TEST_F(TSaleStartKillTest, AStartStoppedDuringItsReadLeavesTheLineToTheNextStart)
+{
+    const std::string Prepared = FDir.Path() + "prepared/";
+    const std::string Started = FDir.Path() + "started/";
+    int32_t BillId = 0;
+    {
+        TStore Store(Prepared);
+        Store.InitAll();
+        RingUpCoffee(Store, BillId);
+        CutCashSale(Store, BillId);
+        // More than one piece of the read.
+        const std::vector<std::string> Filler(15000, std::string(80, 'x'));
+        AppendSalesLogLines(Store.BaseDir(), Filler, Store.Clock().NowLocal());
+        const std::string Before = Journals(Store);
+
+        TSaleSession Session(Store);
+        Session.Start();
+        THandedBackSteps Steps;
+        bool Finished = false;
+        {
+            TJournalReadThread Reader(Steps.Post());
+            Session.Settlement().RepairAtStart(
+                Reader, [&Finished](const std::string &) { Finished = true; });
+            // The till stops here, its read not through the long day.
+        }
+        EXPECT_FALSE(Finished);
+        EXPECT_EQ(Journals(Store), Before);
+        EXPECT_EQ(SettlementUnderway(Store.DataDir()), BillId);
+    }
+    KillStartAndStartAgain(Prepared, Started, [](TStore &AStore) {
+        const std::string After = Journals(AStore);
+        EXPECT_EQ(Occurrences(After, std::string(JOURNAL_EVENT_MARK) + "BILL NOT SETTLED AT START"),
+                  1u);
+        EXPECT_EQ(SettlementUnderway(AStore.DataDir()), 0);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "uSaleTestSupport.h"
 #include "uSalesJournal.h"
 #include "uSalesStore.h"
+#include "uTillStart.h"
 
 #include <memory>
 #include <string>
@@ -78,21 +79,30 @@ TEST_F(TSaleStartTest, AStartStoppedWhileItReadsKeepsTheNoteForTheNextStart)
                                    std::to_string(Sale().Bill().Summary.DisplayBillNo) +
                                    " | Not settled before the till stopped";
 
+    // Told to stop at its second question, after the first piece.
+    class TStoppingReader : public IJournalReader {
+    public:
+        int Asked = 0;
+        bool HandedBack = false;
+        void Read(TRead ARead) override
+        {
+            ARead([this] { return ++Asked < 2; })();
+            HandedBack = true;
+        }
+    } Reader;
     TSaleSession Stopped(Store());
-    Stopped.StartBeforeJournal(TNumberFormat());
-    const TJournalRepair Repair = Stopped.Settlement().PrepareRepair();
-    ASSERT_TRUE(Repair.ReadsJournal());
-    int Asked = 0;
-    const TJournalLook Look =
-        TSaleSettlement::ReadForRepair(Repair, [&Asked] { return ++Asked < 2; });
-    EXPECT_TRUE(Look.Stopped);
-    EXPECT_EQ(Asked, 2);
-    EXPECT_EQ(Stopped.Settlement().FinishRepair(Repair, Look), "");
+    Stopped.Start();
+    bool Finished = false;
+    Stopped.Settlement().RepairAtStart(Reader,
+                                       [&Finished](const std::string &) { Finished = true; });
+    EXPECT_TRUE(Reader.HandedBack);
+    EXPECT_EQ(Reader.Asked, 2);
+    EXPECT_FALSE(Finished);
     EXPECT_FALSE(JournalHas(Correction));
     EXPECT_EQ(SettlementUnderway(FDir->Path() + "data/"), BillId);
 
-    TSaleSession(Store()).Start();
-    TSaleSession(Store()).Start();
+    StartAsTheTill(Store());
+    StartAsTheTill(Store());
     const std::string Text = Journal();
     EXPECT_EQ(Text.find(Correction), Text.rfind(Correction));
     EXPECT_TRUE(JournalHas(Correction));

@@ -237,6 +237,11 @@ extern "C" int unlink(const char *APath) noexcept
     }));
 }
 
+void CountOperationStep()
+{
+    CountStep(GStepsLeft > 0);
+}
+
 TCrashOutcome RunKilledAtSync(int ASyncNumber, const std::function<void()> &APrepare,
                               const std::function<void()> &AOperation)
 {

@@ -28,6 +28,10 @@ TCrashOutcome RunKilledAtFileStep(int AStepNumber, const std::vector<std::string
                                   const std::function<void()> &APrepare,
                                   const std::function<void()> &AOperation);
 
+// A step of the operation's own, counted with the file steps while they are watched: the child
+// ends there, between two of its calls, when its number comes.
+void CountOperationStep();
+
 // "ok" for a sound file, or what SQLite's integrity check found.
 std::string DatabaseIntegrity(const std::string &APath);
 
