@@ -289,11 +289,6 @@ std::vector<std::string> TSaleStaff::TransactionLog(const std::string &AStatusTe
     return BuildTransactionLogLines(Bill, AStatusText, AFinalBalance, FStore.Clock().NowLocal());
 }
 
-void TSaleStaff::AppendSalesLog(const std::vector<std::string> &ALines)
-{
-    AppendSalesLogLines(FStore.BaseDir(), ALines, FStore.Clock().NowLocal());
-}
-
 void TSaleStaff::AppendJournalEvent(const std::string &AEventText)
 {
     // One reading of the clock names both the line's time and the day's file.

@@ -87,7 +87,6 @@ public:
     TSaleOutcome SignOff();
     std::vector<std::string> TransactionLog(const std::string &AStatusText,
                                             Currency AFinalBalance) const;
-    void AppendSalesLog(const std::vector<std::string> &ALines);
     void AppendJournalEvent(const std::string &AEventText);
     // Refuses with "TILL CLOSED" while daily reconciliation wants the till opened first.
     TSaleOutcome RequireOpenTill(bool ADailyReconciliation);
