@@ -256,19 +256,30 @@ TSaleDraw TSaleCardPayments::DrawCardReaderResult(const TCardReaderResult &AResu
     ForgetCardReaderBill();
     ADialogs.Draw(CompletedDraw());
     Tenders.DrawFinalized(AResult.FinalBalance, ReceiptPrinted, ADialogs);
-    if (!AResult.JournalOwed.empty())
-        ADialogs.Draw(ShownDraw(JournalOwedAfterPayment(AResult.JournalOwed)));
-    FStaff.DrawPostOrderSignOff(APreferences, ADialogs);
+    // The sign-off goes first, so that what the journal refused is told last, in one message
+    // that leaves the bar saying the customer has paid.
+    TClerkLinesMissed Missed;
+    FStaff.DrawPostOrderSignOff(APreferences, ADialogs, Missed);
+    if (!AResult.JournalOwed.empty() || Missed.Any())
+        ADialogs.Draw(ShownDraw(NotJournalledAfterPayment(AResult.JournalOwed, Missed)));
     return TSaleDraw();
 }
 
-TSaleOutcome TSaleCardPayments::JournalOwedAfterPayment(const std::string &AWhy)
+TSaleOutcome TSaleCardPayments::NotJournalledAfterPayment(const std::string &AWhy,
+                                                          const TClerkLinesMissed &AMissed)
 {
-    TSaleOutcome Outcome = BarOutcome("SUMUP PAID - JOURNAL OWED", "DO NOT CHARGE AGAIN");
-    Outcome.Show(sbError, "SumUp verified the payment and the bill is paid. Do not charge the "
-                          "customer again. The sales journal could not take the bill's block, "
-                          "which is kept and written once the journal takes lines again.\n\n" +
-                              AWhy);
+    const bool BlockOwed = !AWhy.empty();
+    std::string Box = "SumUp verified the payment and the bill is paid. Do not charge the "
+                      "customer again.";
+    if (BlockOwed)
+        Box += " The sales journal could not take the bill's block, which is kept and written "
+               "once the journal takes lines again.\n\n" +
+               AWhy;
+    if (AMissed.Any())
+        Box += (BlockOwed ? "\n\n" : " ") + AMissed.Sentence();
+    TSaleOutcome Outcome = BarOutcome(BlockOwed ? "SUMUP PAID - JOURNAL OWED" : JOURNAL_NOT_WRITTEN,
+                                      "DO NOT CHARGE AGAIN");
+    Outcome.Show(BlockOwed ? sbError : sbWarning, Box);
     return Outcome;
 }
 

@@ -166,8 +166,10 @@ private:
     // The journal block of a bill the card reader paid, once it reads back as paid; empty, or
     // why the journal did not take it (its note is kept, so it is written later, once).
     std::string JournalCardReaderSale(Currency AFinalBalance);
-    // The paid bill's block owed: the clerk is told the customer has paid.
-    static TSaleOutcome JournalOwedAfterPayment(const std::string &AWhy);
+    // The paid bill's block owed (AWhy), or the clerk lines after it refused (AMissed): the
+    // clerk is told the customer has paid, all in one box.
+    static TSaleOutcome NotJournalledAfterPayment(const std::string &AWhy,
+                                                  const TClerkLinesMissed &AMissed);
     // The verified payment pays what is due on the bill, within the tolerance.
     bool CardReaderPaymentPaysBill(const TCardReaderPayment &APayment) const;
     // The card reader's charge in minor units: the keypad entry, or the whole balance due when

@@ -28,6 +28,11 @@ const char SIGN_ON_EVENT[] = "SIGN ON";
 
 const char SIGN_OFF_EVENT[] = "SIGN OFF";
 
+// What a refused clerk line would have said, after the clerk's name.
+const char SIGN_ON_WHAT[] = "sign-on";
+
+const char SIGN_OFF_WHAT[] = "sign-off";
+
 const char SIGN_ON_PLEASE[] = "Please sign on to use the till.";
 
 const char MANAGER_SIGN_ON_REQUIRED[] = "MANAGER SIGN ON REQUIRED";
@@ -66,6 +71,15 @@ int32_t WholeNumberOrZero(const std::string &AText)
 }
 
 } // namespace
+
+std::string TClerkLinesMissed::Sentence() const
+{
+    std::string What;
+    for (size_t Index = 0; Index < Lines.size(); ++Index)
+        What += (Index == 0 ? "" : " and ") + Lines[Index];
+    return "The sales journal could not be written, so " + What +
+           (Lines.size() > 1 ? " were" : " was") + " not journalled: " + Why;
+}
 
 bool TSaleStaff::ClerkIsTrainee() const
 {
@@ -142,15 +156,23 @@ TSaleOutcome TSaleStaff::SignOffWithKeypad()
         Outcome.Bar("ORDER STILL OPEN", "FINISH, STORE OR CANCEL BEFORE SIGNING OFF");
         return Outcome;
     }
-    AppendJournalEvent(SIGN_OFF_EVENT);
-    FClerk.Clear();
-    FCurrentBill.ClearSelection();
-    Outcome.ClerkChanged = true;
+    TClerkLinesMissed Missed;
+    Outcome = SignOff(Missed);
     Outcome.Bar("CLERK SIGNED OFF", "");
+    TellMissed(Outcome, Missed);
     return Outcome;
 }
 
 TSaleOutcome TSaleStaff::SignOn(const TSignOnAnswer &AAnswer, int32_t ATillGroupNumber)
+{
+    TClerkLinesMissed Missed;
+    TSaleOutcome Outcome = SignOn(AAnswer, ATillGroupNumber, Missed);
+    TellMissed(Outcome, Missed);
+    return Outcome;
+}
+
+TSaleOutcome TSaleStaff::SignOn(const TSignOnAnswer &AAnswer, int32_t ATillGroupNumber,
+                                TClerkLinesMissed &AMissed)
 {
     const std::string NewType = UserTypeOf(AAnswer.UserId);
     bool Restricted = false;
@@ -177,7 +199,7 @@ TSaleOutcome TSaleStaff::SignOn(const TSignOnAnswer &AAnswer, int32_t ATillGroup
     }
 
     if (SignedOn())
-        AppendJournalEvent(SIGN_OFF_EVENT);
+        WriteClerkLine(SIGN_OFF_EVENT, SIGN_OFF_WHAT, AMissed);
     if (OutgoingIsTrainee && FBill.Id != 0)
         FStore.Sales().DiscardTrainingBill(FBill.Id);
     else if (IncomingIsTrainee && FBill.Id != 0)
@@ -198,7 +220,7 @@ TSaleOutcome TSaleStaff::SignOn(const TSignOnAnswer &AAnswer, int32_t ATillGroup
     TSaleOutcome Outcome;
     Outcome.ClerkChanged = true;
     Outcome.DetachTradingView = Restricted;
-    // Written once the screen is redrawn for the new clerk.
+    // Written once the new clerk has taken up the till (PressSignOn).
     Outcome.JournalEvent = SIGN_ON_EVENT;
     if (Restricted)
         Outcome.Bar("END OF DAY ACCESS ONLY", FClerk.UserName);
@@ -211,6 +233,14 @@ TSaleOutcome TSaleStaff::SignOn(const TSignOnAnswer &AAnswer, int32_t ATillGroup
 
 TSaleOutcome TSaleStaff::SignOff()
 {
+    TClerkLinesMissed Missed;
+    TSaleOutcome Outcome = SignOff(Missed);
+    TellMissed(Outcome, Missed);
+    return Outcome;
+}
+
+TSaleOutcome TSaleStaff::SignOff(TClerkLinesMissed &AMissed)
+{
     TSaleOutcome Outcome;
     if (!SignedOn()) {
         FClerk.RestrictedEndOfDayManager = false;
@@ -218,7 +248,7 @@ TSaleOutcome TSaleStaff::SignOff()
         return Outcome;
     }
     // Written first, so the line carries the outgoing clerk's name.
-    AppendJournalEvent(SIGN_OFF_EVENT);
+    WriteClerkLine(SIGN_OFF_EVENT, SIGN_OFF_WHAT, AMissed);
     FClerk.Clear();
     FCurrentBill.ClearSelection();
     Outcome.ClerkChanged = true;
@@ -227,10 +257,12 @@ TSaleOutcome TSaleStaff::SignOff()
 
 TSaleOutcome TSaleStaff::CheckSignedOnClerk(int32_t ATillGroupNumber)
 {
+    TClerkLinesMissed Missed;
     if (FClerk.RestrictedEndOfDayManager && !ManagerStillValid()) {
-        TSaleOutcome Outcome = SignOff();
+        TSaleOutcome Outcome = SignOff(Missed);
         Outcome.Done = false;
         Outcome.Bar("MANAGER SIGN ON REQUIRED", "");
+        TellMissed(Outcome, Missed);
         return Outcome;
     }
     if (FStore.Staff().UserRequiresClockIn(FClerk.UserId) &&
@@ -243,10 +275,11 @@ TSaleOutcome TSaleStaff::CheckSignedOnClerk(int32_t ATillGroupNumber)
             Outcome.Show(sbWarning, ClockedOutManagerText(Name), true);
             return Outcome;
         }
-        TSaleOutcome Outcome = SignOff();
+        TSaleOutcome Outcome = SignOff(Missed);
         Outcome.Done = false;
         Outcome.Bar("CLOCK IN REQUIRED", Name);
         Outcome.Show(sbWarning, MustClockInText(Name), true);
+        TellMissed(Outcome, Missed);
         return Outcome;
     }
     // A restricted manager who has clocked in since gets full access again.
@@ -289,11 +322,6 @@ std::vector<std::string> TSaleStaff::TransactionLog(const std::string &AStatusTe
     return BuildTransactionLogLines(Bill, AStatusText, AFinalBalance, FStore.Clock().NowLocal());
 }
 
-void TSaleStaff::AppendSalesLog(const std::vector<std::string> &ALines)
-{
-    AppendSalesLogLines(FStore.BaseDir(), ALines, FStore.Clock().NowLocal());
-}
-
 void TSaleStaff::AppendJournalEvent(const std::string &AEventText)
 {
     // One reading of the clock names both the line's time and the day's file.
@@ -302,6 +330,32 @@ void TSaleStaff::AppendJournalEvent(const std::string &AEventText)
     if (Line.empty())
         return;
     AppendSalesLogLines(FStore.BaseDir(), {Line}, Now);
+}
+
+bool TSaleStaff::WriteClerkLine(const char *AEvent, const char *AWhat, TClerkLinesMissed &AMissed)
+{
+    try {
+        AppendJournalEvent(AEvent);
+        return true;
+    } catch (const std::exception &Error) {
+        AMissed.Lines.push_back(FClerk.UserName + "'s " + AWhat);
+        AMissed.Why = SingleLineText(Error.what());
+        return false;
+    }
+}
+
+// A clerk line the journal cannot take never decides who is signed on: a sign-on still signs
+// the clerk on, and every sign-off still signs the clerk off, since a till left signed on is
+// open to the next person. The clerk is told once, in the words of the other journal refusals.
+void TSaleStaff::TellMissed(TSaleOutcome &AOutcome, const TClerkLinesMissed &AMissed) const
+{
+    if (!AMissed.Any())
+        return;
+    AOutcome.Bar(JOURNAL_NOT_WRITTEN, SignedOn() ? "CLERK SIGNED ON" : "CLERK SIGNED OFF");
+    std::string Box = AMissed.Sentence();
+    if (!AOutcome.Box.empty())
+        Box = AOutcome.Box + BOX_LINE_BREAK + BOX_LINE_BREAK + Box;
+    AOutcome.Show(sbWarning, Box, AOutcome.BoxFirst);
 }
 
 bool TSaleStaff::ClerkMayTrade() const
@@ -332,19 +386,21 @@ TSaleOutcome TSaleStaff::IdleSignOff(int32_t ASeconds, uint32_t AIdleMs)
         Outcome.Done = false;
         return Outcome;
     }
-    TSaleOutcome Outcome = SignOff();
+    TClerkLinesMissed Missed;
+    TSaleOutcome Outcome = SignOff(Missed);
     Outcome.Bar("CLERK SIGNED OFF", std::to_string(ASeconds) + " SECONDS WITHOUT ACTIVITY");
+    TellMissed(Outcome, Missed);
     return Outcome;
 }
 
-TSaleOutcome TSaleStaff::SignOffAfterOrder(bool ASignOffAfterOrder)
+TSaleOutcome TSaleStaff::SignOffAfterOrder(bool ASignOffAfterOrder, TClerkLinesMissed &AMissed)
 {
     if (!SignedOn() || !ASignOffAfterOrder) {
         TSaleOutcome Outcome;
         Outcome.Done = false;
         return Outcome;
     }
-    return SignOff();
+    return SignOff(AMissed);
 }
 
 bool TSaleStaff::ReloadClerk()
@@ -595,11 +651,17 @@ TSaleDraw TSaleStaff::PressSignOn(const TAppPreferences &APreferences, ISaleDial
     TSignOnAnswer Answer;
     if (!ADialogs.SignOn(Answer))
         return TSaleDraw::Of(SignOnCancelled());
-    const TSaleOutcome Outcome = SignOn(Answer, APreferences.TillGroupNumber);
+    TClerkLinesMissed Missed;
+    TSaleOutcome Outcome = SignOn(Answer, APreferences.TillGroupNumber, Missed);
     if (!Outcome.Done)
         return TSaleDraw::Of(Outcome);
     TakeUpTill(Outcome);
     FCurrentBill.RefreshBillRows();
+    // Written here, not by the screen, so that a refusal is told with the clerk it signed on.
+    if (!WriteClerkLine(SIGN_ON_EVENT, SIGN_ON_WHAT, Missed))
+        Outcome.JournalEvent.clear();
+    Outcome.JournalEventWritten = true;
+    TellMissed(Outcome, Missed);
     TSaleDraw Draw = TSaleDraw::Of(Outcome);
     Draw.Rows = true;
     Draw.Totals = true;
@@ -624,8 +686,11 @@ TSaleDraw TSaleStaff::SignOffWhenDue(TSignOffCause ACause,
     TSaleOutcome Outcome = Silent();
     switch (ACause) {
     case socAfterOrder:
-        if (SignedOn())
-            Outcome = SignOffAfterOrder(APreferences().ClerkSignOffAfterOrder);
+        if (SignedOn()) {
+            TClerkLinesMissed Missed;
+            Outcome = SignOffAfterOrder(APreferences().ClerkSignOffAfterOrder, Missed);
+            TellMissed(Outcome, Missed);
+        }
         break;
     case socIdle:
         if (IdleSignOffWatched())
@@ -669,9 +734,21 @@ void TSaleStaff::DrawBillKeptOpen(const TSaleOutcome &AOutcome, ISaleDialogPort 
 void TSaleStaff::DrawPostOrderSignOff(const TAppPreferences &APreferences,
                                       ISaleDialogPort &ADialogs)
 {
+    TClerkLinesMissed Missed;
+    DrawPostOrderSignOff(APreferences, ADialogs, Missed);
+    if (!Missed.Any())
+        return;
+    TSaleOutcome Told;
+    TellMissed(Told, Missed);
+    ADialogs.Draw(ShownDraw(Told));
+}
+
+void TSaleStaff::DrawPostOrderSignOff(const TAppPreferences &APreferences,
+                                      ISaleDialogPort &ADialogs, TClerkLinesMissed &AMissed)
+{
     if (!SignedOn())
         return;
-    const TSaleOutcome Off = SignOffAfterOrder(APreferences.ClerkSignOffAfterOrder);
+    const TSaleOutcome Off = SignOffAfterOrder(APreferences.ClerkSignOffAfterOrder, AMissed);
     if (!Off.Done)
         return;
     TSaleDraw Draw = ShownDraw(Off);

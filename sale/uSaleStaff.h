@@ -40,6 +40,18 @@ enum TStaffCheck {
 // Why a clerk may be signed off without a key.
 enum TSignOffCause { socAfterOrder, socIdle };
 
+// The clerk's SIGN ON and SIGN OFF lines the journal refused, told in one message.
+struct TClerkLinesMissed {
+    // What each line would have said ("Ann's sign-off"), in the order they were due.
+    std::vector<std::string> Lines;
+    // The journal's reason, one line.
+    std::string Why;
+
+    bool Any() const { return !Lines.empty(); }
+    // "The sales journal could not be written, so Ann's sign-off was not journalled: ..."
+    std::string Sentence() const;
+};
+
 class TSaleStaff : public TSaleSessionPart {
 public:
     TSaleStaff(TStore &AStore, const TNumberFormat &ANumberFormat, TSaleCurrentBill &ACurrentBill)
@@ -83,11 +95,11 @@ public:
     bool FunctionNeedsOpenTill(const std::string &AFunctionCode) const;
     // The clerk the sign-on keypad accepted, on the till group ATillGroupNumber.
     TSaleOutcome SignOn(const TSignOnAnswer &AAnswer, int32_t ATillGroupNumber);
-    // Signs the clerk off without a message; Done is false when nobody was signed on.
+    // Signs the clerk off without a message unless the journal refused the line; Done is false
+    // when nobody was signed on.
     TSaleOutcome SignOff();
     std::vector<std::string> TransactionLog(const std::string &AStatusText,
                                             Currency AFinalBalance) const;
-    void AppendSalesLog(const std::vector<std::string> &ALines);
     void AppendJournalEvent(const std::string &AEventText);
     // Refuses with "TILL CLOSED" while daily reconciliation wants the till opened first.
     TSaleOutcome RequireOpenTill(bool ADailyReconciliation);
@@ -100,8 +112,12 @@ public:
     // The layout of the page APageTitle names was saved; the page is drawn again after.
     static TSaleOutcome LayoutSaved(const std::string &APageTitle);
 
-    // After an order: the clerk signed off when the till is set to, and drawn.
+    // After an order: the clerk signed off when the till is set to, and drawn; a SIGN OFF line
+    // the journal refused is told as any clerk line is.
     void DrawPostOrderSignOff(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
+    // The same, the refused line left in AMissed for the caller to tell in its own message.
+    void DrawPostOrderSignOff(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs,
+                              TClerkLinesMissed &AMissed);
     // A settlement that kept the bill open: the bill read again and drawn, then the outcome,
     // whose journal correction the settlement has written already.
     void DrawBillKeptOpen(const TSaleOutcome &AOutcome, ISaleDialogPort &ADialogs);
@@ -132,7 +148,17 @@ private:
     // when it is not due (a setting of 0 never is).
     TSaleOutcome IdleSignOff(int32_t ASeconds, uint32_t AIdleMs);
     // After an order: signs the clerk off when the till is set to; Done is false otherwise.
-    TSaleOutcome SignOffAfterOrder(bool ASignOffAfterOrder);
+    TSaleOutcome SignOffAfterOrder(bool ASignOffAfterOrder, TClerkLinesMissed &AMissed);
+    // SignOn and SignOff with the clerk lines the journal refused left in AMissed.
+    TSaleOutcome SignOn(const TSignOnAnswer &AAnswer, int32_t ATillGroupNumber,
+                        TClerkLinesMissed &AMissed);
+    TSaleOutcome SignOff(TClerkLinesMissed &AMissed);
+    // Journals AEvent (SIGN ON, SIGN OFF) for the clerk signed on; a line the journal refused
+    // is added to AMissed, never thrown. False when it was refused.
+    bool WriteClerkLine(const char *AEvent, const char *AWhat, TClerkLinesMissed &AMissed);
+    // The clerk lines in AMissed told on AOutcome: the bar says who is signed on now, the box
+    // (after any it had) what was not journalled.
+    void TellMissed(TSaleOutcome &AOutcome, const TClerkLinesMissed &AMissed) const;
     // Reads the signed-on clerk again after the clerks were edited; a clerk no longer active
     // (or gone) is signed off without a journal line. True when still active.
     bool ReloadClerk();

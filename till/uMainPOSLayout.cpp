@@ -433,6 +433,15 @@ TMessageBarLayout MessageBarLayout(const QRect &AClient, const QFont &ABarFont,
         Layout.Rects = MessageBarTextRects(
             AClient, QFontMetrics(Layout.ValueFont).horizontalAdvance(AValue), HasValue);
     Layout.TitleFont = ShrunkToWidth(ABarFont, ATitle, Layout.Rects.Title.width());
+    // A long title beside a long value: the value gives way a point at a time until the title
+    // is set no smaller than it, so neither half is left too small to read.
+    while (HasValue && Layout.TitleFont.pointSize() < Layout.ValueFont.pointSize() &&
+           Layout.ValueFont.pointSize() > MIN_CAPTION_POINT_SIZE) {
+        Layout.ValueFont.setPointSize(Layout.ValueFont.pointSize() - 1);
+        Layout.Rects = MessageBarTextRects(
+            AClient, QFontMetrics(Layout.ValueFont).horizontalAdvance(AValue), HasValue);
+        Layout.TitleFont = ShrunkToWidth(ABarFont, ATitle, Layout.Rects.Title.width());
+    }
     return Layout;
 }
 

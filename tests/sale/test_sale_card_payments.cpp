@@ -1099,3 +1099,64 @@ TEST_F(TSaleCardTest, APaidBillWhoseBlockTheJournalRefusedIsShownPaidAndJournall
     EXPECT_FALSE(CardTextHas(Text, "AT START")) << Text;
     EXPECT_EQ(SettlementUnderway(Data), 0);
 }
+
+// The clerk signed off after a verified payment, with the journal refusing the SIGN OFF line
+// (after the receipt, or from the start, the bill's block owed too): the clerk is off, and the
+// one box and the bar still say the customer has paid and must not be charged again.
+TEST_F(TSaleCardTest, ASignOffTheJournalRefusedAfterAVerifiedPaymentSaysDoNotChargeAgain)
+{
+    const std::string DayFile = FDir->Path() + "sales/2024-03-05.txt";
+    TAppPreferences Preferences;
+    Preferences.ClerkSignOffAfterOrder = true;
+    const struct {
+        const char *Name;
+        bool BlockRefused;
+        const char *Bar;
+        TSaleBoxKind Kind;
+    } Cases[] = {
+        // The owed block last: its kept note refuses any card payment after it.
+        {"the block in, the journal refused after the receipt", false,
+         "JOURNAL NOT WRITTEN|DO NOT CHARGE AGAIN", sbWarning},
+        {"the block owed too", true, "SUMUP PAID - JOURNAL OWED|DO NOT CHARGE AGAIN", sbError},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        SetJournalRefusing(DayFile, false);
+        if (!Sale().SignedOn())
+            SignOnAnn(Sale());
+        FReader = TFakeReader();
+        const int32_t Paid = OpenBill();
+        FReader.RunAnswer.Record = CardRecord(Paid, 1000, true);
+        FReader.RunAnswer.End = creVerified;
+        SetJournalRefusing(DayFile, Case.BlockRefused);
+        TFinishWatch Dialogs;
+        Dialogs.OnFinish = [&] { SetJournalRefusing(DayFile, true); };
+        Sale().CardPayments().PressCard(ReaderKey(), Preferences, Dialogs);
+
+        EXPECT_EQ(Status(Paid), "PAID");
+        EXPECT_FALSE(Sale().SignedOn());
+        std::vector<TSaleOutcome> Boxes;
+        bool ClerkDrawn = false;
+        for (const TSaleDraw &Draw : Dialogs.Drawn) {
+            if (!Draw.Outcome.Box.empty())
+                Boxes.push_back(Draw.Outcome);
+            ClerkDrawn = ClerkDrawn || (Draw.Clerk && Draw.Outcome.ClerkChanged);
+        }
+        EXPECT_TRUE(ClerkDrawn);
+        ASSERT_FALSE(Dialogs.Bars().empty());
+        EXPECT_EQ(Dialogs.Bars().back(), Case.Bar);
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0].BoxKind, Case.Kind);
+        const std::string &Box = Boxes[0].Box;
+        EXPECT_EQ(Box.rfind("SumUp verified the payment and the bill is paid. Do not charge the "
+                            "customer again.",
+                            0),
+                  0u)
+            << Box;
+        EXPECT_TRUE(CardTextHas(Box, "The sales journal could not be written, so Ann's sign-off "
+                                     "was not journalled: "))
+            << Box;
+        EXPECT_EQ(CardTextHas(Box, "could not take the bill's block"), Case.BlockRefused) << Box;
+    }
+    SetJournalRefusing(DayFile, false);
+}

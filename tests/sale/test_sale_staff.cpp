@@ -126,7 +126,8 @@ TEST_F(TSaleClerkTest, SigningOnReadsTheClerksRightsAndWritesTheJournal)
     EXPECT_TRUE(Welcome.ClerkChanged);
     EXPECT_FALSE(Welcome.DetachTradingView);
     ExpectBar(Welcome, "WELCOME Ann", "");
-    // The sign-on line is the screen's to write, once it shows the new clerk.
+    // The sign-on line is left to the sign-on key, which writes it once the clerk has taken up
+    // the till.
     EXPECT_EQ(Welcome.JournalEvent, "SIGN ON");
     const TClerkSession &Clerk = Sale().Clerk();
     EXPECT_EQ(Clerk.UserId, AnnId);
@@ -686,6 +687,112 @@ TEST_F(TSaleClerkTest, ASignOffWithoutAKeyReadsThePreferencesOnlyWhenItMayBeDue)
         EXPECT_EQ(Draw.Outcome.HasBar ? Draw.Outcome.BarTitle + "|" + Draw.Outcome.BarValue : "",
                   Case.Bar);
     }
+}
+
+// Each road that signs a clerk on or off, with the journal refusing the clerk's line: who is
+// signed on is decided as if it had been written, the header is drawn again, and the refusal
+// is one box in the journal refusals' words under a bar that tells who is on.
+TEST_F(TSaleClerkTest, AClerkLineTheJournalRefusesNeverDecidesWhoIsSignedOn)
+{
+    const int32_t AnnId =
+        AddClerk(11, "Ann", "", [](TPosUser &AUser) { AUser.CompulsoryClockIn = true; });
+    const int32_t BobId = AddClerk(12, "Bob", "");
+    ToggleClerkClock(Store(), 11);
+    const std::string DayFile = FDir->Path() + "sales/2024-03-05.txt";
+    TAppPreferences Preferences = StaffTillGroup();
+    Preferences.ClerkSignOffAfterOrder = true;
+    Preferences.ClerkIdleLogoutSeconds = 30;
+    const auto SignOnAnn = [&](TScriptedDialogs &ADialogs) {
+        ADialogs.SignOn(TSignOnAnswer{AnnId, 11, "Ann", false});
+        return Sale().Staff().PressSignOn(Preferences, ADialogs);
+    };
+    const auto SignOffWith = [&](TSignOffCause ACause) {
+        return [&, ACause](TScriptedDialogs &) {
+            return Sale().Staff().SignOffWhenDue(
+                ACause, [&] { return Preferences; }, 30000);
+        };
+    };
+    const std::string MustClockIn = "Ann must clock in before using this till.\r\n\r\n"
+                                    "Use the Clock In/Out button, then sign on.\r\n\r\n";
+    struct TCase {
+        const char *Name;
+        // Signed on before: 0 for nobody.
+        int32_t Before;
+        std::function<TSaleDraw(TScriptedDialogs &)> Act;
+        int32_t After;
+        // The box before the journal's reason.
+        std::string Box;
+    };
+    const TCase Cases[] = {
+        {"the keypad signs Ann on", 0, SignOnAnn, AnnId,
+         "The sales journal could not be written, so Ann's sign-on was not journalled: "},
+        {"Ann signs on over Bob", BobId, SignOnAnn, AnnId,
+         "The sales journal could not be written, so Bob's sign-off and Ann's sign-on were not "
+         "journalled: "},
+        {"0 and the sign-on key", AnnId,
+         [&](TScriptedDialogs &ADialogs) {
+             Sale().Entry().KeyIn("0");
+             return Sale().Staff().PressSignOn(Preferences, ADialogs);
+         },
+         0, "The sales journal could not be written, so Ann's sign-off was not journalled: "},
+        {"the idle sign-off", AnnId, SignOffWith(socIdle), 0,
+         "The sales journal could not be written, so Ann's sign-off was not journalled: "},
+        {"the sign-off after an order", AnnId, SignOffWith(socAfterOrder), 0,
+         "The sales journal could not be written, so Ann's sign-off was not journalled: "},
+        {"the sign-off at a sale's end", AnnId,
+         [&](TScriptedDialogs &ADialogs) {
+             Sale().Staff().DrawPostOrderSignOff(Preferences, ADialogs);
+             return TSaleDraw();
+         },
+         0, "The sales journal could not be written, so Ann's sign-off was not journalled: "},
+        // Last: Ann is left clocked out.
+        {"the guard signs off Ann, clocked out", AnnId,
+         [&](TScriptedDialogs &ADialogs) {
+             ToggleClerkClock(Store(), 11);
+             return Sale().Staff().Check(scSignedOn, Preferences, ADialogs);
+         },
+         0,
+         MustClockIn +
+             "The sales journal could not be written, so Ann's sign-off was not journalled: "},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Sale().Reset();
+        SetJournalRefusing(DayFile, false);
+        if (Case.Before != 0) {
+            ASSERT_TRUE(SignOn(Case.Before, Case.Before == AnnId ? 11 : 12,
+                               Case.Before == AnnId ? "Ann" : "Bob")
+                            .Done);
+        }
+        SetJournalRefusing(DayFile, true);
+        TScriptedDialogs Dialogs;
+        const TSaleDraw Last = Case.Act(Dialogs);
+        std::vector<TSaleDraw> Shown = Dialogs.Drawn;
+        Shown.push_back(Last);
+
+        EXPECT_EQ(Sale().Clerk().UserId, Case.After);
+        std::vector<std::string> Boxes;
+        std::string Bar;
+        bool ClerkDrawn = false;
+        for (const TSaleDraw &Draw : Shown) {
+            if (!Draw.Outcome.Box.empty())
+                Boxes.push_back(Draw.Outcome.Box);
+            if (Draw.Outcome.HasBar)
+                Bar = Draw.Outcome.BarTitle + "|" + Draw.Outcome.BarValue;
+            ClerkDrawn = ClerkDrawn || (Draw.Clerk && Draw.Outcome.ClerkChanged);
+            // Nothing is left for the screen to write.
+            EXPECT_TRUE(Draw.Outcome.JournalEvent.empty() || Draw.Outcome.JournalEventWritten);
+        }
+        EXPECT_EQ(Bar, Case.After != 0 ? "JOURNAL NOT WRITTEN|CLERK SIGNED ON"
+                                       : "JOURNAL NOT WRITTEN|CLERK SIGNED OFF");
+        EXPECT_TRUE(ClerkDrawn);
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0].substr(0, Case.Box.size()), Case.Box) << Boxes[0];
+        // The journal's own reason, naming the file, on the same line.
+        EXPECT_NE(Boxes[0].find(DayFile, Case.Box.size()), std::string::npos) << Boxes[0];
+        EXPECT_EQ(Boxes[0].find_first_of("\r\n", Case.Box.size()), std::string::npos);
+    }
+    SetJournalRefusing(DayFile, false);
 }
 
 // --- the managers' keys, a clerk edited, and the clerk taking up the till ---

@@ -129,6 +129,16 @@ void WriteFileText(const std::string &APath, const std::string &AText)
     Stream << AText;
 }
 
+void SetJournalRefusing(const std::string &ADayFile, bool ARefuses)
+{
+    if (ARefuses) {
+        std::filesystem::remove(ADayFile);
+        std::filesystem::create_directories(ADayFile);
+    } else if (std::filesystem::is_directory(ADayFile)) {
+        std::filesystem::remove(ADayFile);
+    }
+}
+
 std::vector<std::string> FolderEntries(const std::string &AFolder)
 {
     std::vector<std::string> Names;

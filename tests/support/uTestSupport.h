@@ -132,6 +132,9 @@ void UseNetworkReceiptPrinter(TStore &AStore, uint16_t APort, bool ACashDrawer);
 // The same, the drawer setting left as stored.
 void UseNetworkReceiptPrinter(TStore &AStore, uint16_t APort);
 void WriteFileText(const std::string &APath, const std::string &AText);
+// ARefuses: a folder stands where the day's journal file ADayFile belongs (a file there is
+// removed), so the journal refuses every line; else that folder goes and it takes them again.
+void SetJournalRefusing(const std::string &ADayFile, bool ARefuses);
 // The names in a folder, sorted; none when it cannot be read.
 std::vector<std::string> FolderEntries(const std::string &AFolder);
 // Every row of a query, its columns joined by "|"; NULL shows as "NULL".

@@ -862,3 +862,29 @@ TEST_F(TCardTenderTest, APaidBillWhoseBlockTheJournalRefusedIsNeverChargedAgain)
         << Text;
     ExpectNothingDoubled(Paid);
 }
+
+// The sign-off after the order on, and the journal refusing every line: the paid bill's one
+// box also says the clerk's sign-off was not journalled, no raw error follows it, the bar
+// still says not to charge again, and the clerk is signed off.
+TEST_F(TCardTenderTest, TheSignOffAfterAPaidBillTheJournalRefusedShowsNoRawError)
+{
+    SetPreferences(
+        [](TAppPreferences &APreferences) { APreferences.ClerkSignOffAfterOrder = true; });
+    FFake.SetCheckoutStatuses({"SUCCESSFUL"});
+    const int32_t Paid = RingUpBill();
+    SetJournalRefusing(FDir.Path() + "sales/2024-03-05.txt", true);
+    PressCard();
+    EXPECT_EQ(StoredStatus(Paid), "PAID");
+    EXPECT_FALSE(Sale().SignedOn());
+    EXPECT_EQ(Label("lblClerk")->text().toStdString(), "Clerk not signed on");
+    EXPECT_EQ(Bar(), "SUMUP PAID - JOURNAL OWED");
+    EXPECT_EQ(BarValue(), "DO NOT CHARGE AGAIN");
+    ASSERT_EQ(FBoxes.size(), 1u);
+    EXPECT_NE(FBoxes[0].find("Do not charge the customer again."), std::string::npos) << FBoxes[0];
+    EXPECT_NE(FBoxes[0].find("The sales journal could not be written, so Sam's sign-off was not "
+                             "journalled: "),
+              std::string::npos)
+        << FBoxes[0];
+    if (const char *Folder = std::getenv("ZELKO_TEST_GRAB_DIR"))
+        FForm->grab().save(QString(Folder) + "/card-sign-off-not-journalled.png");
+}

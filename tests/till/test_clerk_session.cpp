@@ -121,6 +121,59 @@ TEST_F(TClerkSessionTest, AdministratorSignsOnAndOffWithJournalLines)
     EXPECT_NE(Journal().find("  |  JOURNAL  |  SIGN OFF  |  CLERK Admin\r\n"), std::string::npos);
 }
 
+// With the journal refusing the clerk's lines, each sign-on and sign-off still happens: the
+// header names whoever is on, the bar says so, and one box says what was not journalled.
+TEST_F(TClerkSessionTest, ClerkLinesTheJournalRefusesAreToldOnceAndDecideNothing)
+{
+    AddClerk(7, "Sam", "STANDARD");
+    SetJournalRefusing(FDir.Path() + "sales/2024-03-05.txt", true);
+    QString BoxText;
+    const auto SignOnWithBox = [&](const char *ACode) {
+        return [&, ACode] {
+            QueueSignOn(ACode, [&] { FDriver.QueueMessageBox(&BoxText); });
+            PressSignOn();
+        };
+    };
+    const struct {
+        const char *Name;
+        std::function<void()> Press;
+        // Who is signed on after, as the session says; "" for nobody.
+        const char *Who;
+        const char *Value;
+        const char *Clerk;
+        std::string Box;
+    } Cases[] = {
+        {"Admin signs on", SignOnWithBox(ADMIN_LOGIN_CODE), "Admin", "CLERK SIGNED ON",
+         "Clerk Admin",
+         "The sales journal could not be written, so Admin's sign-on was not journalled: "},
+        {"Sam signs on over Admin", SignOnWithBox("7"), "Sam", "CLERK SIGNED ON", "Clerk Sam",
+         "The sales journal could not be written, so Admin's sign-off and Sam's sign-on were "
+         "not journalled: "},
+        {"0 and the sign-on key",
+         [&] {
+             Sale().Entry().KeyIn("0");
+             FDriver.QueueMessageBox(&BoxText);
+             PressSignOn();
+         },
+         "", "CLERK SIGNED OFF", "Clerk not signed on",
+         "The sales journal could not be written, so Sam's sign-off was not journalled: "},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        BoxText.clear();
+        Case.Press();
+        EXPECT_EQ(Sale().Clerk().UserName, Case.Who);
+        EXPECT_EQ(Sale().SignedOn(), *Case.Who != '\0');
+        EXPECT_EQ(Bar(), "JOURNAL NOT WRITTEN");
+        EXPECT_EQ(BarValue(), Case.Value);
+        EXPECT_EQ(ClerkLabel().toStdString(), Case.Clerk);
+        EXPECT_EQ(BoxText.left(static_cast<int>(Case.Box.size())).toStdString(), Case.Box)
+            << BoxText.toStdString();
+        EXPECT_TRUE(BoxText.contains("sales/2024-03-05.txt")) << BoxText.toStdString();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
 TEST_F(TClerkSessionTest, SigningOffWithABillOpenIsRefused)
 {
     SignOn(ADMIN_LOGIN_CODE);

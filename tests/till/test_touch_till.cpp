@@ -301,11 +301,13 @@ TEST_F(TScreenSizeTest, MessageBarShrinksItsTextBeforeCuttingIt)
         {"SAMANTHA FITZGERALD-HOWE CLOCKED OUT", "", true},
         {"CHANGE DUE", "\u00a349.84", true},
         {"ITEM DISCOUNT", "Loyal Customer 12.5% Off", true},
+        {"JOURNAL NOT WRITTEN", "BILL LEFT OPEN", true},
+        {"SUMUP PAID - JOURNAL OWED", "DO NOT CHARGE AGAIN", true},
         {"A TITLE FAR TOO LONG FOR ANY BAR EVEN AT THE SMALLEST SIZE THAT ANYONE COULD STILL "
          "READ AT ARM'S LENGTH FROM THE SCREEN OF A TILL IN A BUSY SHOP",
          "", false},
     };
-    for (const QSize Size : {QSize(1366, 768), QSize(1024, 768)}) {
+    for (const QSize Size : {QSize(1920, 1080), QSize(1366, 768), QSize(1024, 768)}) {
         TfrmMainPOS &Form = OpenScreen(Size.width(), Size.height());
         auto *Bar = Form.findChild<QWidget *>("pnlOrderHeader");
         ASSERT_NE(Bar, nullptr);
@@ -325,6 +327,12 @@ TEST_F(TScreenSizeTest, MessageBarShrinksItsTextBeforeCuttingIt)
                 EXPECT_LE(Layout.Rects.Title.right(), Layout.Rects.Value.left());
             }
             EXPECT_GE(Layout.TitleFont.pointSize(), 7);
+            if (!Value.isEmpty()) {
+                // Neither half is left small beside the other: the title is set no smaller
+                // than the value, and both stay readable.
+                EXPECT_GE(Layout.TitleFont.pointSize(), Layout.ValueFont.pointSize());
+                EXPECT_GE(Layout.ValueFont.pointSize(), 9);
+            }
             EXPECT_LE(Layout.TitleFont.pointSize(), Bar->font().pointSize());
             // Text that fits at the bar's own size keeps it.
             if (QFontMetrics(Bar->font()).horizontalAdvance(Title) <= Layout.Rects.Title.width()) {
