@@ -130,27 +130,6 @@ std::string DefaultStore(TBackOfficeStoreUse AUse)
     return "sqlite:" + Folder + "/backoffice.sqlite";
 }
 
-// The store a command uses without --store: the one the service's settings file gives serve,
-// reached with PostgreSQL's settings from there as the service reaches it; where there is no
-// such file, or it gives none, the user's own, as the service's is then.
-std::string ServiceStore(TBackOfficeStoreUse AUse)
-{
-    const std::string File = ServiceSettingsFile();
-    std::map<std::string, std::string> Settings;
-    if (!ReadServiceSettings(File, Settings))
-        return DefaultStore(AUse);
-    const std::string Store = StoreInServiceOptions(File, Settings["ZELKO_BACKOFFICE_OPTIONS"]);
-    if (Store.empty())
-        return DefaultStore(AUse);
-    if (const std::string Fault = BackOfficeStoreTextFault(Store); !Fault.empty())
-        throw EPosError("The service's settings file " + File +
-                        " names no store the commands can use: " + Fault);
-    for (const auto &[Name, Value] : Settings)
-        if (Name.rfind("PG", 0) == 0)
-            setenv(Name.c_str(), Value.c_str(), 1);
-    return Store;
-}
-
 // A new account code: 128 random bits as 32 lower-case hex digits.
 std::string NewAccountCode()
 {
@@ -256,14 +235,15 @@ void CheckDateOption(const std::string &AName, const std::string &AText)
             Day <= DAYS[Month - 1] + (Month == 2 && Leap ? 1 : 0))
             return;
     }
-    throw TOptionRefused{AName + " " + AText + " is not a day of the calendar (yyyy-mm-dd)."};
+    throw TOptionRefused{AName + " " + RedactedStoreText(AText) +
+                         " is not a day of the calendar (yyyy-mm-dd)."};
 }
 
 // A --machine-hash option, when given, must be what `zelko-till-identity show` printed.
 void CheckMachineHashOption(const std::string &AText)
 {
     if (!AText.empty() && !IsTillMachineHash(TrimText(AText)))
-        throw TOptionRefused{"--machine-hash " + AText +
+        throw TOptionRefused{"--machine-hash " + RedactedStoreText(AText) +
                              " is not a machine hash: give the 64 hexadecimal digits "
                              "`zelko-till-identity show` prints on the till."};
 }
@@ -320,16 +300,16 @@ std::string CommandOf(const std::vector<std::string> &AWords)
             for (const std::string &Named : Line.Commands)
                 Known = Known || FirstWord(Named) == AWords.front();
         if (!Known)
-            throw TUsageError{"Unknown command " + AWords.front() + "."};
+            throw TUsageError{"Unknown command " + RedactedStoreText(AWords.front()) + "."};
         if (AWords.size() == 1)
             throw TUsageError{"Missing word after " + AWords.front() + "."};
-        throw TUsageError{"Unknown word " + AWords[1] + "."};
+        throw TUsageError{"Unknown word " + RedactedStoreText(AWords[1]) + "."};
     }
     const size_t Taken = static_cast<size_t>(std::count(Command.begin(), Command.end(), ' ')) + 1;
     if (AWords.size() > Taken) {
         std::string Names;
         for (size_t Index = Taken; Index < AWords.size(); ++Index)
-            Names += (Names.empty() ? "" : ", ") + AWords[Index];
+            Names += (Names.empty() ? "" : ", ") + RedactedStoreText(AWords[Index]);
         throw TUsageError{(AWords.size() - Taken == 1 ? "Unknown word " : "Unknown words ") +
                           Names + "."};
     }
@@ -343,7 +323,7 @@ public:
     void Add(const std::string &AName, const std::string &AValue)
     {
         if (FValues.count(AName))
-            Refuse("Option " + AName + " is given twice.");
+            Refuse("Option " + RedactedStoreText(AName) + " is given twice.");
         FValues[AName] = AValue;
         FOrder.push_back(AName);
     }
@@ -390,7 +370,7 @@ public:
         if (!Unknown.empty()) {
             std::string Names;
             for (const std::string &Name : Unknown)
-                Names += (Names.empty() ? "" : ", ") + Name;
+                Names += (Names.empty() ? "" : ", ") + RedactedStoreText(Name);
             throw TUsageError{(Unknown.size() == 1 ? "Unknown option " : "Unknown options ") +
                               Names + "."};
         }
@@ -412,26 +392,95 @@ private:
     std::string FMissing;
 };
 
+// A command line as every command reads it: its words, each --option with the word after it,
+// and whether --help or -h was given.
+struct TCommandLine {
+    std::vector<std::string> Words;
+    TCommandOptions Options;
+    bool Help = false;
+};
+
+TCommandLine ReadCommandLine(const std::vector<std::string> &AArgs)
+{
+    TCommandLine Line;
+    for (size_t Index = 0; Index < AArgs.size(); ++Index) {
+        const std::string &Arg = AArgs[Index];
+        if (Arg == "--help" || Arg == "-h")
+            Line.Help = true;
+        else if (Arg.rfind("--", 0) != 0)
+            Line.Words.push_back(Arg);
+        else if (Index + 1 >= AArgs.size())
+            Line.Options.Refuse("Option " + RedactedStoreText(Arg) + " has no value.");
+        else
+            Line.Options.Add(Arg, AArgs[++Index]);
+    }
+    return Line;
+}
+
+// serve's own options, once its --store is taken; throws TUsageError or TOptionRefused where
+// serve refuses them.
+TBackOfficeServerOptions TakeServeOptions(TCommandOptions &AOptions)
+{
+    TBackOfficeServerOptions Server;
+    Server.CertificateFile = AOptions.Need("--cert");
+    Server.KeyFile = AOptions.Need("--key");
+    const std::string Listen = AOptions.Take("--listen");
+    AOptions.Check();
+    if (!Listen.empty() && !SplitListen(Listen, Server))
+        throw TOptionRefused{"--listen " + RedactedStoreText(Listen) +
+                             " is not ADDRESS:PORT (an IPv6 address in brackets: [::]:443)."};
+    return Server;
+}
+
+// The store a command uses without --store: the one serve takes under its unit, its command
+// line built from the service's settings file and read by serve's own rules, reached with
+// PostgreSQL's settings from there as the service reaches it. Where there is no such file (or
+// one systemd passes over), or it gives no --store, the user's own, as the service's is then;
+// a file whose command line serve would refuse is refused, naming the file.
+std::string ServiceStore(TBackOfficeStoreUse AUse)
+{
+    const std::string File = ServiceSettingsFile();
+    std::map<std::string, std::string> Settings;
+    if (!ReadServiceSettings(File, Settings))
+        return DefaultStore(AUse);
+    const std::string Named = "The service's settings file " + File;
+    TCommandLine Serve = ReadCommandLine(ServeWordsUnderUnit(Settings));
+    if (Serve.Help)
+        throw EPosError(Named + " gives serve --help, with which it serves nothing.");
+    const bool StoreGiven = Serve.Options.Given("--store");
+    const std::string Store = Serve.Options.Take("--store");
+    try {
+        CommandOf(Serve.Words);
+        TakeServeOptions(Serve.Options);
+    } catch (const TUsageError &Refused) {
+        throw EPosError(Named + " gives serve a command line it refuses: " + Refused.Message);
+    } catch (const TOptionRefused &Refused) {
+        throw EPosError(Named + " gives serve a command line it refuses: " + Refused.Message);
+    }
+    if (!StoreGiven)
+        return DefaultStore(AUse);
+    if (const std::string Fault = BackOfficeStoreTextFault(Store); !Fault.empty())
+        throw EPosError(Named + " names no store the commands can use: " + Fault);
+    // The unit runs serve in /, where the service's user may not write.
+    if (const std::string Path = SqliteStorePath(Store); !Path.empty() && Path.front() != '/')
+        throw EPosError(Named + " gives --store " + Store +
+                        ", a path from the folder the service runs in, /: give the whole path.");
+    for (const auto &[Name, Value] : Settings)
+        if (Name.rfind("PG", 0) == 0)
+            setenv(Name.c_str(), Value.c_str(), 1);
+    return Store;
+}
+
 } // namespace
 
 int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &AOut,
                          std::ostream &AErr)
 {
-    std::vector<std::string> Words;
-    TCommandOptions Options;
-    bool Help = false;
-    for (int Index = 1; Index < AArgCount; ++Index) {
-        const std::string Arg = AArgs[Index];
-        if (Arg == "--help" || Arg == "-h")
-            Help = true;
-        else if (Arg.rfind("--", 0) != 0)
-            Words.push_back(Arg);
-        else if (Index + 1 >= AArgCount)
-            Options.Refuse("Option " + Arg + " has no value.");
-        else
-            Options.Add(Arg, AArgs[++Index]);
-    }
-    if (Help) {
+    TCommandLine Line = ReadCommandLine(
+        std::vector<std::string>(AArgs + std::min(AArgCount, 1), AArgs + AArgCount));
+    const std::vector<std::string> &Words = Line.Words;
+    TCommandOptions &Options = Line.Options;
+    if (Line.Help) {
         AOut << UsageText(Words) << std::flush;
         return 0;
     }
@@ -580,15 +629,7 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
             return 0;
         }
         if (Command == "serve") {
-            TBackOfficeServerOptions Server;
-            Server.CertificateFile = Options.Need("--cert");
-            Server.KeyFile = Options.Need("--key");
-            const std::string Listen = Options.Take("--listen");
-            Options.Check();
-            if (!Listen.empty() && !SplitListen(Listen, Server))
-                throw TOptionRefused{"--listen " + Listen +
-                                     " is not ADDRESS:PORT (an IPv6 address in brackets: "
-                                     "[::]:443)."};
+            TBackOfficeServerOptions Server = TakeServeOptions(Options);
             // A mistake in the files, or an address it cannot listen on, is named before a
             // store is opened, or made.
             CheckTlsFiles(Server.CertificateFile, Server.KeyFile);

@@ -4,10 +4,10 @@
 #include "uPosError.h"
 #include "uSystem.h"
 
-#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 namespace {
 
@@ -33,6 +33,34 @@ bool IsVariableName(const std::string &AName)
     return true;
 }
 
+// Whether AText is UTF-8 as systemd checks it: no stray or missing continuation byte, no
+// character written longer than it needs, no surrogate, nothing past U+10FFFF.
+bool IsUtf8(const std::string &AText)
+{
+    for (size_t Index = 0; Index < AText.size();) {
+        const unsigned char Lead = static_cast<unsigned char>(AText[Index]);
+        const size_t Length = Lead < 0x80                    ? 1
+                              : Lead >= 0xC2 && Lead <= 0xDF ? 2
+                              : Lead >= 0xE0 && Lead <= 0xEF ? 3
+                              : Lead >= 0xF0 && Lead <= 0xF4 ? 4
+                                                             : 0;
+        if (Length == 0 || Index + Length > AText.size())
+            return false;
+        uint32_t Code = Length == 1 ? Lead : Lead & (0xFF >> (Length + 1));
+        for (size_t Next = 1; Next < Length; ++Next) {
+            const unsigned char Byte = static_cast<unsigned char>(AText[Index + Next]);
+            if ((Byte & 0xC0) != 0x80)
+                return false;
+            Code = (Code << 6) | (Byte & 0x3F);
+        }
+        const uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (Code < Least[Length] || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF))
+            return false;
+        Index += Length;
+    }
+    return true;
+}
+
 // systemd's reading of an environment file, one character at a time.
 class TSettingsParser {
 public:
@@ -40,13 +68,16 @@ public:
     {
     }
 
-    void Parse(const std::string &AText)
+    // False when systemd would refuse the file: an assignment, under any name, that is not
+    // UTF-8.
+    bool Parse(const std::string &AText)
     {
         for (const char Char : AText)
             Take(Char);
         if (FState != tsPreKey && FState != tsKey && FState != tsComment &&
             FState != tsCommentEscape)
             Store();
+        return FUtf8;
     }
 
 private:
@@ -161,6 +192,7 @@ private:
             FValue.resize(FBlanksFrom);
         while (!FName.empty() && IsBlank(FName.back()))
             FName.pop_back();
+        FUtf8 = FUtf8 && IsUtf8(FName) && IsUtf8(FValue);
         if (IsVariableName(FName))
             FSettings[FName] = FValue;
         FState = tsPreKey;
@@ -171,6 +203,7 @@ private:
     std::string FName;
     std::string FValue;
     size_t FBlanksFrom = std::string::npos;
+    bool FUtf8 = true;
 };
 
 std::string SettingsFileNamed(const std::string &AFile)
@@ -194,36 +227,46 @@ bool ReadServiceSettings(const std::string &AFile, std::map<std::string, std::st
             return false;
         throw EPosError(FileReadFailure(SettingsFileNamed(AFile), Error));
     }
-    TSettingsParser(ASettings).Parse(Text);
+    std::map<std::string, std::string> Settings;
+    if (!TSettingsParser(Settings).Parse(Text))
+        return false;
+    ASettings = std::move(Settings);
     return true;
 }
 
-std::string StoreInServiceOptions(const std::string &AFile, const std::string &AOptions)
+std::vector<std::string> ServeWordsUnderUnit(std::map<std::string, std::string> ASettings)
 {
-    std::vector<std::string> Words;
-    for (size_t Start = 0; Start < AOptions.size();) {
-        const size_t End = std::min(AOptions.find_first_of(" \t\n\r", Start), AOptions.size());
-        if (End > Start)
-            Words.push_back(AOptions.substr(Start, End - Start));
-        Start = End + 1;
-    }
-    // Each option takes the word after it, as serve reads its command line.
-    std::string Store;
-    bool Given = false;
-    for (size_t Index = 0; Index < Words.size(); ++Index) {
-        if (Words[Index].rfind("--", 0) != 0 || Words[Index] == "--help")
+    // The unit's own Environment= lines, which the file's assignments replace.
+    ASettings.insert({{"ZELKO_BACKOFFICE_CERT", "/etc/zelko-backoffice/server.pem"},
+                      {"ZELKO_BACKOFFICE_KEY", "/etc/zelko-backoffice/server.key"},
+                      {"ZELKO_BACKOFFICE_OPTIONS", "--listen 0.0.0.0:443"}});
+    // ExecStart: serve --cert ${ZELKO_BACKOFFICE_CERT} --key ${ZELKO_BACKOFFICE_KEY}
+    // $ZELKO_BACKOFFICE_OPTIONS. A braced variable is one word; an unbraced one is split as
+    // systemd splits it: at blanks outside quotes, each quote removed, a backslash taking the
+    // next character as it is (in quotes too), an unclosed quote or a last backslash let be.
+    std::vector<std::string> Words = {"serve", "--cert", ASettings["ZELKO_BACKOFFICE_CERT"],
+                                      "--key", ASettings["ZELKO_BACKOFFICE_KEY"]};
+    const std::string &Options = ASettings["ZELKO_BACKOFFICE_OPTIONS"];
+    for (size_t Index = 0; Index < Options.size();) {
+        if (IsBlank(Options[Index])) {
+            ++Index;
             continue;
-        const bool IsStore = Words[Index] == "--store";
-        if (IsStore && Index + 1 >= Words.size())
-            throw EPosError(SettingsFileNamed(AFile) +
-                            " gives --store without a value in ZELKO_BACKOFFICE_OPTIONS.");
-        if (IsStore && Given)
-            throw EPosError(SettingsFileNamed(AFile) +
-                            " gives --store twice in ZELKO_BACKOFFICE_OPTIONS.");
-        Given = Given || IsStore;
-        if (IsStore)
-            Store = Words[Index + 1];
-        ++Index;
+        }
+        std::string Word;
+        char Quote = 0;
+        for (; Index < Options.size() && (Quote != 0 || !IsBlank(Options[Index])); ++Index) {
+            const char Char = Options[Index];
+            if (Char == '\\') {
+                if (Index + 1 < Options.size())
+                    Word += Options[++Index];
+            } else if (Quote != 0 && Char == Quote)
+                Quote = 0;
+            else if (Quote == 0 && (Char == '\'' || Char == '"'))
+                Quote = Char;
+            else
+                Word += Char;
+        }
+        Words.push_back(Word);
     }
-    return Store;
+    return Words;
 }

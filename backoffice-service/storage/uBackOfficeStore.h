@@ -147,10 +147,21 @@ enum class TBackOfficeStoreUse { bsuService, bsuCommand, bsuNewOrCommand };
 // mistyped scheme never becomes a file of that name, and so is a scheme with nothing after it.
 std::string BackOfficeStoreTextFault(const std::string &AStore);
 
+// AText, a store text or a message repeating one, as a message may show it: every part that may
+// be a secret replaced by "[redacted]": a URI's password (after the user's name, however the
+// scheme before it is mistyped, up to the last "@") and the value of every key holding
+// "password" (password=, PGPASSWORD=, a URI's ?password=) to its closing quote or to the next
+// parameter. A text it changes holds a secret.
+std::string RedactedStoreText(const std::string &AText);
+
 // "sqlite:PATH" (the default engine; a bare path means the same), "postgresql:CONNINFO" or a
 // libpq URI. Throws EPosError for a store that cannot be opened (naming the cause: a folder
 // the user may not write, a store another service holds), a text that names no store, or a
-// connection text with a password.
+// connection text with a secret.
 std::unique_ptr<IBackOfficeStore>
 OpenBackOfficeStore(const std::string &AStore,
                     TBackOfficeStoreUse AUse = TBackOfficeStoreUse::bsuService);
+
+// The SQLite file a store text names as it is written (after "sqlite:", or the bare path);
+// empty for a PostgreSQL store.
+std::string SqliteStorePath(const std::string &AStore);

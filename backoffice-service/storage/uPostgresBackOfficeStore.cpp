@@ -513,7 +513,8 @@ std::unique_ptr<IBackOfficeStore> OpenPostgresBackOfficeStore(const std::string 
     try {
         return std::make_unique<TPostgresBackOfficeStore>(AConnInfo);
     } catch (const pqxx::failure &Error) {
+        // libpq repeats what it could not read of the connection text.
         throw EPosError("The PostgreSQL store could not be opened: " +
-                        OneLinePostgresText(Error.what()));
+                        RedactedStoreText(OneLinePostgresText(Error.what())));
     }
 }

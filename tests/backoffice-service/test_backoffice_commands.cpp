@@ -570,6 +570,61 @@ TEST(BackOfficeStoreOption, OnlyTheTwoSchemesOrAPathMakeAStore)
     }
 }
 
+// A store text with a password however mistyped, on the command line or in the service's
+// settings file, with --store before it or joined to it by "=", is refused without showing any
+// part of the password (Kq7 and Zw9), whatever refuses it: the store, libpq or the command line.
+TEST(BackOfficeStoreOption, NoMistypedStoreTextShowsItsPassword)
+{
+    const char *const Stores[] = {
+        "postgresql://zelko:Kq7Zw9@db.invalid/zelko",
+        "postgresql:/zelko:Kq7Zw9@db.invalid/zelko",
+        "postgresql: //zelko:Kq7Zw9@db.invalid/zelko",
+        "postgresql//zelko:Kq7Zw9@db.invalid/zelko",
+        "postgresql:zelko:Kq7Zw9@db.invalid/zelko",
+        "postgresq://zelko:Kq7@Zw9@db.invalid/zelko",
+        "postgresql://zelko:Kq7'Zw9@db.invalid/zelko",
+        "postgresql:host=db.invalid password=Kq7&Zw9 dbname=zelko",
+        "postgresql:host=db.invalid password='Kq7 Zw9' dbname=zelko",
+        "postgresql://db.invalid/zelko?password=Kq7&Zw9",
+        "postgresql:host=db.invalid PGPASSWORD=Kq7Zw9",
+        "/srv/zelko password=Kq7&Zw9",
+    };
+    TTempDir Dir;
+    const std::string File = Dir.Path() + "zelko-backoffice.conf";
+    const std::string Home = EnvironmentVariable("HOME");
+    setenv("HOME", Dir.Path().c_str(), 1);
+    setenv("ZELKO_BACKOFFICE_CONF", File.c_str(), 1);
+    for (const std::string Store : Stores)
+        for (const bool InSettings : {false, true})
+            for (const std::string Option : {"--store ", "--store="}) {
+                SCOPED_TRACE(Store + (InSettings ? " in the settings, " : ", ") + Option);
+                std::vector<std::string> Args = {"zelko-backoffice", "account", "add", "--email",
+                                                 COMMANDS_EMAIL};
+                if (InSettings)
+                    WriteFileText(File, "ZELKO_BACKOFFICE_OPTIONS=\"" + Option + Store + "\"\n");
+                else if (Option == "--store ")
+                    Args.insert(Args.end(), {"--store", Store});
+                else
+                    Args.push_back(Option + Store);
+                std::vector<const char *> Pointers;
+                for (const std::string &Arg : Args)
+                    Pointers.push_back(Arg.c_str());
+                std::ostringstream Out;
+                std::ostringstream Err;
+                EXPECT_NE(RunBackOfficeCommand(static_cast<int>(Pointers.size()), Pointers.data(),
+                                               Out, Err),
+                          0);
+                for (const char *Part : {"Kq7", "Zw9"}) {
+                    EXPECT_EQ(Out.str().find(Part), std::string::npos) << Out.str();
+                    EXPECT_EQ(Err.str().find(Part), std::string::npos) << Err.str();
+                }
+                unlink(File.c_str());
+            }
+    setenv("HOME", Home.c_str(), 1);
+    unsetenv("ZELKO_BACKOFFICE_CONF");
+    EXPECT_FALSE(PathExists(Dir.Path() + ".local"));
+}
+
 // A libpq URI opens the database it names, as every PostgreSQL tool would, and the command
 // that made the store there says so; `postgresql:` with nothing after makes nothing in the
 // database libpq would take without a name.

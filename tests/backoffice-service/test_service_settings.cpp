@@ -4,7 +4,6 @@
 #include "uBackOfficeServiceFixture.h"
 #include "uBackOfficeStore.h"
 #include "uPosError.h"
-#include "uServiceSettings.h"
 #include "uSystem.h"
 
 #include <gtest/gtest.h>
@@ -106,10 +105,10 @@ TEST_F(TServiceSettingsTest, ASettingsFileTheCommandCannotUseIsRefusedNamingIt)
          Named + " is not readable by the user " + ReaderName + "."},
         {"a folder", "", 0755, Named + " is a folder, not a file."},
         {"--store without a value", "ZELKO_BACKOFFICE_OPTIONS=\"--listen [::]:443 --store\"\n",
-         0644, Named + " gives --store without a value in ZELKO_BACKOFFICE_OPTIONS."},
+         0644, Named + " gives serve a command line it refuses: Option --store has no value."},
         {"--store twice",
          "ZELKO_BACKOFFICE_OPTIONS=\"--store sqlite:/srv/a.sqlite --store sqlite:/srv/b.sqlite\"\n",
-         0644, Named + " gives --store twice in ZELKO_BACKOFFICE_OPTIONS."},
+         0644, Named + " gives serve a command line it refuses: Option --store is given twice."},
         {"a misspelt scheme with a password",
          "ZELKO_BACKOFFICE_OPTIONS=\"--store postgresq://zelko:secret@db.example/zelko\"\n", 0644,
          Named + " names no store the commands can use: --store "
@@ -160,43 +159,116 @@ TEST_F(TServiceSettingsTest, WhereTheSettingsNameNoStoreTheCommandUsesTheHome)
     }
 }
 
-// The store in the options as systemd gives them to serve: the file read as an EnvironmentFile
-// (quotes, blanks, comments, joined lines, the last assignment winning), the options split at
-// blanks.
-TEST_F(TServiceSettingsTest, TheStoreIsReadFromTheOptionsAsSystemdGivesThemToServe)
+// The command takes the store serve takes under its unit, or refuses in one line naming the
+// file: the file read as systemd reads an EnvironmentFile (quotes, blanks, comments, joined
+// lines, the last assignment winning; a file with an assignment that is not UTF-8 passed over,
+// as the unit's "-" lets systemd), ZELKO_BACKOFFICE_OPTIONS split as systemd splits an unbraced
+// $VAR (quotes respected, then removed), and the words read by serve's own rules. DIR/ stands
+// for the test's folder; an empty store is the home's.
+TEST_F(TServiceSettingsTest, TheCommandTakesTheStoreServeTakesUnderItsUnit)
 {
+    const std::string Refuses = "gives serve a command line it refuses: ";
     const struct {
-        const char *Text;
-        const char *Store;
+        const char *Why;
+        std::string Text;
+        std::string Store; // where the account is added; empty: the home's
+        std::string Err;   // after "The service's settings file FILE "; empty: none
     } Cases[] = {
-        {"ZELKO_BACKOFFICE_OPTIONS=\"--listen [::]:443 --store postgresql:dbname=zelko\"\n",
-         "postgresql:dbname=zelko"},
-        {"ZELKO_BACKOFFICE_OPTIONS='--store sqlite:/srv/a b.sqlite'", "sqlite:/srv/a"},
-        {"  ZELKO_BACKOFFICE_OPTIONS =   --store\tsqlite:/srv/a.sqlite   \r\n",
-         "sqlite:/srv/a.sqlite"},
-        {"ZELKO_BACKOFFICE_OPTIONS=--listen 0.0.0.0:443 \\\n --store sqlite:/srv/b.sqlite\n",
-         "sqlite:/srv/b.sqlite"},
-        {"ZELKO_BACKOFFICE_OPTIONS=\"--store sqlite:/srv/\\\"a\\\".sqlite\"",
-         "sqlite:/srv/\"a\".sqlite"},
-        {"ZELKO_BACKOFFICE_OPTIONS=--store sqlite:/srv/a.sqlite\n"
-         "ZELKO_BACKOFFICE_OPTIONS=--store sqlite:/srv/b.sqlite\n",
-         "sqlite:/srv/b.sqlite"},
-        {"; ZELKO_BACKOFFICE_OPTIONS=--store sqlite:/srv/a.sqlite\n"
-         "# a comment \\\n"
-         "ZELKO_BACKOFFICE_OPTIONS=--store sqlite:/srv/b.sqlite\n",
+        {"double quotes", "ZELKO_BACKOFFICE_OPTIONS=\"--listen [::]:443 --store sqlite:DIR/a\"\n",
+         "DIR/a", ""},
+        {"single quotes", "ZELKO_BACKOFFICE_OPTIONS='--store sqlite:DIR/a'", "DIR/a", ""},
+        {"blanks around =", "  ZELKO_BACKOFFICE_OPTIONS =   --store\tsqlite:DIR/a   \r\n", "DIR/a",
          ""},
-        {"ZELKO_BACKOFFICE_OPTIONS\n--store sqlite:/srv/a.sqlite\n", ""},
+        {"a line joined by \\",
+         "ZELKO_BACKOFFICE_OPTIONS=--listen 0.0.0.0:443 \\\n --store sqlite:DIR/b\n", "DIR/b", ""},
+        {"two options lines",
+         "ZELKO_BACKOFFICE_OPTIONS=--store sqlite:DIR/a\nZELKO_BACKOFFICE_OPTIONS=--store "
+         "sqlite:DIR/b\n",
+         "DIR/b", ""},
+        {"# and ; lines, a comment ending in \\",
+         "; ZELKO_BACKOFFICE_OPTIONS=--store sqlite:DIR/a\n# a comment \\\n"
+         "ZELKO_BACKOFFICE_OPTIONS=--store sqlite:DIR/b\n",
+         "", ""},
+        {"export", "export ZELKO_BACKOFFICE_OPTIONS=\"--store sqlite:DIR/a\"\n", "", ""},
+        {"a name without =", "ZELKO_BACKOFFICE_OPTIONS\n--store sqlite:DIR/a\n", "", ""},
+        {"PostgreSQL's settings beside a SQLite store",
+         "PGHOST=db.example\nPGUSER=zelko\nZELKO_BACKOFFICE_OPTIONS=\"--store sqlite:DIR/a\"\n",
+         "DIR/a", ""},
+        // The split removes the quotes inside the value, and a backslash keeps what follows.
+        {"a quoted path with a blank", "ZELKO_BACKOFFICE_OPTIONS='--store \"sqlite:DIR/a b\"'",
+         "DIR/a b", ""},
+        {"an escaped quoted path with a blank",
+         "ZELKO_BACKOFFICE_OPTIONS=\"--store \\\"sqlite:DIR/a b\\\"\"", "DIR/a b", ""},
+        {"quotes within a word", "ZELKO_BACKOFFICE_OPTIONS=\"--store sqlite:DIR/\\\"a\\\"\"",
+         "DIR/a", ""},
+        {"a blank escaped", "ZELKO_BACKOFFICE_OPTIONS=--store sqlite:DIR/a\\\\ b", "DIR/a b", ""},
+        // systemd refuses an assignment that is not UTF-8, so the unit passes the whole file
+        // over; a comment is not read.
+        {"Latin-1 in another line",
+         "SHOP=Caf\xe9\nZELKO_BACKOFFICE_OPTIONS=\"--store sqlite:DIR/a\"\n", "", ""},
+        {"Latin-1 in a comment", "# Caf\xe9\nZELKO_BACKOFFICE_OPTIONS=\"--store sqlite:DIR/a\"\n",
+         "DIR/a", ""},
+        // Where serve refuses its command line, so does the command.
+        {"a blank in a path", "ZELKO_BACKOFFICE_OPTIONS='--store sqlite:DIR/a b'", "",
+         Refuses + "Unknown word b."},
+        {"--store=", "ZELKO_BACKOFFICE_OPTIONS=\"--listen [::]:443 --store=sqlite:DIR/a\"\n", "",
+         Refuses + "Option --store=sqlite:DIR/a has no value."},
+        {"--store= before another option",
+         "ZELKO_BACKOFFICE_OPTIONS=\"--store=sqlite:DIR/a --listen [::]:443\"\n", "",
+         Refuses + "Unknown word [::]:443."},
+        {"a comment after the closing quote",
+         "ZELKO_BACKOFFICE_OPTIONS=\"--listen [::]:443 --store sqlite:DIR/a\"  # our store\n", "",
+         Refuses + "Unknown words our, store."},
+        {"a misspelt option", "ZELKO_BACKOFFICE_OPTIONS=\"--stor sqlite:DIR/a\"\n", "",
+         Refuses + "Unknown option --stor."},
+        {"a malformed --listen", "ZELKO_BACKOFFICE_OPTIONS=\"--listen 443 --store sqlite:DIR/a\"\n",
+         "", Refuses + "--listen 443 is not ADDRESS:PORT (an IPv6 address in brackets: [::]:443)."},
+        {"no certificate",
+         "ZELKO_BACKOFFICE_CERT=\nZELKO_BACKOFFICE_OPTIONS=\"--store sqlite:DIR/a\"\n", "",
+         Refuses + "Missing option --cert."},
+        {"a certificate given twice",
+         "ZELKO_BACKOFFICE_OPTIONS=\"--cert /srv/a.pem --store sqlite:DIR/a\"\n", "",
+         Refuses + "Option --cert is given twice."},
+        {"--help", "ZELKO_BACKOFFICE_OPTIONS=\"--help --store sqlite:DIR/a\"\n", "",
+         "gives serve --help, with which it serves nothing."},
+        // The unit runs serve in /.
+        {"a relative SQLite path",
+         "ZELKO_BACKOFFICE_OPTIONS=\"--store sqlite:backoffice.sqlite\"\n", "",
+         "gives --store sqlite:backoffice.sqlite, a path from the folder the service runs in, /: "
+         "give the whole path."},
+        {"a relative bare path", "ZELKO_BACKOFFICE_OPTIONS=\"--store backoffice.sqlite\"\n", "",
+         "gives --store backoffice.sqlite, a path from the folder the service runs in, /: give "
+         "the whole path."},
+    };
+    const std::string HomeStore = FHome + ".local/share/zelko-backoffice/backoffice.sqlite";
+    const std::string Folder = FDir.Path() + "folder/";
+    ASSERT_TRUE(ForceDirectories(Folder));
+    const auto InDir = [&](std::string AText) {
+        for (size_t At = AText.find("DIR/"); At != std::string::npos; At = AText.find("DIR/", At))
+            AText.replace(At, 4, FDir.Path());
+        return AText;
     };
     for (const auto &Case : Cases) {
-        SCOPED_TRACE(Case.Text);
-        WriteFileText(FFile, Case.Text);
-        std::map<std::string, std::string> Settings;
-        ASSERT_TRUE(ReadServiceSettings(FFile, Settings));
-        EXPECT_EQ(StoreInServiceOptions(FFile, Settings["ZELKO_BACKOFFICE_OPTIONS"]), Case.Store);
+        SCOPED_TRACE(Case.Why);
+        WriteFileText(FFile, InDir(Case.Text));
+        const int Code = RunBackOfficeProgram(
+            {"account", "add", "--email", SETTINGS_EMAIL}, FErr, Folder, 0,
+            {{"HOME", FHome}, {"XDG_DATA_HOME", ""}, {"ZELKO_BACKOFFICE_CONF", FFile}});
+        if (Case.Err.empty()) {
+            const std::string Store = Case.Store.empty() ? HomeStore : InDir(Case.Store);
+            EXPECT_EQ(Code, 0) << FErr;
+            EXPECT_EQ(FErr, "Made a new store: " + Store + ".\n");
+            EXPECT_NO_THROW(OpenBackOfficeStore("sqlite:" + Store)->RequireAccount(SETTINGS_EMAIL));
+            std::filesystem::remove(Store);
+        } else {
+            EXPECT_EQ(Code, 1);
+            EXPECT_EQ(FErr, "The service's settings file " + FFile + " " + InDir(Case.Err) + "\n");
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(Folder));
+        std::filesystem::remove_all(FHome + ".local");
+        for (const char *Name : {"a", "b", "a b"})
+            EXPECT_FALSE(PathExists(FDir.Path() + Name)) << Name;
     }
-    unlink(FFile.c_str());
-    std::map<std::string, std::string> Settings;
-    EXPECT_FALSE(ReadServiceSettings(FFile, Settings));
 }
 
 } // namespace
