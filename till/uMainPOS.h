@@ -221,7 +221,6 @@ private:
     void ShowClerkOutcome(const TSaleOutcome &AOutcome);
     // Draws the screen once the session has detached the trading view.
     void ShowTradingViewDetached();
-    void ApplyPostOrderSignOff();
     void IdleLogoutTick();
 
     // What a sale operation reports: its journal line, its message bar and its warning box.

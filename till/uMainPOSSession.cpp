@@ -36,11 +36,6 @@ void TfrmMainPOS::ShowTradingViewDetached()
     UpdateHeader();
 }
 
-void TfrmMainPOS::ApplyPostOrderSignOff()
-{
-    DrawSale(FSale.Staff().SignOffWhenDue(socAfterOrder, [this] { return CurrentPreferences(); }));
-}
-
 void TfrmMainPOS::IdleLogoutTick()
 {
     // A dialog in front of the screen stops the idle sign-off.

@@ -4,7 +4,9 @@
 #include "uBackOfficeServiceFixture.h"
 #include "uBackOfficeStore.h"
 #include "uPosError.h"
+#include "uServiceSettings.h"
 #include "uSystem.h"
+#include "uTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -272,3 +275,29 @@ TEST_F(TServiceSettingsTest, TheCommandTakesTheStoreServeTakesUnderItsUnit)
 }
 
 } // namespace
+
+// The commands assume the unit's own defaults and command line where the settings file gives
+// none: the unit file says the same.
+TEST(ServiceUnitDefaults, AreTheOnesTheCommandsAssume)
+{
+    const std::string Unit =
+        ReadFileText(std::string(ZELKO_TEST_SOURCE_DIR) +
+                     "/../backoffice-service/systemd/zelko-backoffice.service.in");
+    std::map<std::string, std::string> Environment;
+    std::istringstream Lines(Unit);
+    for (std::string Line; std::getline(Lines, Line);) {
+        if (Line.rfind("Environment=", 0) != 0)
+            continue;
+        std::string Assignment = Line.substr(std::string("Environment=").size());
+        if (Assignment.size() >= 2 && Assignment.front() == '"' && Assignment.back() == '"')
+            Assignment = Assignment.substr(1, Assignment.size() - 2);
+        const size_t Equals = Assignment.find('=');
+        ASSERT_NE(Equals, std::string::npos) << Line;
+        Environment[Assignment.substr(0, Equals)] = Assignment.substr(Equals + 1);
+    }
+    EXPECT_EQ(Environment.size(), 3u);
+    EXPECT_NE(Unit.find(" serve --cert ${ZELKO_BACKOFFICE_CERT} --key ${ZELKO_BACKOFFICE_KEY} "
+                        "$ZELKO_BACKOFFICE_OPTIONS\n"),
+              std::string::npos);
+    EXPECT_EQ(ServeWordsUnderUnit({}), ServeWordsUnderUnit(Environment));
+}
