@@ -258,7 +258,7 @@ TSaleDraw TSaleCardPayments::DrawCardReaderResult(const TCardReaderResult &AResu
     Tenders.DrawFinalized(AResult.FinalBalance, ReceiptPrinted, ADialogs);
     // The sign-off goes first, so that what the journal refused is told last, in one message
     // that leaves the bar saying the customer has paid.
-    TClerkLinesMissed Missed;
+    TJournalLinesMissed Missed;
     FStaff.DrawPostOrderSignOff(APreferences, ADialogs, Missed);
     if (!AResult.JournalOwed.empty() || Missed.Any())
         ADialogs.Draw(ShownDraw(NotJournalledAfterPayment(AResult.JournalOwed, Missed)));
@@ -266,7 +266,7 @@ TSaleDraw TSaleCardPayments::DrawCardReaderResult(const TCardReaderResult &AResu
 }
 
 TSaleOutcome TSaleCardPayments::NotJournalledAfterPayment(const std::string &AWhy,
-                                                          const TClerkLinesMissed &AMissed)
+                                                          const TJournalLinesMissed &AMissed)
 {
     const bool BlockOwed = !AWhy.empty();
     std::string Box = "SumUp verified the payment and the bill is paid. Do not charge the "

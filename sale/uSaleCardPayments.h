@@ -169,7 +169,7 @@ private:
     // The paid bill's block owed (AWhy), or the clerk lines after it refused (AMissed): the
     // clerk is told the customer has paid, all in one box.
     static TSaleOutcome NotJournalledAfterPayment(const std::string &AWhy,
-                                                  const TClerkLinesMissed &AMissed);
+                                                  const TJournalLinesMissed &AMissed);
     // The verified payment pays what is due on the bill, within the tolerance.
     bool CardReaderPaymentPaysBill(const TCardReaderPayment &APayment) const;
     // The card reader's charge in minor units: the keypad entry, or the whole balance due when

@@ -247,11 +247,13 @@ TSaleOutcome TSaleEntry::ApplyDiscount(const std::string &AFunctionCode,
     if (Caption.empty())
         Caption = QuantityText(Percent, FDecimalPoint) + "% Discount";
     const std::string BillText = "Bill " + std::to_string(FBill.Summary.DisplayBillNo);
+    const std::string LowerBillText = "bill " + std::to_string(FBill.Summary.DisplayBillNo);
 
     TSaleOutcome Outcome;
     if (FModes.SubtotalDiscount) {
         if (FStore.Sales().ApplyBillDiscount(FBill.Id, Percent, Caption)) {
-            Outcome.JournalEvent = "BILL DISCOUNT | " + BillText + " | " + Caption;
+            Outcome.Journal("BILL DISCOUNT | " + BillText + " | " + Caption,
+                            "the bill discount on " + LowerBillText);
             Outcome.Bar("BILL DISCOUNT", Caption);
         } else {
             Outcome.Bar("NO DISCOUNT-ELIGIBLE ITEMS", "");
@@ -263,8 +265,9 @@ TSaleOutcome TSaleEntry::ApplyDiscount(const std::string &AFunctionCode,
         return RefusedOutcome("SELECT ITEM FIRST", "");
     const int32_t LineId = FRegister.SelectedLineId;
     if (FStore.Sales().ApplyLineDiscount(LineId, Percent, Caption)) {
-        Outcome.JournalEvent =
-            "ITEM DISCOUNT | " + BillText + " | Line " + std::to_string(LineId) + " | " + Caption;
+        Outcome.Journal("ITEM DISCOUNT | " + BillText + " | Line " + std::to_string(LineId) +
+                            " | " + Caption,
+                        "the item discount on " + LowerBillText);
         Outcome.Bar("ITEM DISCOUNT", Caption);
     } else {
         Outcome.Bar("ITEM DOES NOT ALLOW DISCOUNT", "");
@@ -691,9 +694,12 @@ TSaleOutcome TSaleEntry::CheckKitchenMessage() const
 TSaleOutcome TSaleEntry::AddKitchenMessage(const std::string &AMessageText)
 {
     FStore.Sales().AddKitchenMessage(FBill.Id, AMessageText);
-    FStaff.AppendJournalEvent("KITCHEN MESSAGE | Bill " +
-                              std::to_string(FBill.Summary.DisplayBillNo) + " | " + AMessageText);
-    return BarOutcome("KITCHEN MESSAGE ADDED", "");
+    const std::string Number = std::to_string(FBill.Summary.DisplayBillNo);
+    TSaleOutcome Outcome = BarOutcome("KITCHEN MESSAGE ADDED", "");
+    Outcome.Journal("KITCHEN MESSAGE | Bill " + Number + " | " + AMessageText,
+                    "the kitchen message on bill " + Number);
+    FStaff.JournalDone(Outcome);
+    return Outcome;
 }
 
 TSaleOutcome TSaleEntry::SaveAgeCheck(const TAgeCheckDetails &ADetails, int64_t &ARecordId)
@@ -710,23 +716,13 @@ TSaleOutcome TSaleEntry::SaveAgeCheck(const TAgeCheckDetails &ADetails, int64_t 
         return Outcome;
     }
     TSaleOutcome Saved = BarOutcome("AGE CHECK SAVED", ADetails.Outcome);
+    const std::string Record = std::to_string(ARecordId);
+    // The row is saved by now: calling it unsaved would have the clerk record it twice.
+    Saved.Journal("AGE CHECK | Record " + Record + " | " + ADetails.Outcome,
+                  "the age check saved as record " + Record);
+    FStaff.JournalDone(Saved);
     Saved.RequestSync = true;
     return Saved;
-}
-
-TSaleOutcome TSaleEntry::JournalAgeCheck(int64_t ARecordId, const TAgeCheckDetails &ADetails)
-{
-    TSaleOutcome Outcome;
-    // The row is saved by now: calling it unsaved would have the clerk record it twice.
-    try {
-        FStaff.AppendJournalEvent("AGE CHECK | Record " + std::to_string(ARecordId) + " | " +
-                                  ADetails.Outcome);
-    } catch (const std::exception &Error) {
-        Outcome.Show(sbError, std::string("The age check was saved, but the sales journal was not "
-                                          "written. ") +
-                                  Error.what());
-    }
-    return Outcome;
 }
 
 TSaleOutcome TSaleEntry::CheckProductKeySale()
@@ -934,7 +930,8 @@ TSaleDraw TSaleEntry::PressDiscount(const TPosActionButton &AButton, ISaleDialog
     const TSaleOutcome Outcome = DiscountKey(AButton.FunctionCode, AButton.Caption);
     if (!Outcome.Done)
         return TSaleDraw::Of(Outcome);
-    // The discount's bar and journal line come before the bill is drawn again.
+    // The discount's bar and journal line come before the bill is drawn again; a line the
+    // journal refuses is told there and never keeps the bill from being drawn.
     ADialogs.Draw(TSaleDraw::Of(Outcome));
     return ReadBillDraw(TSaleOutcome(), Outcome.SelectLineId);
 }
@@ -959,11 +956,7 @@ TSaleDraw TSaleEntry::PressAgeCheck(ISaleDialogPort &ADialogs)
     if (!ADialogs.CheckAge(Details))
         return TSaleDraw();
     int64_t RecordId = 0;
-    const TSaleOutcome Saved = SaveAgeCheck(Details, RecordId);
-    if (!Saved.Done)
-        return TSaleDraw::Of(Saved);
-    ADialogs.Draw(TSaleDraw::Of(JournalAgeCheck(RecordId, Details)));
-    return TSaleDraw::Of(Saved);
+    return TSaleDraw::Of(SaveAgeCheck(Details, RecordId));
 }
 
 TSaleDraw TSaleEntry::ReadBillDraw(const TSaleOutcome &AOutcome, int32_t ALineId)

@@ -77,12 +77,19 @@ inline bool JournalRefused(const TJournalledChange &AChange)
            AChange.Stage == TJournalledChange::jcBlockRefused;
 }
 
+// The journal's refusal, for the clerk: AWhatNot says what did not happen because of it ("the
+// bill was not settled"), AWhy is the journal's reason.
+inline std::string JournalRefusalText(const std::string &AWhatNot, const std::string &AWhy)
+{
+    return "The sales journal could not be written, so " + AWhatNot + ": " + AWhy;
+}
+
 // Why a journalled change was not made, for the clerk; AWhatNot says what did not happen
 // ("the bill was not settled"). The store's own words when it refused.
 inline std::string ChangeRefusal(const TJournalledChange &AChange, const std::string &AWhatNot)
 {
     if (JournalRefused(AChange))
-        return "The sales journal could not be written, so " + AWhatNot + ": " + AChange.Failure;
+        return JournalRefusalText(AWhatNot, AChange.Failure);
     if (AChange.Stage == TJournalledChange::jcNoteRefused) {
         std::string Sentence = AWhatNot;
         if (!Sentence.empty())

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What the screen does after a press: the message bar's texts, a box to show, and what to draw
 // again.
@@ -29,6 +30,8 @@ struct TSaleOutcome {
     bool BoxFirst = false;
     // A line for the daily sales journal, written for the signed-on clerk; empty for none.
     std::string JournalEvent;
+    // What JournalEvent records, for the clerk should the journal refuse it ("Sam's clock-in").
+    std::string JournalWhat;
     // JournalEvent is in the journal already (a correction written before anything is shown).
     bool JournalEventWritten = false;
     unsigned Redraw = srNone;
@@ -58,4 +61,27 @@ struct TSaleOutcome {
         BarTitle = ATitle;
         BarValue = AValue;
     }
+
+    // The line journalled after the operation the outcome reports; AWhat names the operation.
+    void Journal(const std::string &AEvent, const std::string &AWhat)
+    {
+        JournalEvent = AEvent;
+        JournalWhat = AWhat;
+    }
+};
+
+// Event lines the journal refused after their operations were made, told in one message.
+struct TJournalLinesMissed {
+    // What each line would have recorded ("Ann's sign-off"), in the order they were due.
+    std::vector<std::string> Lines;
+    // The journal's reason, one line.
+    std::string Why;
+
+    bool Any() const { return !Lines.empty(); }
+    // "The sales journal could not be written, so Ann's sign-off was not journalled: ..."
+    std::string Sentence() const;
+    // Told on AOutcome: the operations stand as made, so the bar says "JOURNAL NOT WRITTEN"
+    // beside ADone, the operation's own word for what was done, and the box (after any it
+    // had) what was not journalled and why.
+    void Tell(TSaleOutcome &AOutcome, const std::string &ADone) const;
 };

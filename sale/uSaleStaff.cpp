@@ -72,13 +72,24 @@ int32_t WholeNumberOrZero(const std::string &AText)
 
 } // namespace
 
-std::string TClerkLinesMissed::Sentence() const
+std::string TJournalLinesMissed::Sentence() const
 {
     std::string What;
     for (size_t Index = 0; Index < Lines.size(); ++Index)
         What += (Index == 0 ? "" : " and ") + Lines[Index];
-    return "The sales journal could not be written, so " + What +
-           (Lines.size() > 1 ? " were" : " was") + " not journalled: " + Why;
+    return JournalRefusalText(What + (Lines.size() > 1 ? " were" : " was") + " not journalled",
+                              Why);
+}
+
+void TJournalLinesMissed::Tell(TSaleOutcome &AOutcome, const std::string &ADone) const
+{
+    if (!Any())
+        return;
+    AOutcome.Bar(JOURNAL_NOT_WRITTEN, ADone);
+    std::string Box = Sentence();
+    if (!AOutcome.Box.empty())
+        Box = AOutcome.Box + BOX_LINE_BREAK + BOX_LINE_BREAK + Box;
+    AOutcome.Show(sbWarning, Box, AOutcome.BoxFirst);
 }
 
 bool TSaleStaff::ClerkIsTrainee() const
@@ -156,7 +167,7 @@ TSaleOutcome TSaleStaff::SignOffWithKeypad()
         Outcome.Bar("ORDER STILL OPEN", "FINISH, STORE OR CANCEL BEFORE SIGNING OFF");
         return Outcome;
     }
-    TClerkLinesMissed Missed;
+    TJournalLinesMissed Missed;
     Outcome = SignOff(Missed);
     Outcome.Bar("CLERK SIGNED OFF", "");
     TellMissed(Outcome, Missed);
@@ -165,14 +176,14 @@ TSaleOutcome TSaleStaff::SignOffWithKeypad()
 
 TSaleOutcome TSaleStaff::SignOn(const TSignOnAnswer &AAnswer, int32_t ATillGroupNumber)
 {
-    TClerkLinesMissed Missed;
+    TJournalLinesMissed Missed;
     TSaleOutcome Outcome = SignOn(AAnswer, ATillGroupNumber, Missed);
     TellMissed(Outcome, Missed);
     return Outcome;
 }
 
 TSaleOutcome TSaleStaff::SignOn(const TSignOnAnswer &AAnswer, int32_t ATillGroupNumber,
-                                TClerkLinesMissed &AMissed)
+                                TJournalLinesMissed &AMissed)
 {
     const std::string NewType = UserTypeOf(AAnswer.UserId);
     bool Restricted = false;
@@ -233,13 +244,13 @@ TSaleOutcome TSaleStaff::SignOn(const TSignOnAnswer &AAnswer, int32_t ATillGroup
 
 TSaleOutcome TSaleStaff::SignOff()
 {
-    TClerkLinesMissed Missed;
+    TJournalLinesMissed Missed;
     TSaleOutcome Outcome = SignOff(Missed);
     TellMissed(Outcome, Missed);
     return Outcome;
 }
 
-TSaleOutcome TSaleStaff::SignOff(TClerkLinesMissed &AMissed)
+TSaleOutcome TSaleStaff::SignOff(TJournalLinesMissed &AMissed)
 {
     TSaleOutcome Outcome;
     if (!SignedOn()) {
@@ -257,7 +268,7 @@ TSaleOutcome TSaleStaff::SignOff(TClerkLinesMissed &AMissed)
 
 TSaleOutcome TSaleStaff::CheckSignedOnClerk(int32_t ATillGroupNumber)
 {
-    TClerkLinesMissed Missed;
+    TJournalLinesMissed Missed;
     if (FClerk.RestrictedEndOfDayManager && !ManagerStillValid()) {
         TSaleOutcome Outcome = SignOff(Missed);
         Outcome.Done = false;
@@ -303,7 +314,8 @@ TSaleOutcome TSaleStaff::ToggleAttendance(const std::string &AClerkNumberText)
         return Outcome;
     }
     TSaleOutcome Outcome;
-    Outcome.JournalEvent = (ClockedIn ? "CLOCK IN | " : "CLOCK OUT | ") + Name;
+    Outcome.Journal((ClockedIn ? "CLOCK IN | " : "CLOCK OUT | ") + Name,
+                    Name + (ClockedIn ? "'s clock-in" : "'s clock-out"));
     Outcome.Bar(UpperText(Name) + (ClockedIn ? " CLOCKED IN" : " CLOCKED OUT"), "");
     Outcome.RequestSync = true;
     return Outcome;
@@ -332,30 +344,56 @@ void TSaleStaff::AppendJournalEvent(const std::string &AEventText)
     AppendSalesLogLines(FStore.BaseDir(), {Line}, Now);
 }
 
-bool TSaleStaff::WriteClerkLine(const char *AEvent, const char *AWhat, TClerkLinesMissed &AMissed)
+bool TSaleStaff::TryJournalEvent(const std::string &AEventText, std::string &AWhy)
 {
     try {
-        AppendJournalEvent(AEvent);
+        AppendJournalEvent(AEventText);
         return true;
     } catch (const std::exception &Error) {
-        AMissed.Lines.push_back(FClerk.UserName + "'s " + AWhat);
-        AMissed.Why = SingleLineText(Error.what());
+        AWhy = SingleLineText(Error.what());
         return false;
     }
+}
+
+bool TSaleStaff::WriteEventLine(const std::string &AEventText, const std::string &AWhat,
+                                TJournalLinesMissed &AMissed)
+{
+    std::string Why;
+    if (TryJournalEvent(AEventText, Why))
+        return true;
+    AMissed.Lines.push_back(AWhat);
+    AMissed.Why = Why;
+    return false;
+}
+
+bool TSaleStaff::WriteClerkLine(const char *AEvent, const char *AWhat, TJournalLinesMissed &AMissed)
+{
+    return WriteEventLine(AEvent, FClerk.UserName + "'s " + AWhat, AMissed);
 }
 
 // A clerk line the journal cannot take never decides who is signed on: a sign-on still signs
 // the clerk on, and every sign-off still signs the clerk off, since a till left signed on is
 // open to the next person. The clerk is told once, in the words of the other journal refusals.
-void TSaleStaff::TellMissed(TSaleOutcome &AOutcome, const TClerkLinesMissed &AMissed) const
+void TSaleStaff::TellMissed(TSaleOutcome &AOutcome, const TJournalLinesMissed &AMissed) const
 {
-    if (!AMissed.Any())
+    AMissed.Tell(AOutcome, SignedOn() ? "CLERK SIGNED ON" : "CLERK SIGNED OFF");
+}
+
+// The store has made the operation by now: a line the journal refuses is not written later
+// (the store holds the operation itself), and undoing or hiding the operation would have the
+// clerk make it twice.
+void TSaleStaff::JournalDone(TSaleOutcome &AOutcome)
+{
+    if (AOutcome.JournalEvent.empty() || AOutcome.JournalEventWritten)
         return;
-    AOutcome.Bar(JOURNAL_NOT_WRITTEN, SignedOn() ? "CLERK SIGNED ON" : "CLERK SIGNED OFF");
-    std::string Box = AMissed.Sentence();
-    if (!AOutcome.Box.empty())
-        Box = AOutcome.Box + BOX_LINE_BREAK + BOX_LINE_BREAK + Box;
-    AOutcome.Show(sbWarning, Box, AOutcome.BoxFirst);
+    const std::string What = AOutcome.JournalWhat.empty()
+                                 ? "the line \"" + TrimText(AOutcome.JournalEvent) + "\""
+                                 : AOutcome.JournalWhat;
+    TJournalLinesMissed Missed;
+    WriteEventLine(AOutcome.JournalEvent, What, Missed);
+    AOutcome.JournalEvent.clear();
+    AOutcome.JournalWhat.clear();
+    Missed.Tell(AOutcome, AOutcome.HasBar ? AOutcome.BarTitle : "");
 }
 
 bool TSaleStaff::ClerkMayTrade() const
@@ -386,14 +424,14 @@ TSaleOutcome TSaleStaff::IdleSignOff(int32_t ASeconds, uint32_t AIdleMs)
         Outcome.Done = false;
         return Outcome;
     }
-    TClerkLinesMissed Missed;
+    TJournalLinesMissed Missed;
     TSaleOutcome Outcome = SignOff(Missed);
     Outcome.Bar("CLERK SIGNED OFF", std::to_string(ASeconds) + " SECONDS WITHOUT ACTIVITY");
     TellMissed(Outcome, Missed);
     return Outcome;
 }
 
-TSaleOutcome TSaleStaff::SignOffAfterOrder(bool ASignOffAfterOrder, TClerkLinesMissed &AMissed)
+TSaleOutcome TSaleStaff::SignOffAfterOrder(bool ASignOffAfterOrder, TJournalLinesMissed &AMissed)
 {
     if (!SignedOn() || !ASignOffAfterOrder) {
         TSaleOutcome Outcome;
@@ -651,7 +689,7 @@ TSaleDraw TSaleStaff::PressSignOn(const TAppPreferences &APreferences, ISaleDial
     TSignOnAnswer Answer;
     if (!ADialogs.SignOn(Answer))
         return TSaleDraw::Of(SignOnCancelled());
-    TClerkLinesMissed Missed;
+    TJournalLinesMissed Missed;
     TSaleOutcome Outcome = SignOn(Answer, APreferences.TillGroupNumber, Missed);
     if (!Outcome.Done)
         return TSaleDraw::Of(Outcome);
@@ -687,7 +725,7 @@ TSaleDraw TSaleStaff::SignOffWhenDue(TSignOffCause ACause,
     switch (ACause) {
     case socAfterOrder:
         if (SignedOn()) {
-            TClerkLinesMissed Missed;
+            TJournalLinesMissed Missed;
             Outcome = SignOffAfterOrder(APreferences().ClerkSignOffAfterOrder, Missed);
             TellMissed(Outcome, Missed);
         }
@@ -734,7 +772,7 @@ void TSaleStaff::DrawBillKeptOpen(const TSaleOutcome &AOutcome, ISaleDialogPort 
 void TSaleStaff::DrawPostOrderSignOff(const TAppPreferences &APreferences,
                                       ISaleDialogPort &ADialogs)
 {
-    TClerkLinesMissed Missed;
+    TJournalLinesMissed Missed;
     DrawPostOrderSignOff(APreferences, ADialogs, Missed);
     if (!Missed.Any())
         return;
@@ -744,7 +782,7 @@ void TSaleStaff::DrawPostOrderSignOff(const TAppPreferences &APreferences,
 }
 
 void TSaleStaff::DrawPostOrderSignOff(const TAppPreferences &APreferences,
-                                      ISaleDialogPort &ADialogs, TClerkLinesMissed &AMissed)
+                                      ISaleDialogPort &ADialogs, TJournalLinesMissed &AMissed)
 {
     if (!SignedOn())
         return;

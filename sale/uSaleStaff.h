@@ -40,18 +40,6 @@ enum TStaffCheck {
 // Why a clerk may be signed off without a key.
 enum TSignOffCause { socAfterOrder, socIdle };
 
-// The clerk's SIGN ON and SIGN OFF lines the journal refused, told in one message.
-struct TClerkLinesMissed {
-    // What each line would have said ("Ann's sign-off"), in the order they were due.
-    std::vector<std::string> Lines;
-    // The journal's reason, one line.
-    std::string Why;
-
-    bool Any() const { return !Lines.empty(); }
-    // "The sales journal could not be written, so Ann's sign-off was not journalled: ..."
-    std::string Sentence() const;
-};
-
 class TSaleStaff : public TSaleSessionPart {
 public:
     TSaleStaff(TStore &AStore, const TNumberFormat &ANumberFormat, TSaleCurrentBill &ACurrentBill)
@@ -100,7 +88,15 @@ public:
     TSaleOutcome SignOff();
     std::vector<std::string> TransactionLog(const std::string &AStatusText,
                                             Currency AFinalBalance) const;
-    void AppendJournalEvent(const std::string &AEventText);
+    // Journals the line of an operation the store has made (AOutcome.JournalEvent, unless
+    // written already), so that nothing is left for the screen to write. The line never
+    // decides what is shown: one the journal refuses leaves the operation shown as made, with
+    // "JOURNAL NOT WRITTEN" on the bar beside the operation's own word and one box saying what
+    // was not journalled and why. Never throws for the journal.
+    void JournalDone(TSaleOutcome &AOutcome);
+    // Journals a line that must come before its act; false, with the journal's reason in AWhy,
+    // when refused, and the act is then not done.
+    bool TryJournalEvent(const std::string &AEventText, std::string &AWhy);
     // Refuses with "TILL CLOSED" while daily reconciliation wants the till opened first.
     TSaleOutcome RequireOpenTill(bool ADailyReconciliation);
     // "Clerk <name>", with " (TRAINING)" for a trainee, or "Clerk not signed on".
@@ -117,7 +113,7 @@ public:
     void DrawPostOrderSignOff(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs);
     // The same, the refused line left in AMissed for the caller to tell in its own message.
     void DrawPostOrderSignOff(const TAppPreferences &APreferences, ISaleDialogPort &ADialogs,
-                              TClerkLinesMissed &AMissed);
+                              TJournalLinesMissed &AMissed);
     // A settlement that kept the bill open: the bill read again and drawn, then the outcome,
     // whose journal correction the settlement has written already.
     void DrawBillKeptOpen(const TSaleOutcome &AOutcome, ISaleDialogPort &ADialogs);
@@ -148,17 +144,22 @@ private:
     // when it is not due (a setting of 0 never is).
     TSaleOutcome IdleSignOff(int32_t ASeconds, uint32_t AIdleMs);
     // After an order: signs the clerk off when the till is set to; Done is false otherwise.
-    TSaleOutcome SignOffAfterOrder(bool ASignOffAfterOrder, TClerkLinesMissed &AMissed);
+    TSaleOutcome SignOffAfterOrder(bool ASignOffAfterOrder, TJournalLinesMissed &AMissed);
     // SignOn and SignOff with the clerk lines the journal refused left in AMissed.
     TSaleOutcome SignOn(const TSignOnAnswer &AAnswer, int32_t ATillGroupNumber,
-                        TClerkLinesMissed &AMissed);
-    TSaleOutcome SignOff(TClerkLinesMissed &AMissed);
-    // Journals AEvent (SIGN ON, SIGN OFF) for the clerk signed on; a line the journal refused
-    // is added to AMissed, never thrown. False when it was refused.
-    bool WriteClerkLine(const char *AEvent, const char *AWhat, TClerkLinesMissed &AMissed);
+                        TJournalLinesMissed &AMissed);
+    TSaleOutcome SignOff(TJournalLinesMissed &AMissed);
+    // Appends one event line for the clerk signed on; throws when the journal refuses it.
+    void AppendJournalEvent(const std::string &AEventText);
+    // Journals AEventText for the clerk signed on; a line the journal refused is added to
+    // AMissed as AWhat, never thrown. False when it was refused.
+    bool WriteEventLine(const std::string &AEventText, const std::string &AWhat,
+                        TJournalLinesMissed &AMissed);
+    // WriteEventLine for AEvent (SIGN ON, SIGN OFF), AWhat following the clerk's name.
+    bool WriteClerkLine(const char *AEvent, const char *AWhat, TJournalLinesMissed &AMissed);
     // The clerk lines in AMissed told on AOutcome: the bar says who is signed on now, the box
     // (after any it had) what was not journalled.
-    void TellMissed(TSaleOutcome &AOutcome, const TClerkLinesMissed &AMissed) const;
+    void TellMissed(TSaleOutcome &AOutcome, const TJournalLinesMissed &AMissed) const;
     // Reads the signed-on clerk again after the clerks were edited; a clerk no longer active
     // (or gone) is signed off without a journal line. True when still active.
     bool ReloadClerk();

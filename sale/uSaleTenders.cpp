@@ -606,7 +606,14 @@ TSaleOutcome TSaleTenders::NoSale()
     }
     if (FStaff.ClerkIsTrainee())
         return RefusedOutcome("TRAINING NO SALE", "DRAWER NOT OPENED");
-    FStaff.AppendJournalEvent("NO SALE");
+    // The line comes before the drawer opens: a drawer opened unjournalled is the act the line
+    // is there to show.
+    std::string Why;
+    if (!FStaff.TryJournalEvent("NO SALE", Why)) {
+        TSaleOutcome Outcome = RefusedOutcome(JOURNAL_NOT_WRITTEN, "DRAWER NOT OPENED");
+        Outcome.Show(sbWarning, JournalRefusalText("the drawer was not opened", Why));
+        return Outcome;
+    }
     TSaleOutcome Outcome;
     Outcome.Bar("NO SALE", "");
     Outcome.OpenDrawer = true;
@@ -640,11 +647,13 @@ TSaleOutcome TSaleTenders::CancelPartialTender(Currency APaid)
     }
     FEntry->ClearKeypad();
     FEntry->EndSubtotalDiscount();
-    FStaff.AppendJournalEvent("PARTIAL TENDER CANCELLED | Bill " +
-                              std::to_string(FBill.Summary.DisplayBillNo) + " | " +
-                              Money(APaid, FStore.CurrencyCode()));
+    const std::string Number = std::to_string(FBill.Summary.DisplayBillNo);
+    const std::string Paid = Money(APaid, FStore.CurrencyCode());
     TSaleOutcome Outcome;
     Outcome.Bar("TENDER CANCELLED", "PAYMENT CAN START AGAIN");
+    Outcome.Journal("PARTIAL TENDER CANCELLED | Bill " + Number + " | " + Paid,
+                    "the cancelled tender of " + Paid + " on bill " + Number);
+    FStaff.JournalDone(Outcome);
     Outcome.Redraw = srRegister;
     return Outcome;
 }

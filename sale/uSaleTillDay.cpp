@@ -333,7 +333,7 @@ TSaleOutcome TSaleTillDay::ForceClockOff(int32_t AEntryId, const std::string &AU
         return Outcome;
     }
     TSaleOutcome Outcome = BarOutcome("USER CLOCKED OFF", AUserName);
-    Outcome.JournalEvent = "FORCE CLOCK OFF | " + AUserName;
+    Outcome.Journal("FORCE CLOCK OFF | " + AUserName, "the forced clock-off of " + AUserName);
     Outcome.RequestSync = true;
     return Outcome;
 }
@@ -686,6 +686,7 @@ TSaleOutcome TSaleTillDay::PreviousReceiptPrinted(const TPreviousReceipt &ARecei
     const std::string Number =
         std::to_string(Bill.DisplayBillNo > 0 ? Bill.DisplayBillNo : Bill.BillNo);
     TSaleOutcome Outcome = BarOutcome("COPY RECEIPT PRINTED", "BILL " + Number);
-    Outcome.JournalEvent = "PRINT PREVIOUS RECEIPT | Bill " + Number;
+    Outcome.Journal("PRINT PREVIOUS RECEIPT | Bill " + Number,
+                    "the copy receipt of bill " + Number);
     return Outcome;
 }

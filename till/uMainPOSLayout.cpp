@@ -359,14 +359,14 @@ void TfrmMainPOS::ShowMessageBar(const std::string &AMessage, const std::string 
 
 void TfrmMainPOS::ShowOutcome(const TSaleOutcome &AOutcome)
 {
-    if (!AOutcome.JournalEvent.empty() && !AOutcome.JournalEventWritten)
-        FSale.Staff().AppendJournalEvent(AOutcome.JournalEvent);
-    if (AOutcome.BoxFirst)
-        ShowOutcomeBox(AOutcome);
-    if (AOutcome.HasBar)
-        ShowMessageBar(AOutcome.BarTitle, AOutcome.BarValue);
-    if (!AOutcome.BoxFirst)
-        ShowOutcomeBox(AOutcome);
+    TSaleOutcome Shown = AOutcome;
+    FSale.Staff().JournalDone(Shown);
+    if (Shown.BoxFirst)
+        ShowOutcomeBox(Shown);
+    if (Shown.HasBar)
+        ShowMessageBar(Shown.BarTitle, Shown.BarValue);
+    if (!Shown.BoxFirst)
+        ShowOutcomeBox(Shown);
 }
 
 void TfrmMainPOS::ShowOutcomeBox(const TSaleOutcome &AOutcome)

@@ -25,10 +25,9 @@ void TfrmMainPOS::RunTillDayStep(const std::function<void()> &AStep)
 void TfrmMainPOS::ObeyOutcome(const TSaleOutcome &AOutcome)
 {
     TSaleOutcome Shown = AOutcome;
-    if (!Shown.JournalEvent.empty() && !Shown.JournalEventWritten) {
-        FSale.Staff().AppendJournalEvent(Shown.JournalEvent);
-        Shown.JournalEvent.clear();
-    }
+    // The operation is made by now: its line goes first, and what the journal does with it
+    // changes only what the clerk is told.
+    FSale.Staff().JournalDone(Shown);
     if (Shown.OpenDrawer)
         OpenCashDrawerIfEnabled();
     if (Shown.RequestSync)

@@ -653,13 +653,11 @@ TEST_F(TSaleEntrySessionTest, AgeChecksAreSavedThenJournalledAndATraineesAreNotR
                         "user_name='Ann';",
                         {BillId}),
                   1);
-        // The journal line of the record saved, once, drawn with nothing to say.
+        // The journal line of the record saved, once, with nothing left for the screen to
+        // write.
         EXPECT_TRUE(JournalHas("AGE CHECK | Record 1 | APPROVED"));
         EXPECT_EQ(JournalLines(), 1u);
-        const TSaleOutcome &Journalled = Dialogs.Drawn.back().Outcome;
-        EXPECT_TRUE(Journalled.Done);
-        EXPECT_FALSE(Journalled.HasBar);
-        EXPECT_TRUE(Journalled.Box.empty());
+        EXPECT_TRUE(Saved.JournalEvent.empty());
     }
 
     // A trainee's check is neither saved nor journalled.
@@ -701,14 +699,17 @@ TEST_F(TSaleEntrySessionTest, AJournalThatCannotBeWrittenLeavesTheAgeCheckSaved)
     WriteFileText(FDir->Path() + "sales", "a file where the journal folder belongs");
     TScriptedDialogs Dialogs;
     Dialogs.AgeCheck(ApprovedCheck());
-    const TSaleDraw Last = Touch(Sale(), GridKey("AGE_CHECK"), Dialogs, TAppPreferences());
-    ExpectBar(Last.Outcome, "AGE CHECK SAVED", "APPROVED");
-    const TSaleOutcome &Outcome = Dialogs.Drawn.back().Outcome;
+    const TSaleOutcome Outcome =
+        Touch(Sale(), GridKey("AGE_CHECK"), Dialogs, TAppPreferences()).Outcome;
+    // Saved, so the bar says so: calling it unsaved would have the clerk record it twice.
     EXPECT_TRUE(Outcome.Done);
-    EXPECT_FALSE(Outcome.HasBar);
-    EXPECT_EQ(Outcome.BoxKind, sbError);
-    EXPECT_EQ(Outcome.Box, "The age check was saved, but the sales journal was not written. "
-                           "The sales journal folder could not be created.");
+    ExpectBar(Outcome, "JOURNAL NOT WRITTEN", "AGE CHECK SAVED");
+    EXPECT_EQ(Outcome.BoxKind, sbWarning);
+    EXPECT_EQ(Outcome.Box, "The sales journal could not be written, so the age check saved as "
+                           "record 1 was not journalled: The sales journal folder could not be "
+                           "created.");
+    EXPECT_TRUE(Outcome.JournalEvent.empty());
+    EXPECT_TRUE(Outcome.RequestSync);
     EXPECT_EQ(AgeChecks(), 1);
 }
 

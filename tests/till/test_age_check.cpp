@@ -290,10 +290,10 @@ TEST_F(TAgeCheckTest, AJournalFailureAfterTheRowIsSavedStillReportsItSaved)
     QString Box;
     QueueForm({"10032008", 2, 0, ""}, "Service approved", nullptr, &Box);
     PressAgeCheck();
-    EXPECT_EQ(Box, "The age check was saved, but the sales journal was not written. "
-                   "The sales journal folder could not be created.");
-    EXPECT_EQ(Bar(), "AGE CHECK SAVED");
-    EXPECT_EQ(BarValue(), "APPROVED");
+    EXPECT_EQ(Box, "The sales journal could not be written, so the age check saved as record 1 "
+                   "was not journalled: The sales journal folder could not be created.");
+    EXPECT_EQ(Bar(), "JOURNAL NOT WRITTEN");
+    EXPECT_EQ(BarValue(), "AGE CHECK SAVED");
     EXPECT_EQ(Rows().size(), 1u);
 }
 

@@ -302,6 +302,7 @@ TEST_F(TScreenSizeTest, MessageBarShrinksItsTextBeforeCuttingIt)
         {"CHANGE DUE", "\u00a349.84", true},
         {"ITEM DISCOUNT", "Loyal Customer 12.5% Off", true},
         {"JOURNAL NOT WRITTEN", "BILL LEFT OPEN", true},
+        {"JOURNAL NOT WRITTEN", "CHRISTOPHER CLOCKED OUT", true},
         {"SUMUP PAID - JOURNAL OWED", "DO NOT CHARGE AGAIN", true},
         {"A TITLE FAR TOO LONG FOR ANY BAR EVEN AT THE SMALLEST SIZE THAT ANYONE COULD STILL "
          "READ AT ARM'S LENGTH FROM THE SCREEN OF A TILL IN A BUSY SHOP",
