@@ -30,6 +30,7 @@
 #include <pthread.h>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -102,6 +103,30 @@ std::string UsageText(const std::vector<std::string> &AWords)
                 Text += std::string(Text.empty() ? "Usage: " : "       ") + "zelko-backoffice " +
                         Line.Text + "\n";
     return Text + USAGE_STORE;
+}
+
+// Whether AName is an option the usage shows, which is never a piece of a secret.
+bool IsUsageOption(const std::string &AName)
+{
+    for (const TUsageLine &Line : USAGE_LINES) {
+        const std::string Text = Line.Text;
+        for (size_t At = Text.find(AName + " "); At != std::string::npos;
+             At = Text.find(AName + " ", At + 1))
+            if (At > 0 && std::string_view(" [(").find(Text[At - 1]) != std::string_view::npos)
+                return true;
+    }
+    return false;
+}
+
+// The refusal of ACount words or options that may be pieces of a store text split at its
+// blanks, as systemd and the shell split an unquoted one: counted, never shown, as any of them
+// may be a piece of a password. AOne is "A word" or "An option", AMany its plural.
+std::string NotShownRefusal(size_t ACount, const std::string &AOne, const std::string &AMany)
+{
+    const bool One = ACount == 1;
+    return (One ? AOne + " was" : std::to_string(ACount) + " " + AMany + " were") +
+           " not understood and not shown, as " + (One ? "it" : "they") +
+           " may be part of a store text: give a store text with blanks in quotes.";
 }
 
 // An option whose value the command cannot take: its one-line reason, exit code 2.
@@ -288,25 +313,35 @@ struct TUsageError {
 };
 
 // The command AWords name; throws TUsageError naming the first word of them no command takes,
-// or every word after a whole command.
-std::string CommandOf(const std::vector<std::string> &AWords)
+// or every word after a whole command. Only the first AShownWords may be shown: a refusal of
+// any word after them counts the words it refuses instead.
+std::string CommandOf(const std::vector<std::string> &AWords, size_t AShownWords)
 {
     if (AWords.empty())
         throw TUsageError{"Missing command."};
+    const auto NotShown = [&AWords](size_t AFrom) {
+        return TUsageError{NotShownRefusal(AWords.size() - AFrom, "A word", "words")};
+    };
     const std::string Command = CommandAtStart(AWords);
     if (Command.empty()) {
         bool Known = false;
         for (const TUsageLine &Line : USAGE_LINES)
             for (const std::string &Named : Line.Commands)
                 Known = Known || FirstWord(Named) == AWords.front();
+        if (!Known && AShownWords == 0)
+            throw NotShown(0);
         if (!Known)
             throw TUsageError{"Unknown command " + RedactedStoreText(AWords.front()) + "."};
         if (AWords.size() == 1)
             throw TUsageError{"Missing word after " + AWords.front() + "."};
+        if (AShownWords <= 1)
+            throw NotShown(1);
         throw TUsageError{"Unknown word " + RedactedStoreText(AWords[1]) + "."};
     }
     const size_t Taken = static_cast<size_t>(std::count(Command.begin(), Command.end(), ' ')) + 1;
     if (AWords.size() > Taken) {
+        if (AWords.size() > AShownWords)
+            throw NotShown(Taken);
         std::string Names;
         for (size_t Index = Taken; Index < AWords.size(); ++Index)
             Names += (Names.empty() ? "" : ", ") + RedactedStoreText(AWords[Index]);
@@ -320,10 +355,14 @@ std::string CommandOf(const std::vector<std::string> &AWords)
 // them is named in one line, an option the command does not take before one it misses.
 class TCommandOptions {
 public:
-    void Add(const std::string &AName, const std::string &AValue)
+    // AShown: whether a refusal may show AName, which is not a piece of a store text.
+    void Add(const std::string &AName, const std::string &AValue, bool AShown)
     {
+        if (!AShown)
+            FNotShown.insert(AName);
         if (FValues.count(AName))
-            Refuse("Option " + RedactedStoreText(AName) + " is given twice.");
+            Refuse(AShown ? "Option " + RedactedStoreText(AName) + " is given twice."
+                          : NotShownRefusal(1, "An option", "options"));
         FValues[AName] = AValue;
         FOrder.push_back(AName);
     }
@@ -364,9 +403,14 @@ public:
         if (!FRefusal.empty())
             throw TUsageError{FRefusal};
         std::vector<std::string> Unknown;
+        bool Shown = true;
         for (const std::string &Name : FOrder)
-            if (!FTaken.count(Name))
+            if (!FTaken.count(Name)) {
                 Unknown.push_back(Name);
+                Shown = Shown && !FNotShown.count(Name);
+            }
+        if (!Shown)
+            throw TUsageError{NotShownRefusal(Unknown.size(), "An option", "options")};
         if (!Unknown.empty()) {
             std::string Names;
             for (const std::string &Name : Unknown)
@@ -388,31 +432,44 @@ private:
     std::map<std::string, std::string> FValues;
     std::vector<std::string> FOrder;
     std::set<std::string> FTaken;
+    std::set<std::string> FNotShown;
     std::string FRefusal;
     std::string FMissing;
 };
 
-// A command line as every command reads it: its words, each --option with the word after it,
-// and whether --help or -h was given.
+// A command line as every command reads it: its words, how many of them a refusal may show,
+// each --option with the word after it, and whether --help or -h was given.
 struct TCommandLine {
     std::vector<std::string> Words;
+    size_t ShownWords = 0;
     TCommandOptions Options;
     bool Help = false;
 };
 
+// From the first argument that may begin a store text on (--store, or a word that looks like
+// one), every argument may be a piece of it, split at its blanks: a refusal shows none but the
+// usage's own options and a SQLite file joined to --store by "=".
 TCommandLine ReadCommandLine(const std::vector<std::string> &AArgs)
 {
     TCommandLine Line;
+    bool InStore = false;
     for (size_t Index = 0; Index < AArgs.size(); ++Index) {
         const std::string &Arg = AArgs[Index];
-        if (Arg == "--help" || Arg == "-h")
+        InStore = InStore || Arg.rfind("--store", 0) == 0 || MayBeginStoreText(Arg);
+        const bool Shown = !InStore || IsUsageOption(Arg) || Arg.rfind("--store=sqlite:", 0) == 0;
+        if (Arg == "--help" || Arg == "-h") {
             Line.Help = true;
-        else if (Arg.rfind("--", 0) != 0)
+        } else if (Arg.rfind("--", 0) != 0) {
             Line.Words.push_back(Arg);
-        else if (Index + 1 >= AArgs.size())
-            Line.Options.Refuse("Option " + RedactedStoreText(Arg) + " has no value.");
-        else
-            Line.Options.Add(Arg, AArgs[++Index]);
+            Line.ShownWords += InStore ? 0 : 1;
+        } else if (Index + 1 >= AArgs.size()) {
+            Line.Options.Refuse(Shown ? "Option " + RedactedStoreText(Arg) + " has no value."
+                                      : NotShownRefusal(1, "An option", "options"));
+        } else {
+            const std::string &Value = AArgs[++Index];
+            Line.Options.Add(Arg, Value, Shown);
+            InStore = InStore || MayBeginStoreText(Value);
+        }
     }
     return Line;
 }
@@ -433,10 +490,11 @@ TBackOfficeServerOptions TakeServeOptions(TCommandOptions &AOptions)
 }
 
 // The store a command uses without --store: the one serve takes under its unit, its command
-// line built from the service's settings file and read by serve's own rules, reached with
-// PostgreSQL's settings from there as the service reaches it. Where there is no such file (or
-// one systemd passes over), or it gives no --store, the user's own, as the service's is then;
-// a file whose command line serve would refuse is refused, naming the file.
+// line built from the service's settings file and read by serve's own rules, reached with the
+// file's every setting in the environment, as systemd gives them to serve: PostgreSQL's, and
+// HOME and XDG_DATA_HOME, which place the store in the home and libpq's own files (~/.pgpass).
+// Where there is no such file (or one systemd passes over) the user's own, as the service's is
+// then; a file whose command line serve would refuse is refused, naming the file.
 std::string ServiceStore(TBackOfficeStoreUse AUse)
 {
     const std::string File = ServiceSettingsFile();
@@ -450,25 +508,32 @@ std::string ServiceStore(TBackOfficeStoreUse AUse)
     const bool StoreGiven = Serve.Options.Given("--store");
     const std::string Store = Serve.Options.Take("--store");
     try {
-        CommandOf(Serve.Words);
+        CommandOf(Serve.Words, Serve.ShownWords);
         TakeServeOptions(Serve.Options);
     } catch (const TUsageError &Refused) {
         throw EPosError(Named + " gives serve a command line it refuses: " + Refused.Message);
     } catch (const TOptionRefused &Refused) {
         throw EPosError(Named + " gives serve a command line it refuses: " + Refused.Message);
     }
-    if (!StoreGiven)
-        return DefaultStore(AUse);
-    if (const std::string Fault = BackOfficeStoreTextFault(Store); !Fault.empty())
+    if (const std::string Fault = StoreGiven ? BackOfficeStoreTextFault(Store) : ""; !Fault.empty())
         throw EPosError(Named + " names no store the commands can use: " + Fault);
     // The unit runs serve in /, where the service's user may not write.
-    if (const std::string Path = SqliteStorePath(Store); !Path.empty() && Path.front() != '/')
-        throw EPosError(Named + " gives --store " + Store +
-                        ", a path from the folder the service runs in, /: give the whole path.");
+    const std::string Path = StoreGiven ? SqliteStorePath(Store) : std::string();
+    const auto Relative = [&](const std::string &AGiven) {
+        return EPosError(Named + " gives " + AGiven +
+                         ", a path from the folder the service runs in, /: give the whole path.");
+    };
+    if (!Path.empty() && Path.front() != '/')
+        throw Relative("--store " + Store);
+    // A home from / would be another for the commands, wherever they run: the store in it, or
+    // libpq's files.
+    if (const auto Home = Settings.find("HOME");
+        Home != Settings.end() && Path.empty() &&
+        (Home->second.empty() || Home->second.front() != '/'))
+        throw Relative("HOME=" + Home->second);
     for (const auto &[Name, Value] : Settings)
-        if (Name.rfind("PG", 0) == 0)
-            setenv(Name.c_str(), Value.c_str(), 1);
-    return Store;
+        setenv(Name.c_str(), Value.c_str(), 1);
+    return StoreGiven ? Store : DefaultStore(AUse);
 }
 
 } // namespace
@@ -499,9 +564,10 @@ int RunBackOfficeCommand(int AArgCount, const char *const *AArgs, std::ostream &
         return Opened;
     };
     try {
-        const std::string Command = CommandOf(Words);
+        const std::string Command = CommandOf(Words, Line.ShownWords);
         // Before anything is read or made: a mistyped scheme names no file to create.
-        if (const std::string Fault = BackOfficeStoreTextFault(Store); StoreGiven && !Fault.empty())
+        if (const std::string Fault = StoreGiven ? BackOfficeStoreTextFault(Store) : "";
+            !Fault.empty())
             throw TOptionRefused{Fault};
         if (Command == "account add") {
             const std::string Email = BackOfficeEmailKey(Options.Need("--email"));

@@ -180,16 +180,20 @@ std::vector<std::pair<size_t, size_t>> SecretParts(const std::string &AText)
     std::vector<std::pair<size_t, size_t>> Parts;
     AddPasswordValues(AText, Parts);
     // A SQLite file's name is a file's name, whatever it holds.
-    if (!StartsWith(AText, SQLITE_SCHEME)) {
-        // Each piece between double quotes on its own, as libpq quotes what it repeats of a text.
-        size_t Start = 0;
-        for (size_t Index = 0; Index <= AText.size(); ++Index)
-            if (Index == AText.size() || AText[Index] == '"') {
-                if (Index > Start)
-                    AddUriPassword(AText, Start, Index, Parts);
-                Start = Index + 1;
-            }
-    }
+    if (StartsWith(AText, SQLITE_SCHEME))
+        return Parts;
+    // The whole text, so a password holding a double quote is seen whole; then each piece
+    // between double quotes on its own, as libpq quotes what it repeats of a text.
+    AddUriPassword(AText, 0, AText.size(), Parts);
+    if (AText.find('"') == std::string::npos)
+        return Parts;
+    size_t Start = 0;
+    for (size_t Index = 0; Index <= AText.size(); ++Index)
+        if (Index == AText.size() || AText[Index] == '"') {
+            if (Index > Start)
+                AddUriPassword(AText, Start, Index, Parts);
+            Start = Index + 1;
+        }
     return Parts;
 }
 
@@ -211,6 +215,13 @@ std::string RedactedStoreText(const std::string &AText)
         Shown = End;
     }
     return Text + AText.substr(std::min(Shown, AText.size()));
+}
+
+bool MayBeginStoreText(const std::string &AText)
+{
+    return BeginsWithScheme(AText) || StartsWith(LowerText(AText), "postgres") ||
+           LowerText(AText).find("password") != std::string::npos ||
+           RedactedStoreText(AText) != AText;
 }
 
 std::string BackOfficeStoreTextFault(const std::string &AStore)

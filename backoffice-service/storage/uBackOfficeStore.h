@@ -149,10 +149,15 @@ std::string BackOfficeStoreTextFault(const std::string &AStore);
 
 // AText, a store text or a message repeating one, as a message may show it: every part that may
 // be a secret replaced by "[redacted]": a URI's password (after the user's name, however the
-// scheme before it is mistyped, up to the last "@") and the value of every key holding
-// "password" (password=, PGPASSWORD=, a URI's ?password=) to its closing quote or to the next
-// parameter. A text it changes holds a secret.
+// scheme before it is mistyped, up to the last "@", whatever it holds) and the value of every key
+// holding "password" (password=, PGPASSWORD=, a URI's ?password=) to its closing quote or to the
+// next parameter. A text it changes holds a secret.
 std::string RedactedStoreText(const std::string &AText);
+
+// Whether AText, one word of a command line, may be a store text or the first piece of one split
+// at its blanks: it begins as a scheme does ("WORD:", "postgres..."), or holds a password or
+// the word "password". The words after it may be the rest.
+bool MayBeginStoreText(const std::string &AText);
 
 // "sqlite:PATH" (the default engine; a bare path means the same), "postgresql:CONNINFO" or a
 // libpq URI. Throws EPosError for a store that cannot be opened (naming the cause: a folder

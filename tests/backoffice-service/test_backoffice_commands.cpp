@@ -350,6 +350,14 @@ TEST(BackOfficeCommandLine, AMissingOrUnknownOptionIsNamedBeforeTheUsage)
         {{"deploy", "lst", "--email", COMMANDS_EMAIL}, "Unknown word lst."},
         {{"order", "list", "now", "later", "--email", COMMANDS_EMAIL}, "Unknown words now, later."},
         {{"lan", "--email", COMMANDS_EMAIL}, "Missing word after lan."},
+        // Words and options after a store text may be pieces of its password: counted only.
+        {{"till", "list", "--email", COMMANDS_EMAIL, "--store", "postgresql:host=db", "password",
+          "=", "Kq7"},
+         "3 words were not understood and not shown, as they may be part of a store text: give a "
+         "store text with blanks in quotes."},
+        {{"till", "list", "--email", COMMANDS_EMAIL, "--store=postgresql://u:Kq7", "Zw9@db/x"},
+         "An option was not understood and not shown, as it may be part of a store text: give a "
+         "store text with blanks in quotes."},
         {{"--email", COMMANDS_EMAIL}, "Missing command."},
     };
     for (const auto &Case : Cases) {

@@ -117,6 +117,11 @@ TEST_F(TServiceSettingsTest, ASettingsFileTheCommandCannotUseIsRefusedNamingIt)
          Named + " names no store the commands can use: --store "
                  "postgresq://zelko:[redacted]@db.example/zelko is not sqlite:PATH or "
                  "postgresql:CONNINFO (a file name with a colon goes after sqlite:)."},
+        // The unit runs serve in /: the store in a home from there is not the commands'.
+        {"a home that is not a whole path",
+         "HOME=service\nZELKO_BACKOFFICE_OPTIONS=\"--listen [::]:443\"\n", 0644,
+         Named + " gives HOME=service, a path from the folder the service runs in, /: give the "
+                 "whole path."},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Why);
@@ -171,6 +176,10 @@ TEST_F(TServiceSettingsTest, WhereTheSettingsNameNoStoreTheCommandUsesTheHome)
 TEST_F(TServiceSettingsTest, TheCommandTakesTheStoreServeTakesUnderItsUnit)
 {
     const std::string Refuses = "gives serve a command line it refuses: ";
+    const auto NotShown = [](const std::string &AWords, const std::string &AThey) {
+        return AWords + " not understood and not shown, as " + AThey +
+               " may be part of a store text: give a store text with blanks in quotes.";
+    };
     const struct {
         const char *Why;
         std::string Text;
@@ -211,17 +220,18 @@ TEST_F(TServiceSettingsTest, TheCommandTakesTheStoreServeTakesUnderItsUnit)
          "SHOP=Caf\xe9\nZELKO_BACKOFFICE_OPTIONS=\"--store sqlite:DIR/a\"\n", "", ""},
         {"Latin-1 in a comment", "# Caf\xe9\nZELKO_BACKOFFICE_OPTIONS=\"--store sqlite:DIR/a\"\n",
          "DIR/a", ""},
-        // Where serve refuses its command line, so does the command.
+        // Where serve refuses its command line, so does the command; a word after a store text
+        // may be a piece of its password, split at a blank, and is counted, not shown.
         {"a blank in a path", "ZELKO_BACKOFFICE_OPTIONS='--store sqlite:DIR/a b'", "",
-         Refuses + "Unknown word b."},
+         Refuses + NotShown("A word was", "it")},
         {"--store=", "ZELKO_BACKOFFICE_OPTIONS=\"--listen [::]:443 --store=sqlite:DIR/a\"\n", "",
          Refuses + "Option --store=sqlite:DIR/a has no value."},
         {"--store= before another option",
          "ZELKO_BACKOFFICE_OPTIONS=\"--store=sqlite:DIR/a --listen [::]:443\"\n", "",
-         Refuses + "Unknown word [::]:443."},
+         Refuses + NotShown("A word was", "it")},
         {"a comment after the closing quote",
          "ZELKO_BACKOFFICE_OPTIONS=\"--listen [::]:443 --store sqlite:DIR/a\"  # our store\n", "",
-         Refuses + "Unknown words our, store."},
+         Refuses + NotShown("2 words were", "they")},
         {"a misspelt option", "ZELKO_BACKOFFICE_OPTIONS=\"--stor sqlite:DIR/a\"\n", "",
          Refuses + "Unknown option --stor."},
         {"a malformed --listen", "ZELKO_BACKOFFICE_OPTIONS=\"--listen 443 --store sqlite:DIR/a\"\n",
@@ -271,6 +281,159 @@ TEST_F(TServiceSettingsTest, TheCommandTakesTheStoreServeTakesUnderItsUnit)
         std::filesystem::remove_all(FHome + ".local");
         for (const char *Name : {"a", "b", "a b"})
             EXPECT_FALSE(PathExists(FDir.Path() + Name)) << Name;
+    }
+}
+
+// A store text written each way people mistype one, on the command line as a shell splits it and
+// in the settings file as the unit splits it, and a home or data folder in the file: neither
+// the command nor serve, started as its unit starts it with the file's every line in its
+// environment, shows any part of the password (anywhere, serve's log included), and the command
+// uses the store serve serves from, or both refuse. DIR/ stands for the test's folder.
+TEST_F(TServiceSettingsTest, NoSplitStoreTextShowsItsPasswordAndTheCommandUsesServesStore)
+{
+    const TTestBackOfficeService Certificates;
+    struct TCase {
+        const char *Form;
+        std::string Options;           // after "--listen 127.0.0.1:0 ", unquoted in the file
+        std::string Lines;             // the file's other lines
+        std::vector<std::string> Args; // the same as a shell gives them; none: the file's alone
+        std::vector<std::string> Secret;
+        std::string Store; // the store serve serves from; empty: serve refuses
+    };
+    std::vector<TCase> Cases = {
+        {"key=value with blanks, unquoted",
+         "--store postgresql:host=db.invalid port=1 dbname=x password = 'Cd6f Gh7j'",
+         "",
+         {"--store", "postgresql:host=db.invalid", "port=1", "dbname=x", "password", "=",
+          "Cd6f Gh7j"},
+         {"Cd6f", "Gh7j"},
+         ""},
+        {"key=value with blanks, quoted",
+         "--store \"postgresql:host=db.invalid port=1 password = 'Cd6f Gh7j'\"",
+         "",
+         {"--store", "postgresql:host=db.invalid port=1 password = 'Cd6f Gh7j'"},
+         {"Cd6f", "Gh7j"},
+         ""},
+        {"a URI password with a blank, unquoted",
+         "--store postgresql://u:Kp3v Mq8s@db.invalid:1/x",
+         "",
+         {"--store", "postgresql://u:Kp3v", "Mq8s@db.invalid:1/x"},
+         {"Kp3v", "Mq8s"},
+         ""},
+        {"a URI password with a blank, after --store=",
+         "--store=postgresql://u:Kp3v Mq8s@db.invalid:1/x",
+         "",
+         {"--store=postgresql://u:Kp3v", "Mq8s@db.invalid:1/x"},
+         {"Kp3v", "Mq8s"},
+         ""},
+        {"a URI password with a blank, quoted",
+         "--store 'postgresql://u:Kp3v Mq8s@db.invalid:1/x'",
+         "",
+         {"--store", "postgresql://u:Kp3v Mq8s@db.invalid:1/x"},
+         {"Kp3v", "Mq8s"},
+         ""},
+        {"a URI password holding \" and %",
+         "--store 'postgresql://u:Ab1x\"Cd2y%zz@db.invalid/x'",
+         "",
+         {"--store", "postgresql://u:Ab1x\"Cd2y%zz@db.invalid/x"},
+         {"Ab1x", "Cd2y"},
+         ""},
+        {"XDG_DATA_HOME",
+         "",
+         "XDG_DATA_HOME=DIR/data\n",
+         {},
+         {},
+         "sqlite:DIR/data/zelko-backoffice/backoffice.sqlite"},
+        {"HOME",
+         "",
+         "HOME=DIR/service\n",
+         {},
+         {},
+         "sqlite:DIR/service/.local/share/zelko-backoffice/backoffice.sqlite"},
+        {"HOME, and XDG_DATA_HOME not a whole path",
+         "",
+         "HOME=DIR/service\nXDG_DATA_HOME=data\n",
+         {},
+         {},
+         "sqlite:DIR/service/.local/share/zelko-backoffice/backoffice.sqlite"},
+    };
+    // The password is in the .pgpass of the file's HOME alone.
+    ForceDirectories(FDir.Path() + "service");
+    if (const std::string Postgres = FreshPostgresStore(); !Postgres.empty()) {
+        const std::string Password = EnvironmentVariable("PGPASSWORD");
+        WriteFileText(FDir.Path() + "service/.pgpass", "*:*:*:*:" + Password + "\n");
+        chmod((FDir.Path() + "service/.pgpass").c_str(), 0600);
+        Cases.push_back({"PostgreSQL's password in ~/.pgpass of HOME",
+                         "--store " + Postgres,
+                         "HOME=DIR/service\n",
+                         {},
+                         {Password},
+                         Postgres});
+    }
+    const auto InDir = [this](std::string AText) {
+        for (size_t At = AText.find("DIR/"); At != std::string::npos; At = AText.find("DIR/", At))
+            AText.replace(At, 4, FDir.Path());
+        return AText;
+    };
+    // The home systemd gives the service's user, which the commands have as that user.
+    const std::map<std::string, std::string> Base = {
+        {"HOME", FHome}, {"XDG_DATA_HOME", ""}, {"PGPASSWORD", ""}};
+    const std::vector<std::string> Serve = {
+        "serve",    "--cert",     Certificates.CertificateFile(), "--key", Certificates.KeyFile(),
+        "--listen", "127.0.0.1:0"};
+    for (const TCase &Case : Cases) {
+        for (const bool InSettings : {true, false}) {
+            if (!InSettings && Case.Args.empty())
+                continue;
+            SCOPED_TRACE(std::string(Case.Form) + (InSettings ? ", in the settings" : ""));
+            std::vector<std::string> ServeArgs = Serve;
+            std::vector<std::string> CommandArgs = {"account", "add", "--email", SETTINGS_EMAIL};
+            std::map<std::string, std::string> ServeEnvironment = Base;
+            std::map<std::string, std::string> CommandEnvironment = Base;
+            if (InSettings) {
+                WriteFileText(FFile, "ZELKO_BACKOFFICE_CERT=" + Certificates.CertificateFile() +
+                                         "\nZELKO_BACKOFFICE_KEY=" + Certificates.KeyFile() +
+                                         "\nZELKO_BACKOFFICE_OPTIONS=--listen 127.0.0.1:0 " +
+                                         Case.Options + "\n" + InDir(Case.Lines));
+                std::map<std::string, std::string> Settings;
+                ASSERT_TRUE(ReadServiceSettings(FFile, Settings));
+                ServeArgs = ServeWordsUnderUnit(Settings);
+                for (const auto &[Name, Value] : Settings)
+                    ServeEnvironment[Name] = Value;
+                CommandEnvironment["ZELKO_BACKOFFICE_CONF"] = FFile;
+            } else {
+                ServeArgs.insert(ServeArgs.end(), Case.Args.begin(), Case.Args.end());
+                CommandArgs.insert(CommandArgs.end(), Case.Args.begin(), Case.Args.end());
+                CommandEnvironment["ZELKO_BACKOFFICE_CONF"] = FDir.Path() + "none.conf";
+            }
+            TBackOfficeServiceChild Service(ServeArgs, ServeEnvironment);
+            std::string Out;
+            const int Code =
+                RunBackOfficeProgram(CommandArgs, FErr, "", 0, CommandEnvironment, &Out);
+            const std::string Store = InDir(Case.Store);
+            if (Store.empty()) {
+                EXPECT_EQ(Service.Port(), 0);
+                EXPECT_NE(Code, 0);
+            } else {
+                EXPECT_NE(Service.Port(), 0) << Service.StandardError();
+                EXPECT_EQ(Service.StandardError().rfind("Made a new store: ", 0), 0u)
+                    << Service.StandardError();
+                // The command found the store serve made, and wrote there.
+                EXPECT_EQ(Code, 0) << FErr;
+                EXPECT_EQ(FErr, "");
+                EXPECT_NO_THROW(OpenBackOfficeStore(Store, TBackOfficeStoreUse::bsuCommand)
+                                    ->RequireAccount(SETTINGS_EMAIL));
+                EXPECT_EQ(Service.Terminate(), 0);
+            }
+            EXPECT_FALSE(MadeInHome());
+            for (const std::string &Part : Case.Secret)
+                for (const std::string &Shown :
+                     {Out, FErr, Service.StandardOutput(), Service.StandardError()})
+                    EXPECT_EQ(Shown.find(Part), std::string::npos) << Shown;
+            std::filesystem::remove_all(FDir.Path() + "data");
+            std::filesystem::remove_all(FDir.Path() + "service/.local");
+            unlink(FFile.c_str());
+        }
     }
 }
 

@@ -109,7 +109,7 @@ int RunBackOfficeCommandOn(const std::string &AStore, std::vector<std::string> A
 
 int RunBackOfficeProgram(const std::vector<std::string> &AArgs, std::string &AErr,
                          const std::string &AFolder, uid_t AUser,
-                         const std::map<std::string, std::string> &AEnvironment)
+                         const std::map<std::string, std::string> &AEnvironment, std::string *AOut)
 {
     TTempDir Dir;
     const std::string ErrPath = Dir.Path() + "stderr.txt";
@@ -142,6 +142,8 @@ int RunBackOfficeProgram(const std::vector<std::string> &AArgs, std::string &AEr
     int Status = -1;
     waitpid(Child, &Status, 0);
     AErr = ReadFileText(ErrPath);
+    if (AOut)
+        *AOut = ReadFileText(Dir.Path() + "stdout.txt");
     return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
 }
 
@@ -262,25 +264,35 @@ TBackOfficeServiceChild::TBackOfficeServiceChild(const TTestBackOfficeService &A
                                                  const std::vector<std::string> &AEnvironment)
     : FCaFile(ACertificates.CaFile())
 {
-    const std::string Program = std::string(ZELKO_TEST_BIN_DIR) + "/zelko-backoffice";
-    const std::string OutPath = FDir.Path() + "stdout.txt";
-    const std::string ErrorPath = FDir.Path() + "stderr.txt";
-    std::vector<std::string> Args = {Program,    "serve",
-                                     "--cert",   ACertificates.CertificateFile(),
-                                     "--key",    ACertificates.KeyFile(),
-                                     "--listen", "127.0.0.1:0",
-                                     "--store",  AStore};
-    TExecArgs Argv;
-    for (const std::string &Arg : Args)
-        Argv.Add(Arg);
     std::map<std::string, std::string> Overrides;
     for (const std::string &Entry : AEnvironment) {
         const size_t Equals = Entry.find('=');
         Overrides[Entry.substr(0, Equals)] =
             Equals == std::string::npos ? std::string() : Entry.substr(Equals + 1);
     }
+    Start({"serve", "--cert", ACertificates.CertificateFile(), "--key", ACertificates.KeyFile(),
+           "--listen", "127.0.0.1:0", "--store", AStore},
+          Overrides);
+}
+
+TBackOfficeServiceChild::TBackOfficeServiceChild(
+    const std::vector<std::string> &AArgs, const std::map<std::string, std::string> &AEnvironment)
+{
+    Start(AArgs, AEnvironment);
+}
+
+void TBackOfficeServiceChild::Start(const std::vector<std::string> &AArgs,
+                                    const std::map<std::string, std::string> &AEnvironment)
+{
+    const std::string Program = std::string(ZELKO_TEST_BIN_DIR) + "/zelko-backoffice";
+    const std::string OutPath = FDir.Path() + "stdout.txt";
+    const std::string ErrorPath = FDir.Path() + "stderr.txt";
+    TExecArgs Argv;
+    Argv.Add(Program);
+    for (const std::string &Arg : AArgs)
+        Argv.Add(Arg);
     TExecArgs Env;
-    Env.AddEnvironment(Overrides);
+    Env.AddEnvironment(AEnvironment);
     char *const *ArgvPointers = Argv.Pointers();
     char *const *EnvPointers = Env.Pointers();
     FChild = fork();

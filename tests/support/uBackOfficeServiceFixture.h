@@ -71,10 +71,11 @@ int RunBackOfficeCommandOn(const std::string &AStore, std::vector<std::string> A
 
 // The zelko-backoffice program run with AArgs (without its name) as a child process: in AFolder
 // when given, as AUser when not 0, with AEnvironment's variables set; its exit code, with what
-// it wrote on standard error in AErr.
+// it wrote on standard error in AErr (and on standard output in AOut when given).
 int RunBackOfficeProgram(const std::vector<std::string> &AArgs, std::string &AErr,
                          const std::string &AFolder = "", uid_t AUser = 0,
-                         const std::map<std::string, std::string> &AEnvironment = {});
+                         const std::map<std::string, std::string> &AEnvironment = {},
+                         std::string *AOut = nullptr);
 
 // A new empty database on the PostgreSQL the run provides (pg_virtualenv sets PGHOST), as a
 // store text; empty when the run has none and does not require one.
@@ -137,6 +138,10 @@ class TBackOfficeServiceChild {
 public:
     TBackOfficeServiceChild(const TTestBackOfficeService &ACertificates, const std::string &AStore,
                             const std::vector<std::string> &AEnvironment = {});
+    // The program with AArgs (without its name: "serve", then its options) and AEnvironment's
+    // variables set; it listens, or ends when serve refuses them.
+    TBackOfficeServiceChild(const std::vector<std::string> &AArgs,
+                            const std::map<std::string, std::string> &AEnvironment);
     ~TBackOfficeServiceChild(); // kills the child when it still runs
     TBackOfficeServiceChild(const TBackOfficeServiceChild &) = delete;
     TBackOfficeServiceChild &operator=(const TBackOfficeServiceChild &) = delete;
@@ -154,6 +159,8 @@ public:
     std::string StandardError() const;
 
 private:
+    void Start(const std::vector<std::string> &AArgs,
+               const std::map<std::string, std::string> &AEnvironment);
     int Wait();
 
     TTempDir FDir;
