@@ -702,13 +702,13 @@ TSaleOutcome TSaleEntry::AddKitchenMessage(const std::string &AMessageText)
     return Outcome;
 }
 
-TSaleOutcome TSaleEntry::SaveAgeCheck(const TAgeCheckDetails &ADetails, int64_t &ARecordId)
+TSaleOutcome TSaleEntry::SaveAgeCheck(const TAgeCheckDetails &ADetails)
 {
-    ARecordId = 0;
+    int64_t RecordId = 0;
     if (FStaff.ClerkIsTrainee())
         return RefusedOutcome("TRAINING AGE CHECK", "NOT RECORDED");
     try {
-        ARecordId =
+        RecordId =
             FStore.Sales().RecordAgeCheck(ADetails, FClerk.UserId, FBill.Id, FClerk.UserName);
     } catch (const std::exception &Error) {
         TSaleOutcome Outcome = Silent();
@@ -716,7 +716,7 @@ TSaleOutcome TSaleEntry::SaveAgeCheck(const TAgeCheckDetails &ADetails, int64_t 
         return Outcome;
     }
     TSaleOutcome Saved = BarOutcome("AGE CHECK SAVED", ADetails.Outcome);
-    const std::string Record = std::to_string(ARecordId);
+    const std::string Record = std::to_string(RecordId);
     // The row is saved by now: calling it unsaved would have the clerk record it twice.
     Saved.Journal("AGE CHECK | Record " + Record + " | " + ADetails.Outcome,
                   "the age check saved as record " + Record);
@@ -955,8 +955,7 @@ TSaleDraw TSaleEntry::PressAgeCheck(ISaleDialogPort &ADialogs)
     TAgeCheckDetails Details;
     if (!ADialogs.CheckAge(Details))
         return TSaleDraw();
-    int64_t RecordId = 0;
-    return TSaleDraw::Of(SaveAgeCheck(Details, RecordId));
+    return TSaleDraw::Of(SaveAgeCheck(Details));
 }
 
 TSaleDraw TSaleEntry::ReadBillDraw(const TSaleOutcome &AOutcome, int32_t ALineId)

@@ -133,8 +133,8 @@ private:
     // The message goes on the current bill and in the journal.
     TSaleOutcome AddKitchenMessage(const std::string &AMessageText);
     // The age check given: refused when a trainee's (not recorded) or when the store did not
-    // save it; else ARecordId is the row saved, journalled, and the outcome its bar.
-    TSaleOutcome SaveAgeCheck(const TAgeCheckDetails &ADetails, int64_t &ARecordId);
+    // save it; else saved and journalled, and the outcome its bar.
+    TSaleOutcome SaveAgeCheck(const TAgeCheckDetails &ADetails);
     // The keys that change the bill's lines, with the guards that lock an online-order, booking
     // or card-payment bill: a product key's once its bill is current, the add-on, discount and
     // subtotal keys'.

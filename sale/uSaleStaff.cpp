@@ -232,7 +232,7 @@ TSaleOutcome TSaleStaff::SignOn(const TSignOnAnswer &AAnswer, int32_t ATillGroup
     Outcome.ClerkChanged = true;
     Outcome.DetachTradingView = Restricted;
     // Written once the new clerk has taken up the till (PressSignOn).
-    Outcome.JournalEvent = SIGN_ON_EVENT;
+    Outcome.Journal(SIGN_ON_EVENT, FClerk.UserName + "'s " + SIGN_ON_WHAT);
     if (Restricted)
         Outcome.Bar("END OF DAY ACCESS ONLY", FClerk.UserName);
     else if (IncomingIsTrainee)
@@ -386,11 +386,8 @@ void TSaleStaff::JournalDone(TSaleOutcome &AOutcome)
 {
     if (AOutcome.JournalEvent.empty() || AOutcome.JournalEventWritten)
         return;
-    const std::string What = AOutcome.JournalWhat.empty()
-                                 ? "the line \"" + TrimText(AOutcome.JournalEvent) + "\""
-                                 : AOutcome.JournalWhat;
     TJournalLinesMissed Missed;
-    WriteEventLine(AOutcome.JournalEvent, What, Missed);
+    WriteEventLine(AOutcome.JournalEvent, AOutcome.JournalWhat, Missed);
     AOutcome.JournalEvent.clear();
     AOutcome.JournalWhat.clear();
     Missed.Tell(AOutcome, AOutcome.HasBar ? AOutcome.BarTitle : "");

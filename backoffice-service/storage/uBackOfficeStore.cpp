@@ -219,9 +219,9 @@ std::string RedactedStoreText(const std::string &AText)
 
 bool MayBeginStoreText(const std::string &AText)
 {
-    return BeginsWithScheme(AText) || StartsWith(LowerText(AText), "postgres") ||
-           LowerText(AText).find("password") != std::string::npos ||
-           RedactedStoreText(AText) != AText;
+    const std::string Lower = LowerText(AText);
+    return BeginsWithScheme(AText) || StartsWith(Lower, "postgres") ||
+           Lower.find("password") != std::string::npos || RedactedStoreText(AText) != AText;
 }
 
 std::string BackOfficeStoreTextFault(const std::string &AStore)
