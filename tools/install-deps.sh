@@ -9,7 +9,7 @@ RUN_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libgl-dev
     libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev openssl
-    libboost-dev libpqxx-dev
+    libboost-dev libpqxx-dev libpq-dev
     fonts-dejavu-core fonts-open-sans
 )
 # The tests: GoogleTest and Benchmark, the fuzz build's clang, the format check, a throw-away

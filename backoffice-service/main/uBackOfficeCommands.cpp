@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -133,6 +134,13 @@ std::string NotShownRefusal(size_t ACount, const std::string &AOne, const std::s
 struct TOptionRefused {
     std::string Message;
 };
+
+// An option with its value, as a refusal begins: the value left out when it may be a piece of
+// a store text split at its blanks.
+std::string OptionAndValue(const std::string &AName, const std::string &AValue)
+{
+    return MayBeginStoreText(AValue) ? "The value of " + AName : AName + " " + AValue;
+}
 
 // The whole text of a file a command reads; AWhat names it in the error.
 std::string ReadCommandFile(const std::string &AFile, const std::string &AWhat)
@@ -260,7 +268,7 @@ void CheckDateOption(const std::string &AName, const std::string &AText)
             Day <= DAYS[Month - 1] + (Month == 2 && Leap ? 1 : 0))
             return;
     }
-    throw TOptionRefused{AName + " " + RedactedStoreText(AText) +
+    throw TOptionRefused{OptionAndValue(AName, AText) +
                          " is not a day of the calendar (yyyy-mm-dd)."};
 }
 
@@ -268,7 +276,7 @@ void CheckDateOption(const std::string &AName, const std::string &AText)
 void CheckMachineHashOption(const std::string &AText)
 {
     if (!AText.empty() && !IsTillMachineHash(TrimText(AText)))
-        throw TOptionRefused{"--machine-hash " + RedactedStoreText(AText) +
+        throw TOptionRefused{OptionAndValue("--machine-hash", AText) +
                              " is not a machine hash: give the 64 hexadecimal digits "
                              "`zelko-till-identity show` prints on the till."};
 }
@@ -331,12 +339,12 @@ std::string CommandOf(const std::vector<std::string> &AWords, size_t AShownWords
         if (!Known && AShownWords == 0)
             throw NotShown(0);
         if (!Known)
-            throw TUsageError{"Unknown command " + RedactedStoreText(AWords.front()) + "."};
+            throw TUsageError{"Unknown command " + AWords.front() + "."};
         if (AWords.size() == 1)
             throw TUsageError{"Missing word after " + AWords.front() + "."};
         if (AShownWords <= 1)
             throw NotShown(1);
-        throw TUsageError{"Unknown word " + RedactedStoreText(AWords[1]) + "."};
+        throw TUsageError{"Unknown word " + AWords[1] + "."};
     }
     const size_t Taken = static_cast<size_t>(std::count(Command.begin(), Command.end(), ' ')) + 1;
     if (AWords.size() > Taken) {
@@ -344,7 +352,7 @@ std::string CommandOf(const std::vector<std::string> &AWords, size_t AShownWords
             throw NotShown(Taken);
         std::string Names;
         for (size_t Index = Taken; Index < AWords.size(); ++Index)
-            Names += (Names.empty() ? "" : ", ") + RedactedStoreText(AWords[Index]);
+            Names += (Names.empty() ? "" : ", ") + AWords[Index];
         throw TUsageError{(AWords.size() - Taken == 1 ? "Unknown word " : "Unknown words ") +
                           Names + "."};
     }
@@ -361,7 +369,7 @@ public:
         if (!AShown)
             FNotShown.insert(AName);
         if (FValues.count(AName))
-            Refuse(AShown ? "Option " + RedactedStoreText(AName) + " is given twice."
+            Refuse(AShown ? "Option " + AName + " is given twice."
                           : NotShownRefusal(1, "An option", "options"));
         FValues[AName] = AValue;
         FOrder.push_back(AName);
@@ -414,7 +422,7 @@ public:
         if (!Unknown.empty()) {
             std::string Names;
             for (const std::string &Name : Unknown)
-                Names += (Names.empty() ? "" : ", ") + RedactedStoreText(Name);
+                Names += (Names.empty() ? "" : ", ") + Name;
             throw TUsageError{(Unknown.size() == 1 ? "Unknown option " : "Unknown options ") +
                               Names + "."};
         }
@@ -456,14 +464,17 @@ TCommandLine ReadCommandLine(const std::vector<std::string> &AArgs)
     for (size_t Index = 0; Index < AArgs.size(); ++Index) {
         const std::string &Arg = AArgs[Index];
         InStore = InStore || Arg.rfind("--store", 0) == 0 || MayBeginStoreText(Arg);
-        const bool Shown = !InStore || IsUsageOption(Arg) || Arg.rfind("--store=sqlite:", 0) == 0;
+        // A SQLite file's name is shown, unless it holds a password.
+        const bool Shown = !InStore || IsUsageOption(Arg) ||
+                           (Arg.rfind("--store=sqlite:", 0) == 0 &&
+                            BackOfficeStoreTextFault(Arg.substr(std::strlen("--store="))).empty());
         if (Arg == "--help" || Arg == "-h") {
             Line.Help = true;
         } else if (Arg.rfind("--", 0) != 0) {
             Line.Words.push_back(Arg);
             Line.ShownWords += InStore ? 0 : 1;
         } else if (Index + 1 >= AArgs.size()) {
-            Line.Options.Refuse(Shown ? "Option " + RedactedStoreText(Arg) + " has no value."
+            Line.Options.Refuse(Shown ? "Option " + Arg + " has no value."
                                       : NotShownRefusal(1, "An option", "options"));
         } else {
             const std::string &Value = AArgs[++Index];
@@ -484,7 +495,7 @@ TBackOfficeServerOptions TakeServeOptions(TCommandOptions &AOptions)
     const std::string Listen = AOptions.Take("--listen");
     AOptions.Check();
     if (!Listen.empty() && !SplitListen(Listen, Server))
-        throw TOptionRefused{"--listen " + RedactedStoreText(Listen) +
+        throw TOptionRefused{OptionAndValue("--listen", Listen) +
                              " is not ADDRESS:PORT (an IPv6 address in brackets: [::]:443)."};
     return Server;
 }
@@ -531,6 +542,15 @@ std::string ServiceStore(TBackOfficeStoreUse AUse)
         Home != Settings.end() && Path.empty() &&
         (Home->second.empty() || Home->second.front() != '/'))
         throw Relative("HOME=" + Home->second);
+    // libpq reads the files these name from the folder it runs in.
+    static const char *const PG_FILES[] = {"PGPASSFILE", "PGSERVICEFILE", "PGSYSCONFDIR",
+                                           "PGSSLCERT",  "PGSSLKEY",      "PGSSLROOTCERT",
+                                           "PGSSLCRL",   "PGSSLCRLDIR"};
+    for (const char *Name : PG_FILES)
+        if (const auto File = Settings.find(Name); File != Settings.end() && StoreGiven &&
+                                                   Path.empty() && !File->second.empty() &&
+                                                   File->second.front() != '/')
+            throw Relative(File->first + "=" + File->second);
     for (const auto &[Name, Value] : Settings)
         setenv(Name.c_str(), Value.c_str(), 1);
     return StoreGiven ? Store : DefaultStore(AUse);

@@ -3,6 +3,8 @@
 #include "uMoneyText.h"
 #include "uPosError.h"
 
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -11,7 +13,9 @@
 
 std::unique_ptr<IBackOfficeStore> OpenSqliteBackOfficeStore(const std::string &APath,
                                                             TBackOfficeStoreUse AUse);
-std::unique_ptr<IBackOfficeStore> OpenPostgresBackOfficeStore(const std::string &AConnInfo);
+// AHidden: values of the connection text that libpq's words about it may not show.
+std::unique_ptr<IBackOfficeStore>
+OpenPostgresBackOfficeStore(const std::string &AConnInfo, const std::vector<std::string> &AHidden);
 
 namespace {
 
@@ -55,173 +59,116 @@ std::string PostgresConnInfo(const std::string &AStore, const std::string &ASche
     return AScheme == POSTGRES_SCHEME ? AStore.substr(AScheme.size()) : AStore;
 }
 
-bool IsBlank(char AChar)
-{
-    return AChar == ' ' || AChar == '\t' || AChar == '\n' || AChar == '\r';
-}
+// What libpq's own parser reads in a connection text, for key=value texts and URIs alike: each
+// option given, and whether libpq holds it secret (a password). False when libpq cannot read
+// the text; its words about why repeat the text, so they are never kept.
+struct TConnInfoValue {
+    std::string Keyword;
+    std::string Value;
+    bool Secret = false;
+};
 
-bool IsNameCharacter(char AChar)
+bool ReadConnInfo(const std::string &AConnInfo, std::vector<TConnInfoValue> &AValues)
 {
-    return std::isalnum(static_cast<unsigned char>(AChar)) || AChar == '_';
-}
-
-// Whether a parameter of a connection text, "NAME=" (blanks allowed before "="), begins at
-// AStart.
-bool ParameterAt(const std::string &AText, size_t AStart)
-{
-    size_t End = AStart;
-    while (End < AText.size() && IsNameCharacter(AText[End]))
-        ++End;
-    if (End == AStart)
+    char *Error = nullptr;
+    PQconninfoOption *Options = PQconninfoParse(AConnInfo.c_str(), &Error);
+    if (Error)
+        PQfreemem(Error);
+    if (!Options)
         return false;
-    while (End < AText.size() && (AText[End] == ' ' || AText[End] == '\t'))
-        ++End;
-    return End < AText.size() && AText[End] == '=';
+    for (const PQconninfoOption *Option = Options; Option->keyword; ++Option)
+        if (Option->val)
+            AValues.push_back({Option->keyword, Option->val,
+                               Option->dispchar && std::strchr(Option->dispchar, '*')});
+    PQconninfoFree(Options);
+    return true;
 }
 
-// The end of a password value beginning at AStart: a quoted one's closing quote; else where the
-// next parameter begins (after blanks, or in a URI's query after "&"), or the text's end, so a
-// value holding "&" or a blank is covered whole.
-size_t PasswordValueEnd(const std::string &AText, size_t AStart, bool AInQuery)
+// The options a message may show of a PostgreSQL store: where it is and as whom.
+const char *const SHOWN_KEYWORDS[] = {"host", "port", "dbname", "user"};
+
+bool IsShownKeyword(const std::string &AKeyword)
 {
-    if (AStart < AText.size() && (AText[AStart] == '\'' || AText[AStart] == '"')) {
-        for (size_t Index = AStart + 1; Index < AText.size(); ++Index) {
-            if (AText[Index] == '\\')
-                ++Index;
-            else if (AText[Index] == AText[AStart])
-                return Index + 1;
-        }
-        return AText.size();
-    }
-    for (size_t Index = AStart; Index < AText.size(); ++Index) {
-        if (AInQuery && AText[Index] == '&' && ParameterAt(AText, Index + 1))
-            return Index;
-        if (!IsBlank(AText[Index]))
-            continue;
-        size_t Next = Index;
-        while (Next < AText.size() && IsBlank(AText[Next]))
-            ++Next;
-        if (Next == AText.size() || ParameterAt(AText, Next))
-            return Index;
-    }
-    return AText.size();
+    return std::find(std::begin(SHOWN_KEYWORDS), std::end(SHOWN_KEYWORDS), AKeyword) !=
+           std::end(SHOWN_KEYWORDS);
 }
 
-// The value of every key holding "password" (password=, PGPASSWORD=, a URI's ?password=).
-void AddPasswordValues(const std::string &AText, std::vector<std::pair<size_t, size_t>> &AParts)
+// A port as libpq takes one: a number, or a list of them for several hosts (one may be empty).
+bool IsPortList(const std::string &AText)
+{
+    size_t Start = 0;
+    while (true) {
+        const size_t Comma = std::min(AText.find(',', Start), AText.size());
+        const std::string Port = TrimText(AText.substr(Start, Comma - Start));
+        if (Port.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        if (Comma == AText.size())
+            return true;
+        Start = Comma + 1;
+    }
+}
+
+// The store as a message shows it: its scheme, and of what libpq read only the host, a port
+// that is a number, the database and the user.
+std::string ShownPostgresStore(const std::string &AScheme,
+                               const std::vector<TConnInfoValue> &AValues)
+{
+    static const std::pair<const char *, const char *> NAMES[] = {
+        {"host", "host"}, {"port", "port"}, {"dbname", "database"}, {"user", "user"}};
+    std::string Shown;
+    for (const auto &[Keyword, Name] : NAMES)
+        for (const TConnInfoValue &Value : AValues)
+            if (Value.Keyword == Keyword && !TrimText(Value.Value).empty() &&
+                (Value.Keyword != "port" || IsPortList(Value.Value)))
+                Shown += (Shown.empty() ? " (" : ", ") + std::string(Name) + " " + Value.Value;
+    return "--store " + AScheme + (Shown.empty() ? "" : Shown + ")");
+}
+
+// Whether a SQLite file's name holds a password's key ("password=", blanks allowed before "=").
+bool HoldsPasswordKey(const std::string &AText)
 {
     const std::string Lower = LowerText(AText);
-    const std::string Key = "password";
-    for (size_t Found = Lower.find(Key); Found != std::string::npos;
-         Found = Lower.find(Key, Found + Key.size())) {
-        const size_t Equals = Lower.find_first_not_of(" \t", Found + Key.size());
-        if (Equals == std::string::npos || Lower[Equals] != '=')
-            continue;
-        size_t NameStart = Found;
-        while (NameStart > 0 && IsNameCharacter(AText[NameStart - 1]))
-            --NameStart;
-        const bool InQuery =
-            NameStart > 0 && (AText[NameStart - 1] == '?' || AText[NameStart - 1] == '&');
-        const size_t Value = std::min(Lower.find_first_not_of(" \t", Equals + 1), AText.size());
-        AParts.emplace_back(Value, PasswordValueEnd(AText, Value, InQuery));
+    for (size_t Found = Lower.find("password"); Found != std::string::npos;
+         Found = Lower.find("password", Found + 1)) {
+        const size_t Equals = Lower.find_first_not_of(" \t", Found + std::strlen("password"));
+        if (Equals != std::string::npos && Lower[Equals] == '=')
+            return true;
     }
+    return false;
 }
 
-// A URI's password in the piece [AStart, AEnd) of AText: between the user's name and the last
-// "@", after the scheme however mistyped ("postgresql:/", "postgresql: //", "postgresql//",
-// "--store=postgresql://"), or with no scheme before "USER:PASSWORD@".
-void AddUriPassword(const std::string &AText, size_t AStart, size_t AEnd,
-                    std::vector<std::pair<size_t, size_t>> &AParts)
+// Whether AText holds a URI's user and password before its host: "USER:PASSWORD@".
+bool HoldsUserInfo(const std::string &AText)
 {
-    const size_t At = AText.rfind('@', AEnd - 1);
-    if (At == std::string::npos || At < AStart || At >= AEnd)
-        return;
-    size_t Index = AStart;
-    while (Index < At && IsBlank(AText[Index]))
-        ++Index;
-    // An option written with its value: --store=...
-    if (AText.compare(Index, 2, "--") == 0) {
-        const size_t Equals = AText.find('=', Index);
-        if (Equals != std::string::npos && Equals < At)
-            Index = Equals + 1;
-    }
-    size_t SchemeColon = std::string::npos;
-    size_t Scheme = Index;
-    while (Scheme < At && (std::isalnum(static_cast<unsigned char>(AText[Scheme])) ||
-                           AText[Scheme] == '+' || AText[Scheme] == '-' || AText[Scheme] == '.'))
-        ++Scheme;
-    if (Scheme > Index && Scheme < At && (AText[Scheme] == ':' || AText[Scheme] == '/')) {
-        if (AText[Scheme] == ':')
-            SchemeColon = Scheme++;
-        while (Scheme < At && IsBlank(AText[Scheme]))
-            ++Scheme;
-        Index = Scheme;
-    }
-    bool Slashes = false;
-    while (Index < At && AText[Index] == '/') {
-        ++Index;
-        Slashes = true;
-    }
-    const size_t Colon = AText.find(':', Index);
-    if (Colon < At) {
-        AParts.emplace_back(Colon + 1, At);
-        return;
-    }
-    // "USER:PASSWORD@HOST" with no scheme: the colon taken for a scheme's was the user's.
-    const std::string User = AText.substr(Index, At - Index);
-    if (SchemeColon != std::string::npos && !Slashes &&
-        User.find_first_of("= \t\n\r") == std::string::npos)
-        AParts.emplace_back(SchemeColon + 1, At);
+    const size_t At = AText.rfind('@');
+    return At != std::string::npos && AText.find(':') < At;
 }
 
-// The parts of AText that may be a secret, each as [start, end).
-std::vector<std::pair<size_t, size_t>> SecretParts(const std::string &AText)
+// Why a PostgreSQL store text cannot be used, in our own words: nothing of it as typed.
+std::string PostgresStoreTextFault(const std::string &AStore, const std::string &AScheme)
 {
-    std::vector<std::pair<size_t, size_t>> Parts;
-    AddPasswordValues(AText, Parts);
-    // A SQLite file's name is a file's name, whatever it holds.
-    if (StartsWith(AText, SQLITE_SCHEME))
-        return Parts;
-    // The whole text, so a password holding a double quote is seen whole; then each piece
-    // between double quotes on its own, as libpq quotes what it repeats of a text.
-    AddUriPassword(AText, 0, AText.size(), Parts);
-    if (AText.find('"') == std::string::npos)
-        return Parts;
-    size_t Start = 0;
-    for (size_t Index = 0; Index <= AText.size(); ++Index)
-        if (Index == AText.size() || AText[Index] == '"') {
-            if (Index > Start)
-                AddUriPassword(AText, Start, Index, Parts);
-            Start = Index + 1;
-        }
-    return Parts;
+    std::vector<TConnInfoValue> Values;
+    if (!ReadConnInfo(PostgresConnInfo(AStore, AScheme), Values))
+        return "--store " + AScheme +
+               "... is not a connection text libpq can read: give key=value words "
+               "(postgresql:dbname=zelko host=db.example) or a URI "
+               "(postgresql://zelko-backoffice@db.example/zelko), the password in ~/.pgpass.";
+    for (const TConnInfoValue &Value : Values)
+        if (Value.Keyword == "port" && !IsPortList(Value.Value))
+            return ShownPostgresStore(AScheme, Values) +
+                   " has a port that is not a number: a URI's port follows its host "
+                   "(postgresql://zelko-backoffice@db.example:5432/zelko), and a password goes "
+                   "in ~/.pgpass.";
+    return "";
 }
 
 } // namespace
-
-std::string RedactedStoreText(const std::string &AText)
-{
-    std::vector<std::pair<size_t, size_t>> Parts = SecretParts(AText);
-    std::sort(Parts.begin(), Parts.end());
-    std::string Text;
-    size_t Shown = 0;
-    for (const auto &[Start, End] : Parts) {
-        if (End <= Shown)
-            continue;
-        if (Start >= Shown) {
-            Text += AText.substr(Shown, Start - Shown);
-            Text += "[redacted]";
-        }
-        Shown = End;
-    }
-    return Text + AText.substr(std::min(Shown, AText.size()));
-}
 
 bool MayBeginStoreText(const std::string &AText)
 {
     const std::string Lower = LowerText(AText);
     return BeginsWithScheme(AText) || StartsWith(Lower, "postgres") ||
-           Lower.find("password") != std::string::npos || RedactedStoreText(AText) != AText;
+           Lower.find("password") != std::string::npos || HoldsUserInfo(AText);
 }
 
 std::string BackOfficeStoreTextFault(const std::string &AStore)
@@ -233,20 +180,19 @@ std::string BackOfficeStoreTextFault(const std::string &AStore)
     if (const std::string Scheme = PostgresScheme(AStore); !Scheme.empty())
         return TrimText(AStore.substr(Scheme.size())).empty()
                    ? "--store " + Scheme + " has no connection text."
-                   : "";
+                   : PostgresStoreTextFault(AStore, Scheme);
     if (AStore == SQLITE_SCHEME)
         return "--store sqlite: has no file name.";
-    // The text is shown only with its secrets taken out: a refusal may go to the system's log.
-    const std::string Shown = RedactedStoreText(AStore);
+    // Nothing of a text that is not a store is repeated: it may be a mistyped connection text,
+    // and a refusal may go to the system's log.
     if (BeginsWithScheme(AStore) && !StartsWith(AStore, SQLITE_SCHEME))
-        return "--store " + Shown +
-               " is not sqlite:PATH or postgresql:CONNINFO (a file name with a colon goes "
-               "after sqlite:).";
-    // A SQLite file's name is shown in what the commands print.
-    if (Shown != AStore)
-        return "--store " + Shown +
-               " is a file name holding a password: a PostgreSQL store begins with postgresql:, "
-               "and its password goes in ~/.pgpass.";
+        return "--store is not sqlite:PATH or postgresql:CONNINFO (a file name with a colon "
+               "goes after sqlite:, a connection text after postgresql:).";
+    // A SQLite file's name is shown in what the commands print, but not one holding a password:
+    // "password=", or without sqlite: before it a URI's "USER:PASSWORD@" (a mistyped scheme).
+    if (HoldsPasswordKey(AStore) || (!StartsWith(AStore, SQLITE_SCHEME) && HoldsUserInfo(AStore)))
+        return "--store is a file name holding a password: a PostgreSQL store begins with "
+               "postgresql:, and its password goes in ~/.pgpass.";
     return "";
 }
 
@@ -258,11 +204,20 @@ std::unique_ptr<IBackOfficeStore> OpenBackOfficeStore(const std::string &AStore,
         throw EPosError(Fault);
     if (const std::string Scheme = PostgresScheme(AStore); !Scheme.empty()) {
         const std::string ConnInfo = PostgresConnInfo(AStore, Scheme);
-        // A password on the command line is visible to every user of the computer; it
-        // belongs in ~/.pgpass or PGPASSFILE.
-        if (RedactedStoreText(ConnInfo) != ConnInfo)
-            throw EPosError("Give the PostgreSQL password in ~/.pgpass, not in --store.");
-        return OpenPostgresBackOfficeStore(ConnInfo);
+        std::vector<TConnInfoValue> Values;
+        ReadConnInfo(ConnInfo, Values);
+        // What libpq says of the connection may repeat any value of the text: only where the
+        // store is, and as whom, is shown.
+        std::vector<std::string> Hidden;
+        for (const TConnInfoValue &Value : Values) {
+            // A password on the command line is visible to every user of the computer; it
+            // belongs in ~/.pgpass or PGPASSFILE.
+            if (Value.Secret && !Value.Value.empty())
+                throw EPosError("Give the PostgreSQL password in ~/.pgpass, not in --store.");
+            if (!IsShownKeyword(Value.Keyword))
+                Hidden.push_back(Value.Value);
+        }
+        return OpenPostgresBackOfficeStore(ConnInfo, Hidden);
     }
     return OpenSqliteBackOfficeStore(SqliteStorePath(AStore), AUse);
 }

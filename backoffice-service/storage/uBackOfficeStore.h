@@ -141,28 +141,25 @@ struct TStoredRow {
 // service per file), or a command beside it on an existing store or one it may create.
 enum class TBackOfficeStoreUse { bsuService, bsuCommand, bsuNewOrCommand };
 
-// Why AStore names no store, in one sentence naming it; empty when it names one. A store is
+// Why AStore names no store, in one sentence; empty when it names one. A store is
 // "sqlite:PATH", "postgresql:CONNINFO", a libpq URI ("postgresql://...", "postgres://...") or
 // a bare path; a bare path that begins as a scheme does ("WORD:") is refused, so that a
 // mistyped scheme never becomes a file of that name, and so is a scheme with nothing after it.
+// A connection text is read by libpq's own parser first, and the sentence shows of it only its
+// scheme and the host, port (a number), database and user libpq read there; a text that names
+// no store is not repeated; a SQLite file's name is, unless it holds "password=".
 std::string BackOfficeStoreTextFault(const std::string &AStore);
 
-// AText, a store text or a message repeating one, as a message may show it: every part that may
-// be a secret replaced by "[redacted]": a URI's password (after the user's name, however the
-// scheme before it is mistyped, up to the last "@", whatever it holds) and the value of every key
-// holding "password" (password=, PGPASSWORD=, a URI's ?password=) to its closing quote or to the
-// next parameter. A text it changes holds a secret.
-std::string RedactedStoreText(const std::string &AText);
-
 // Whether AText, one word of a command line, may be a store text or the first piece of one split
-// at its blanks: it begins as a scheme does ("WORD:", "postgres..."), or holds a password or
-// the word "password". The words after it may be the rest.
+// at its blanks: it begins as a scheme does ("WORD:", "postgres..."), holds the word "password"
+// or a URI's "USER:PASSWORD@". The words after it may be the rest.
 bool MayBeginStoreText(const std::string &AText);
 
 // "sqlite:PATH" (the default engine; a bare path means the same), "postgresql:CONNINFO" or a
 // libpq URI. Throws EPosError for a store that cannot be opened (naming the cause: a folder
-// the user may not write, a store another service holds), a text that names no store, or a
-// connection text with a secret.
+// the user may not write, a store another service holds, what libpq says of the connection
+// with every value of the text but its host, port, database and user taken out), a text that
+// names no store, or a connection text with a password.
 std::unique_ptr<IBackOfficeStore>
 OpenBackOfficeStore(const std::string &AStore,
                     TBackOfficeStoreUse AUse = TBackOfficeStoreUse::bsuService);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 
 #include <map>
@@ -506,15 +507,53 @@ std::string OneLinePostgresText(const std::string &AText)
     return Line;
 }
 
+// AText with each of AValues, and each word of one (options=-c a=b), taken out where it stands
+// as a word of its own; a piece of a few letters is left, as it could be any word's.
+std::string WithoutValues(std::string AText, const std::vector<std::string> &AValues)
+{
+    const auto IsWordCharacter = [](char AChar) {
+        return std::isalnum(static_cast<unsigned char>(AChar)) != 0;
+    };
+    std::vector<std::string> Pieces;
+    for (const std::string &Value : AValues) {
+        Pieces.push_back(Value);
+        size_t Start = 0;
+        while (Start < Value.size()) {
+            const size_t End = std::min(Value.find_first_of(" \t=,'\"", Start), Value.size());
+            Pieces.push_back(Value.substr(Start, End - Start));
+            Start = End + 1;
+        }
+    }
+    // The longest first, so that no piece of a value taken out is left beside the rest.
+    std::sort(Pieces.begin(), Pieces.end(),
+              [](const std::string &A, const std::string &B) { return A.size() > B.size(); });
+    const std::string Hidden = "[redacted]";
+    for (const std::string &Piece : Pieces) {
+        if (Piece.size() < 4)
+            continue;
+        for (size_t At = AText.find(Piece); At != std::string::npos; At = AText.find(Piece, At)) {
+            const size_t End = At + Piece.size();
+            if ((At > 0 && IsWordCharacter(AText[At - 1])) ||
+                (End < AText.size() && IsWordCharacter(AText[End]))) {
+                ++At;
+                continue;
+            }
+            AText.replace(At, Piece.size(), Hidden);
+            At += Hidden.size();
+        }
+    }
+    return AText;
+}
+
 } // namespace
 
-std::unique_ptr<IBackOfficeStore> OpenPostgresBackOfficeStore(const std::string &AConnInfo)
+std::unique_ptr<IBackOfficeStore>
+OpenPostgresBackOfficeStore(const std::string &AConnInfo, const std::vector<std::string> &AHidden)
 {
     try {
         return std::make_unique<TPostgresBackOfficeStore>(AConnInfo);
     } catch (const pqxx::failure &Error) {
-        // libpq repeats what it could not read of the connection text.
         throw EPosError("The PostgreSQL store could not be opened: " +
-                        RedactedStoreText(OneLinePostgresText(Error.what())));
+                        WithoutValues(OneLinePostgresText(Error.what()), AHidden));
     }
 }

@@ -145,6 +145,13 @@ TEST_P(TBackOfficeCommandsTest, EveryRefusalIsOneLineAndAnExitCodeThatIsNotZero)
         {{"serve", "--cert", "c.pem", "--key", "k.pem", "--listen", "0.0.0.0:70000"},
          2,
          "--listen 0.0.0.0:70000 is not ADDRESS:PORT (an IPv6 address in brackets: [::]:443).\n"},
+        // A value that may be a piece of a store text is not repeated.
+        {{"sales", "export", "--email", COMMANDS_EMAIL, "--from", "zelko:Pw3xQr5t@db"},
+         2,
+         "The value of --from is not a day of the calendar (yyyy-mm-dd).\n"},
+        {{"serve", "--cert", "c.pem", "--key", "k.pem", "--listen", "password=Pw3xQr5t"},
+         2,
+         "The value of --listen is not ADDRESS:PORT (an IPv6 address in brackets: [::]:443).\n"},
     };
     for (const auto &Case : Cases) {
         SCOPED_TRACE(testing::PrintToString(Case.Args));
@@ -504,8 +511,10 @@ struct TServeFiles {
 // one line too. A command that makes a store says which, with its full path.
 TEST(BackOfficeStoreOption, OnlyTheTwoSchemesOrAPathMakeAStore)
 {
-    const std::string NotAStore = " is not sqlite:PATH or postgresql:CONNINFO (a file name with a "
-                                  "colon goes after sqlite:).\n";
+    // A text that names no store is not repeated: it may be a mistyped connection text.
+    const std::string NotAStore = "--store is not sqlite:PATH or postgresql:CONNINFO (a file name "
+                                  "with a colon goes after sqlite:, a connection text after "
+                                  "postgresql:).\n";
     const std::string NoServer =
         "The PostgreSQL store could not be opened: connection to server on socket "
         "\"/nonexistent/.s.PGSQL.5432\" failed: No such file or directory: Is the server running "
@@ -526,30 +535,18 @@ TEST(BackOfficeStoreOption, OnlyTheTwoSchemesOrAPathMakeAStore)
         // libpq reads a URI itself: the socket named in it is the one it tried.
         {"postgresql:///x?host=/nonexistent&port=5432", 1, NoServer, {}},
         {"postgres:///x?host=/nonexistent&port=5432", 1, NoServer, {}},
-        {"postgres:dbname=zelko", 2, "--store postgres:dbname=zelko" + NotAStore, {}},
-        {"mysql://root@localhost/zelko", 2, "--store mysql://root@localhost/zelko" + NotAStore, {}},
-        {"sqlit:shop.db", 2, "--store sqlit:shop.db" + NotAStore, {}},
+        {"postgres:dbname=zelko", 2, NotAStore, {}},
+        {"mysql://root@localhost/zelko", 2, NotAStore, {}},
+        {"sqlit:shop.db", 2, NotAStore, {}},
         // A password is never shown, whatever else is wrong.
-        {"postgresq://zelko:secret@db.example/zelko",
-         2,
-         "--store postgresq://zelko:[redacted]@db.example/zelko" + NotAStore,
-         {}},
-        {"postgre://zelko:my@secret@db.example/zelko",
-         2,
-         "--store postgre://zelko:[redacted]@db.example/zelko" + NotAStore,
-         {}},
-        {"postgress:host=db.example password=secret dbname=zelko",
-         2,
-         "--store postgress:host=db.example password=[redacted] dbname=zelko" + NotAStore,
-         {}},
-        {"postgresq://db.example/zelko?Password = secret&user=zelko",
-         2,
-         "--store postgresq://db.example/zelko?Password = [redacted]&user=zelko" + NotAStore,
-         {}},
+        {"postgresq://zelko:secret@db.example/zelko", 2, NotAStore, {}},
+        {"postgre://zelko:my@secret@db.example/zelko", 2, NotAStore, {}},
+        {"postgress:host=db.example password=secret dbname=zelko", 2, NotAStore, {}},
+        {"postgresq://db.example/zelko?Password = secret&user=zelko", 2, NotAStore, {}},
         {"dbname=zelko password='a secret'",
          2,
-         "--store dbname=zelko password=[redacted] is a file name holding a password: a "
-         "PostgreSQL store begins with postgresql:, and its password goes in ~/.pgpass.\n",
+         "--store is a file name holding a password: a PostgreSQL store begins with "
+         "postgresql:, and its password goes in ~/.pgpass.\n",
          {}},
         {"", 2, "--store is empty: give sqlite:PATH or postgresql:CONNINFO.\n", {}},
         {"sqlite:", 2, "--store sqlite: has no file name.\n", {}},

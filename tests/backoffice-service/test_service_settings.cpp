@@ -14,8 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,10 +47,58 @@ protected:
     }
     bool MadeInHome() const { return PathExists(FHome + ".local/share/zelko-backoffice"); }
 
+    // serve started as its unit starts it, AOptions the value of ZELKO_BACKOFFICE_OPTIONS in the
+    // settings file beside ALines and the file's every line in its environment, or (AInSettings
+    // false) with AArgs after "--listen 127.0.0.1:0" on its command line; then `account add` as
+    // the service's user beside it, the same way. Gives serve and what the command printed
+    // (its exit code in FCode, its standard error in FErr).
+    struct TServeAndCommand {
+        std::unique_ptr<TBackOfficeServiceChild> Service;
+        std::vector<std::string> ServeArgs;
+        std::string Out;
+    };
+    TServeAndCommand ServeAndCommand(const TTestBackOfficeService &ACertificates, bool AInSettings,
+                                     const std::string &AOptions, const std::string &ALines,
+                                     const std::vector<std::string> &AArgs)
+    {
+        TServeAndCommand Run;
+        Run.ServeArgs = {"serve",
+                         "--cert",
+                         ACertificates.CertificateFile(),
+                         "--key",
+                         ACertificates.KeyFile(),
+                         "--listen",
+                         "127.0.0.1:0"};
+        std::vector<std::string> CommandArgs = {"account", "add", "--email", SETTINGS_EMAIL};
+        // The home systemd gives the service's user, which the commands have as that user.
+        std::map<std::string, std::string> ServeEnvironment = {
+            {"HOME", FHome}, {"XDG_DATA_HOME", ""}, {"PGPASSWORD", ""}};
+        std::map<std::string, std::string> CommandEnvironment = ServeEnvironment;
+        if (AInSettings) {
+            WriteFileText(FFile, "ZELKO_BACKOFFICE_CERT=" + ACertificates.CertificateFile() +
+                                     "\nZELKO_BACKOFFICE_KEY=" + ACertificates.KeyFile() +
+                                     "\nZELKO_BACKOFFICE_OPTIONS=" + AOptions + "\n" + ALines);
+            std::map<std::string, std::string> Settings;
+            EXPECT_TRUE(ReadServiceSettings(FFile, Settings));
+            Run.ServeArgs = ServeWordsUnderUnit(Settings);
+            for (const auto &[Name, Value] : Settings)
+                ServeEnvironment[Name] = Value;
+            CommandEnvironment["ZELKO_BACKOFFICE_CONF"] = FFile;
+        } else {
+            Run.ServeArgs.insert(Run.ServeArgs.end(), AArgs.begin(), AArgs.end());
+            CommandArgs.insert(CommandArgs.end(), AArgs.begin(), AArgs.end());
+            CommandEnvironment["ZELKO_BACKOFFICE_CONF"] = FDir.Path() + "none.conf";
+        }
+        Run.Service = std::make_unique<TBackOfficeServiceChild>(Run.ServeArgs, ServeEnvironment);
+        FCode = RunBackOfficeProgram(CommandArgs, FErr, "", 0, CommandEnvironment, &Run.Out);
+        return Run;
+    }
+
     TTempDir FDir;
     const std::string FHome = FDir.Path() + "home/";
     const std::string FFile = FDir.Path() + "zelko-backoffice.conf";
     std::string FErr;
+    int FCode = -1;
 };
 
 class TServiceSettingsStoreTest : public TServiceSettingsTest,
@@ -114,9 +164,9 @@ TEST_F(TServiceSettingsTest, ASettingsFileTheCommandCannotUseIsRefusedNamingIt)
          0644, Named + " gives serve a command line it refuses: Option --store is given twice."},
         {"a misspelt scheme with a password",
          "ZELKO_BACKOFFICE_OPTIONS=\"--store postgresq://zelko:secret@db.example/zelko\"\n", 0644,
-         Named + " names no store the commands can use: --store "
-                 "postgresq://zelko:[redacted]@db.example/zelko is not sqlite:PATH or "
-                 "postgresql:CONNINFO (a file name with a colon goes after sqlite:)."},
+         Named + " names no store the commands can use: --store is not sqlite:PATH or "
+                 "postgresql:CONNINFO (a file name with a colon goes after sqlite:, a connection "
+                 "text after postgresql:)."},
         // The unit runs serve in /: the store in a home from there is not the commands'.
         {"a home that is not a whole path",
          "HOME=service\nZELKO_BACKOFFICE_OPTIONS=\"--listen [::]:443\"\n", 0644,
@@ -375,41 +425,17 @@ TEST_F(TServiceSettingsTest, NoSplitStoreTextShowsItsPasswordAndTheCommandUsesSe
             AText.replace(At, 4, FDir.Path());
         return AText;
     };
-    // The home systemd gives the service's user, which the commands have as that user.
-    const std::map<std::string, std::string> Base = {
-        {"HOME", FHome}, {"XDG_DATA_HOME", ""}, {"PGPASSWORD", ""}};
-    const std::vector<std::string> Serve = {
-        "serve",    "--cert",     Certificates.CertificateFile(), "--key", Certificates.KeyFile(),
-        "--listen", "127.0.0.1:0"};
     for (const TCase &Case : Cases) {
         for (const bool InSettings : {true, false}) {
             if (!InSettings && Case.Args.empty())
                 continue;
             SCOPED_TRACE(std::string(Case.Form) + (InSettings ? ", in the settings" : ""));
-            std::vector<std::string> ServeArgs = Serve;
-            std::vector<std::string> CommandArgs = {"account", "add", "--email", SETTINGS_EMAIL};
-            std::map<std::string, std::string> ServeEnvironment = Base;
-            std::map<std::string, std::string> CommandEnvironment = Base;
-            if (InSettings) {
-                WriteFileText(FFile, "ZELKO_BACKOFFICE_CERT=" + Certificates.CertificateFile() +
-                                         "\nZELKO_BACKOFFICE_KEY=" + Certificates.KeyFile() +
-                                         "\nZELKO_BACKOFFICE_OPTIONS=--listen 127.0.0.1:0 " +
-                                         Case.Options + "\n" + InDir(Case.Lines));
-                std::map<std::string, std::string> Settings;
-                ASSERT_TRUE(ReadServiceSettings(FFile, Settings));
-                ServeArgs = ServeWordsUnderUnit(Settings);
-                for (const auto &[Name, Value] : Settings)
-                    ServeEnvironment[Name] = Value;
-                CommandEnvironment["ZELKO_BACKOFFICE_CONF"] = FFile;
-            } else {
-                ServeArgs.insert(ServeArgs.end(), Case.Args.begin(), Case.Args.end());
-                CommandArgs.insert(CommandArgs.end(), Case.Args.begin(), Case.Args.end());
-                CommandEnvironment["ZELKO_BACKOFFICE_CONF"] = FDir.Path() + "none.conf";
-            }
-            TBackOfficeServiceChild Service(ServeArgs, ServeEnvironment);
-            std::string Out;
-            const int Code =
-                RunBackOfficeProgram(CommandArgs, FErr, "", 0, CommandEnvironment, &Out);
+            const TServeAndCommand Run =
+                ServeAndCommand(Certificates, InSettings, "--listen 127.0.0.1:0 " + Case.Options,
+                                InDir(Case.Lines), Case.Args);
+            TBackOfficeServiceChild &Service = *Run.Service;
+            const std::string &Out = Run.Out;
+            const int Code = FCode;
             const std::string Store = InDir(Case.Store);
             if (Store.empty()) {
                 EXPECT_EQ(Service.Port(), 0);
@@ -435,6 +461,121 @@ TEST_F(TServiceSettingsTest, NoSplitStoreTextShowsItsPasswordAndTheCommandUsesSe
             unlink(FFile.c_str());
         }
     }
+}
+
+// A store text mistyped each way people mistype one, on the command line, through the settings
+// file and for serve: libpq's own parser reads it first, and the refusal names the kind of
+// mistake, showing of the text only where the store is and as whom, never four letters of the
+// password in a row; libpq's words about the connection have the text's other values taken out.
+TEST_F(TServiceSettingsTest, AStoreTextShowsOnlyWhatLibpqReadsAsNotSecret)
+{
+    const TTestBackOfficeService Certificates;
+    const std::string Unreadable = "is not a connection text libpq can read: give key=value words";
+    const std::string NoPort = " has a port that is not a number: a URI's port follows its host";
+    const std::string InPgpass = "Give the PostgreSQL password in ~/.pgpass, not in --store.";
+    const std::string NotAStore = "--store is not sqlite:PATH or postgresql:CONNINFO";
+    const std::string FileWithPassword = "--store is a file name holding a password";
+    const struct {
+        const char *Form;
+        std::string Store;
+        std::string Secret;
+        std::string Refusal; // a piece of the one line refusing it
+    } Cases[] = {
+        {"the host forgotten", "postgresql://zelko:Xy7zAb8c", "Xy7zAb8c",
+         "--store postgresql:// (host zelko)" + NoPort},
+        // A shell cuts "postgresql://zelko:Xy7z&Ab8c@db.invalid/x" at the unquoted "&".
+        {"a URI cut at &", "postgresql://zelko:Xy7z", "Xy7z",
+         "--store postgresql:// (host zelko)" + NoPort},
+        {"a colon for =", "postgresql:host=localhost password:Qw9eRt2y dbname=x", "Qw9eRt2y",
+         "--store postgresql:... " + Unreadable},
+        {"the scheme forgotten", "password:Qw9eRt2y host=localhost dbname=x", "Qw9eRt2y",
+         NotAStore},
+        {"a misspelt scheme", "postgresq://zelko:Kq7wZw9e@db.invalid/zelko", "Kq7wZw9e", NotAStore},
+        {"a scheme without its colon", "postgresql//zelko:Kq7wZw9e@db.invalid/zelko", "Kq7wZw9e",
+         FileWithPassword},
+        {"a scheme with one slash", "postgresql:/zelko:Kq7wZw9e@db.invalid/zelko", "Kq7wZw9e",
+         "--store postgresql:... " + Unreadable},
+        {"a file name with password=", "/srv/zelko password=Kq7w&Zw9e", "Kq7w&Zw9e",
+         FileWithPassword},
+        {"a URI password with \" and %", "postgresql://u:Ab1x\"Cd2y%zz@db.invalid/x",
+         "Ab1x\"Cd2y%zz", "--store postgresql://... " + Unreadable},
+        {"a URI password with # and ?", "postgresql://u:Gh4k#Lm5n?Op6q@db.invalid/x",
+         "Gh4k#Lm5n?Op6q", InPgpass},
+        {"a URI password with :, = and a backslash", "postgresql://u:Zx3c:Vb6n=Qa1z\\Ws2x@h/x",
+         "Zx3c:Vb6n=Qa1z\\Ws2x", InPgpass},
+        {"several hosts", "postgresql://u:Pq2wEr5t@h1:1,h2:2/x", "Pq2wEr5t", InPgpass},
+        {"an IPv6 host", "postgresql://u:Pq2wEr5t@[::1]:1/x", "Pq2wEr5t", InPgpass},
+        {"no user", "postgresql://:Pq2wEr5t@db.invalid/x", "Pq2wEr5t", InPgpass},
+        {"?password=", "postgresql://db.invalid/x?password=Pq2wEr5t", "Pq2wEr5t", InPgpass},
+        {"libpq's backslash escape", "postgresql:host=db.invalid password='Rt\\'5yUi8o'",
+         "Rt'5yUi8o", InPgpass},
+        {"password= and a tab", "postgresql:host=db.invalid password=\tZx3cVb6n", "Zx3cVb6n",
+         InPgpass},
+        {"PGPASSWORD= in the text", "postgresql:host=db.invalid PGPASSWORD=Kq7wZw9e", "Kq7wZw9e",
+         "--store postgresql:... " + Unreadable},
+        // libpq repeats a value it cannot take when it connects.
+        {"another value libpq repeats",
+         "postgresql:host=/nonexistent port=5432 dbname=x sslmode=Ts5uHy7j", "Ts5uHy7j",
+         "The PostgreSQL store could not be opened: invalid sslmode value: \"[redacted]\""},
+    };
+    // The text as one word of the options the unit splits, in the file's double quotes.
+    const auto Quoted = [](const std::string &AText, const std::string &AEscaped) {
+        std::string Text;
+        for (const char Char : AText)
+            Text += (AEscaped.find(Char) != std::string::npos ? "\\" : "") + std::string(1, Char);
+        return Text;
+    };
+    for (const auto &Case : Cases) {
+        for (const bool InSettings : {false, true}) {
+            SCOPED_TRACE(std::string(Case.Form) + (InSettings ? ", in the settings" : ""));
+            const std::string Options =
+                "--listen 127.0.0.1:0 --store \"" + Quoted(Case.Store, "\"\\") + "\"";
+            const TServeAndCommand Run =
+                ServeAndCommand(Certificates, InSettings, "\"" + Quoted(Options, "\"\\`$") + "\"",
+                                "", {"--store", Case.Store});
+            const TBackOfficeServiceChild &Service = *Run.Service;
+            const std::string &Out = Run.Out;
+            // The test's quoting gives serve the text whole.
+            ASSERT_EQ(Run.ServeArgs.back(), Case.Store);
+            EXPECT_NE(FCode, 0);
+            EXPECT_EQ(Service.Port(), 0);
+            for (const std::string &Shown : {FErr, Service.StandardError()}) {
+                EXPECT_NE(Shown.find(Case.Refusal), std::string::npos) << Shown;
+                EXPECT_EQ(std::count(Shown.begin(), Shown.end(), '\n'), 1) << Shown;
+            }
+            for (const std::string &Shown :
+                 {Out, FErr, Service.StandardOutput(), Service.StandardError()})
+                for (size_t At = 0; At + 4 <= Case.Secret.size(); ++At)
+                    EXPECT_EQ(Shown.find(Case.Secret.substr(At, 4)), std::string::npos) << Shown;
+            EXPECT_FALSE(MadeInHome());
+            unlink(FFile.c_str());
+        }
+    }
+}
+
+// libpq reads a file a PostgreSQL setting names from the folder it runs in, which for serve is /:
+// a relative one in the settings file is refused naming it, as the commands run elsewhere.
+TEST_F(TServiceSettingsTest, ARelativePostgresFileInTheSettingsIsRefusedNamingIt)
+{
+    for (const std::string Line : {"PGPASSFILE=pgpass", "PGSERVICEFILE=pg_service.conf"}) {
+        SCOPED_TRACE(Line);
+        WriteFileText(FFile, Line + "\nZELKO_BACKOFFICE_OPTIONS=\"--store postgresql:dbname=x\"\n");
+        WriteFileText(FDir.Path() + "pgpass", "*:*:*:*:x\n");
+        EXPECT_EQ(RunBackOfficeProgram({"account", "add", "--email", SETTINGS_EMAIL}, FErr,
+                                       FDir.Path(), 0,
+                                       {{"HOME", FHome}, {"ZELKO_BACKOFFICE_CONF", FFile}}),
+                  1);
+        EXPECT_EQ(FErr, "The service's settings file " + FFile + " gives " + Line +
+                            ", a path from the folder the service runs in, /: give the whole "
+                            "path.\n");
+    }
+    // Beside a SQLite store, libpq reads nothing.
+    WriteFileText(FFile, "PGPASSFILE=pgpass\nZELKO_BACKOFFICE_OPTIONS=\"--store sqlite:" +
+                             FDir.Path() + "a.sqlite\"\n");
+    EXPECT_EQ(RunBackOfficeProgram({"account", "add", "--email", SETTINGS_EMAIL}, FErr, FDir.Path(),
+                                   0, {{"HOME", FHome}, {"ZELKO_BACKOFFICE_CONF", FFile}}),
+              0)
+        << FErr;
 }
 
 } // namespace
