@@ -277,22 +277,29 @@ void TSaleRefunds::CancelUnsettledRefunds()
     const int32_t Kept = FSettlement.KeptCancel();
     std::stable_partition(Bills.begin(), Bills.end(),
                           [Kept](const TPosBillSummary &ABill) { return ABill.Id == Kept; });
+    TJournalLinesMissed Missed;
     for (const TPosBillSummary &Bill : Bills) {
         const std::string Event =
             "REFUND CANCELLED AT START | Bill " + std::to_string(Bill.DisplayBillNo) + " | -" +
             Money(Bill.Total, FStore.CurrencyCode()) + " | Not settled before the till stopped";
         // The line before the cancel, noted, so that a stop between the two writes it once. A
         // journal that cannot be written must not keep the till from starting, nor the bill
-        // open for a sale.
+        // open for a sale. A refused line is told, not written later: the store holds the
+        // cancel itself, and a note kept for it would refuse every sale until the journal took
+        // a line the store does not need.
         try {
             FSettlement.NoteLineOnce(Bill.Id, Event);
         } catch (...) {
-            LogWarning("the sales journal did not take \"" + Event +
-                       "\": " + CurrentExceptionText());
+            Missed.Why = SingleLineText(CurrentExceptionText());
+            Missed.Lines.push_back("the cancel of refund bill " +
+                                   std::to_string(Bill.DisplayBillNo) + " at start");
+            LogWarning("the sales journal did not take \"" + Event + "\": " + Missed.Why);
         }
         FStore.Sales().CancelOpenBill(Bill.Id, Bill.UserId, Bill.UserName, REFUND_CANCELLED);
         FSettlement.Clear();
     }
+    if (Missed.Any())
+        FSettlement.TellAtStart(Missed.Sentence());
 }
 
 bool TSaleRefunds::RefundOpensDrawer(const std::string &APaymentMethod)

@@ -48,7 +48,8 @@ public:
     // drawn again and the bar; nothing outside refund mode.
     TSaleDraw PressCancelRefund();
     // At start: cancels each refund bill an earlier run left unsettled, with a journal line
-    // written once however often a start is stopped.
+    // written once however often a start is stopped. A line the journal refuses is told in the
+    // start's notice, and the bill is cancelled all the same.
     void CancelUnsettledRefunds();
 
     // A refund finished by a tender key: its reason asked, settled, drawn.

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -429,6 +430,14 @@ std::string LateBlockLine(int32_t ADisplayBillNo, bool AKeptThisRun)
            "Settled before the till stopped";
 }
 
+// Two texts of one notice, either of which may be empty, a blank line between.
+std::string Paragraphs(const std::string &AFirst, const std::string &ASecond)
+{
+    if (AFirst.empty() || ASecond.empty())
+        return AFirst + ASecond;
+    return AFirst + "\r\n\r\n" + ASecond;
+}
+
 bool SameNote(const TSettlementNote &ALeft, const TSettlementNote &ARight)
 {
     return ALeft.BillId == ARight.BillId && ALeft.Order == ARight.Order &&
@@ -597,7 +606,16 @@ TJournalLook TSaleSettlement::ReadForRepair(const TJournalRepair &ARepair, const
 void TSaleSettlement::RepairAtStart(IJournalReader &AReader,
                                     const std::function<void(const std::string &AWhy)> &AFinished)
 {
-    RunRepair(true, AReader, AFinished);
+    // One notice for the start: what it told already comes first.
+    RunRepair(true, AReader,
+              [Told = std::exchange(FToldAtStart, {}), AFinished](const std::string &AWhy) {
+                  AFinished(Paragraphs(Told, AWhy));
+              });
+}
+
+void TSaleSettlement::TellAtStart(const std::string &AWhy)
+{
+    FToldAtStart = Paragraphs(FToldAtStart, AWhy);
 }
 
 void TSaleSettlement::Repair()

@@ -179,9 +179,12 @@ public:
     // take them, the note kept for the next settlement or start. Nothing is written when a
     // settlement has noted meanwhile, as it settled the kept note itself, and nothing is handed
     // back from a read told to stop, the note kept for the next start. A refund cancel's note is
-    // left for the refunds to resume.
+    // left for the refunds to resume. What TellAtStart was given comes first in AWhy.
     void RepairAtStart(IJournalReader &AReader,
                        const std::function<void(const std::string &AWhy)> &AFinished);
+    // What the start could not journal before its repair (a refund cancel's line), told in
+    // the start's one notice with what the repair finds.
+    void TellAtStart(const std::string &AWhy);
 
     // A start's line before a refund cancel: noted and written, unless a kept note of the same
     // bill shows that the journal has it since.
@@ -221,4 +224,6 @@ private:
     TSettlementNote FKept;
     // Counts the notes this object has written or taken over.
     uint64_t FGeneration = 0;
+    // What the start's notice is to tell before the repair's own words.
+    std::string FToldAtStart;
 };

@@ -37,6 +37,12 @@ const char SIGN_ON_PLEASE[] = "Please sign on to use the till.";
 
 const char MANAGER_SIGN_ON_REQUIRED[] = "MANAGER SIGN ON REQUIRED";
 
+const char CLOCK_IN_REQUIRED[] = "CLOCK IN REQUIRED";
+
+const char END_OF_DAY_ACCESS_ONLY[] = "END OF DAY ACCESS ONLY";
+
+const char TRAINING_MODE[] = "TRAINING MODE";
+
 bool FindUser(TStore &AStore, int32_t AUserId, TPosUser &AUser)
 {
     if (AUserId <= 0)
@@ -190,7 +196,7 @@ TSaleOutcome TSaleStaff::SignOn(const TSignOnAnswer &AAnswer, int32_t ATillGroup
     if (FStore.Staff().UserRequiresClockIn(AAnswer.UserId) &&
         !FStore.Attendance().IsUserClockedIn(AAnswer.UserId, ATillGroupNumber)) {
         if (!AAnswer.IsManager) {
-            TSaleOutcome Outcome = RefusedOutcome("CLOCK IN REQUIRED", AAnswer.Name);
+            TSaleOutcome Outcome = RefusedOutcome(CLOCK_IN_REQUIRED, AAnswer.Name);
             Outcome.Show(sbWarning, MustClockInText(AAnswer.Name), true);
             return Outcome;
         }
@@ -234,9 +240,9 @@ TSaleOutcome TSaleStaff::SignOn(const TSignOnAnswer &AAnswer, int32_t ATillGroup
     // Written once the new clerk has taken up the till (PressSignOn).
     Outcome.Journal(SIGN_ON_EVENT, FClerk.UserName + "'s " + SIGN_ON_WHAT);
     if (Restricted)
-        Outcome.Bar("END OF DAY ACCESS ONLY", FClerk.UserName);
+        Outcome.Bar(END_OF_DAY_ACCESS_ONLY, FClerk.UserName);
     else if (IncomingIsTrainee)
-        Outcome.Bar("WELCOME " + FClerk.UserName, "TRAINING MODE");
+        Outcome.Bar("WELCOME " + FClerk.UserName, TRAINING_MODE);
     else
         Outcome.Bar("WELCOME " + FClerk.UserName, "");
     return Outcome;
@@ -272,8 +278,8 @@ TSaleOutcome TSaleStaff::CheckSignedOnClerk(int32_t ATillGroupNumber)
     if (FClerk.RestrictedEndOfDayManager && !ManagerStillValid()) {
         TSaleOutcome Outcome = SignOff(Missed);
         Outcome.Done = false;
-        Outcome.Bar("MANAGER SIGN ON REQUIRED", "");
-        TellMissed(Outcome, Missed);
+        Outcome.Bar(MANAGER_SIGN_ON_REQUIRED, "");
+        TellMissed(Outcome, Missed, MANAGER_SIGN_ON_REQUIRED);
         return Outcome;
     }
     if (FStore.Staff().UserRequiresClockIn(FClerk.UserId) &&
@@ -281,16 +287,16 @@ TSaleOutcome TSaleStaff::CheckSignedOnClerk(int32_t ATillGroupNumber)
         const std::string Name = FClerk.UserName;
         if (FClerk.IsManager && ManagerStillValid()) {
             FClerk.RestrictedEndOfDayManager = true;
-            TSaleOutcome Outcome = RefusedOutcome("END OF DAY ACCESS ONLY", Name);
+            TSaleOutcome Outcome = RefusedOutcome(END_OF_DAY_ACCESS_ONLY, Name);
             Outcome.DetachTradingView = true;
             Outcome.Show(sbWarning, ClockedOutManagerText(Name), true);
             return Outcome;
         }
         TSaleOutcome Outcome = SignOff(Missed);
         Outcome.Done = false;
-        Outcome.Bar("CLOCK IN REQUIRED", Name);
+        Outcome.Bar(CLOCK_IN_REQUIRED, Name);
         Outcome.Show(sbWarning, MustClockInText(Name), true);
-        TellMissed(Outcome, Missed);
+        TellMissed(Outcome, Missed, CLOCK_IN_REQUIRED);
         return Outcome;
     }
     // A restricted manager who has clocked in since gets full access again.
@@ -373,10 +379,21 @@ bool TSaleStaff::WriteClerkLine(const char *AEvent, const char *AWhat, TJournalL
 
 // A clerk line the journal cannot take never decides who is signed on: a sign-on still signs
 // the clerk on, and every sign-off still signs the clerk off, since a till left signed on is
-// open to the next person. The clerk is told once, in the words of the other journal refusals.
-void TSaleStaff::TellMissed(TSaleOutcome &AOutcome, const TJournalLinesMissed &AMissed) const
+// open to the next person. The clerk is told once, in the words of the other journal refusals,
+// and the bar keeps what the clerk must know now: a restricted manager or a trainee learns it
+// here, not at the next key. The clerk's name, which the bar's half cannot be sure to hold, is
+// in the box.
+void TSaleStaff::TellMissed(TSaleOutcome &AOutcome, const TJournalLinesMissed &AMissed,
+                            const std::string &ADone) const
 {
-    AMissed.Tell(AOutcome, SignedOn() ? "CLERK SIGNED ON" : "CLERK SIGNED OFF");
+    if (!ADone.empty())
+        AMissed.Tell(AOutcome, ADone);
+    else if (!SignedOn())
+        AMissed.Tell(AOutcome, "CLERK SIGNED OFF");
+    else if (FClerk.RestrictedEndOfDayManager)
+        AMissed.Tell(AOutcome, END_OF_DAY_ACCESS_ONLY);
+    else
+        AMissed.Tell(AOutcome, ClerkIsTrainee() ? TRAINING_MODE : "CLERK SIGNED ON");
 }
 
 // The store has made the operation by now: a line the journal refuses is not written later
@@ -422,9 +439,15 @@ TSaleOutcome TSaleStaff::IdleSignOff(int32_t ASeconds, uint32_t AIdleMs)
         return Outcome;
     }
     TJournalLinesMissed Missed;
+    const std::string Seconds = std::to_string(ASeconds);
+    const std::string Idle = Seconds + " SECONDS WITHOUT ACTIVITY";
     TSaleOutcome Outcome = SignOff(Missed);
-    Outcome.Bar("CLERK SIGNED OFF", std::to_string(ASeconds) + " SECONDS WITHOUT ACTIVITY");
-    TellMissed(Outcome, Missed);
+    Outcome.Bar("CLERK SIGNED OFF", Idle);
+    // Beside "JOURNAL NOT WRITTEN" the bar's half holds a setting of two digits readably at
+    // 1024x768, not a longer one: the box says it too.
+    if (Missed.Any())
+        Missed.Lines.back() += " after " + Seconds + " seconds without activity";
+    TellMissed(Outcome, Missed, Idle);
     return Outcome;
 }
 

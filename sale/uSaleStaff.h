@@ -157,9 +157,11 @@ private:
                         TJournalLinesMissed &AMissed);
     // WriteEventLine for AEvent (SIGN ON, SIGN OFF), AWhat following the clerk's name.
     bool WriteClerkLine(const char *AEvent, const char *AWhat, TJournalLinesMissed &AMissed);
-    // The clerk lines in AMissed told on AOutcome: the bar says who is signed on now, the box
-    // (after any it had) what was not journalled.
-    void TellMissed(TSaleOutcome &AOutcome, const TJournalLinesMissed &AMissed) const;
+    // The clerk lines in AMissed told on AOutcome: the bar says ADone, or by default who is
+    // signed on now in the sign-on's own words, the box (after any it had) what was not
+    // journalled.
+    void TellMissed(TSaleOutcome &AOutcome, const TJournalLinesMissed &AMissed,
+                    const std::string &ADone = std::string()) const;
     // Reads the signed-on clerk again after the clerks were edited; a clerk no longer active
     // (or gone) is signed off without a journal line. True when still active.
     bool ReloadClerk();

@@ -6,6 +6,7 @@
 #include "uSaleTestSupport.h"
 #include "uSalesJournal.h"
 #include "uSalesStore.h"
+#include "uScriptedDialogs.h"
 #include "uTillStart.h"
 
 #include <memory>
@@ -43,6 +44,41 @@ TEST_F(TSaleStartTest, TheStartClearsWhatAnEarlierRunLeft)
     // The session starts as Reset leaves it.
     EXPECT_FALSE(Sale().SignedOn());
     EXPECT_EQ(Sale().Bill().Id, 0);
+}
+
+// A refund left open and a start whose journal refuses lines: the refund is cancelled all the
+// same and the start's notice names it. Its line is told, not written later: nothing is kept
+// to hold up the next sale, and no later start writes it.
+TEST_F(TSaleStartTest, ARefundCancelTheJournalRefusesIsToldInTheStartsNotice)
+{
+    const int32_t Refund = NewBill();
+    ASSERT_TRUE(Store().Sales().MarkBillForRefund(Refund));
+    Add(Refund, FLatteId, 1);
+    const std::string DayFile = FDir->Path() + "sales/2024-03-05.txt";
+    SetJournalRefusing(DayFile, true);
+    const std::string Notice = StartAsTheTill(Sale());
+    EXPECT_EQ(Bill(Refund).Status, "CLOSED");
+    EXPECT_EQ(Notice.rfind("The sales journal could not be written, so the cancel of refund bill " +
+                               std::to_string(Bill(Refund).DisplayBillNo) +
+                               " at start was not journalled: ",
+                           0),
+              0u)
+        << Notice;
+    EXPECT_NE(Notice.find(DayFile), std::string::npos) << Notice;
+    EXPECT_EQ(SettlementUnderway(FDir->Path() + "data/"), 0);
+
+    SetJournalRefusing(DayFile, false);
+    SignOnAnn(Sale());
+    const int32_t Sold = OpenBill(3.00);
+    TFunctionKey Cash;
+    Cash.Kind = fkQuickCash;
+    Cash.Amount = Amount(5.00);
+    TScriptedDialogs Dialogs;
+    Sale().Tenders().PressTenderKey(Cash, TAppPreferences(), Dialogs);
+    EXPECT_EQ(Bill(Sold).Status, "PAID");
+    EXPECT_EQ(StartAsTheTill(Store()), "");
+    EXPECT_TRUE(JournalHas(BILL_FINALISED));
+    EXPECT_FALSE(JournalHas("REFUND CANCELLED AT START"));
 }
 
 TEST(SaleVatLines, ShowWhileVatIsChargedAtARate)

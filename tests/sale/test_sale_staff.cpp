@@ -691,21 +691,41 @@ TEST_F(TSaleClerkTest, ASignOffWithoutAKeyReadsThePreferencesOnlyWhenItMayBeDue)
 
 // Each road that signs a clerk on or off, with the journal refusing the clerk's line: who is
 // signed on is decided as if it had been written, the header is drawn again, and the refusal
-// is one box in the journal refusals' words under a bar that tells who is on.
+// is one box in the journal refusals' words under a bar that tells who is on, in the road's
+// own words where it has them.
 TEST_F(TSaleClerkTest, AClerkLineTheJournalRefusesNeverDecidesWhoIsSignedOn)
 {
     const int32_t AnnId =
         AddClerk(11, "Ann", "", [](TPosUser &AUser) { AUser.CompulsoryClockIn = true; });
     const int32_t BobId = AddClerk(12, "Bob", "");
+    // A manager who must clock in and never has.
+    const int32_t MaxId = AddClerk(13, "Max", "MANAGER", [](TPosUser &AUser) {
+        AUser.CompulsoryClockIn = true;
+        AUser.IsManager = true;
+    });
+    const int32_t TiaId = AddClerk(14, "Tia", "TRAINEE");
     ToggleClerkClock(Store(), 11);
     const std::string DayFile = FDir->Path() + "sales/2024-03-05.txt";
     TAppPreferences Preferences = StaffTillGroup();
     Preferences.ClerkSignOffAfterOrder = true;
     Preferences.ClerkIdleLogoutSeconds = 30;
-    const auto SignOnAnn = [&](TScriptedDialogs &ADialogs) {
-        ADialogs.SignOn(TSignOnAnswer{AnnId, 11, "Ann", false});
-        return Sale().Staff().PressSignOn(Preferences, ADialogs);
+    // What the sign-on keypad answers for each clerk.
+    const auto AnswerFor = [&](int32_t AUserId) {
+        for (const TSignOnAnswer &Answer :
+             {TSignOnAnswer{AnnId, 11, "Ann", false}, TSignOnAnswer{BobId, 12, "Bob", false},
+              TSignOnAnswer{MaxId, 13, "Max", true}, TSignOnAnswer{TiaId, 14, "Tia", false}})
+            if (Answer.UserId == AUserId)
+                return Answer;
+        ADD_FAILURE() << "no clerk " << AUserId;
+        return TSignOnAnswer();
     };
+    const auto SignOnAs = [&](int32_t AUserId) {
+        return [&, AUserId](TScriptedDialogs &ADialogs) {
+            ADialogs.SignOn(AnswerFor(AUserId));
+            return Sale().Staff().PressSignOn(Preferences, ADialogs);
+        };
+    };
+    const auto SignOnAnn = SignOnAs(AnnId);
     const auto SignOffWith = [&](TSignOffCause ACause) {
         return [&, ACause](TScriptedDialogs &) {
             return Sale().Staff().SignOffWhenDue(
@@ -720,38 +740,57 @@ TEST_F(TSaleClerkTest, AClerkLineTheJournalRefusesNeverDecidesWhoIsSignedOn)
         int32_t Before;
         std::function<TSaleDraw(TScriptedDialogs &)> Act;
         int32_t After;
+        // Beside "JOURNAL NOT WRITTEN" on the bar.
+        std::string Done;
         // The box before the journal's reason.
         std::string Box;
     };
     const TCase Cases[] = {
-        {"the keypad signs Ann on", 0, SignOnAnn, AnnId,
+        {"the keypad signs Ann on", 0, SignOnAnn, AnnId, "CLERK SIGNED ON",
          "The sales journal could not be written, so Ann's sign-on was not journalled: "},
-        {"Ann signs on over Bob", BobId, SignOnAnn, AnnId,
+        {"Ann signs on over Bob", BobId, SignOnAnn, AnnId, "CLERK SIGNED ON",
          "The sales journal could not be written, so Bob's sign-off and Ann's sign-on were not "
+         "journalled: "},
+        // Told of the restriction now, not at the next key.
+        {"a clocked-out manager signs on", 0, SignOnAs(MaxId), MaxId, "END OF DAY ACCESS ONLY",
+         "The sales journal could not be written, so Max's sign-on was not journalled: "},
+        {"a trainee signs on over Bob", BobId, SignOnAs(TiaId), TiaId, "TRAINING MODE",
+         "The sales journal could not be written, so Bob's sign-off and Tia's sign-on were not "
          "journalled: "},
         {"0 and the sign-on key", AnnId,
          [&](TScriptedDialogs &ADialogs) {
              Sale().Entry().KeyIn("0");
              return Sale().Staff().PressSignOn(Preferences, ADialogs);
          },
-         0, "The sales journal could not be written, so Ann's sign-off was not journalled: "},
-        {"the idle sign-off", AnnId, SignOffWith(socIdle), 0,
+         0, "CLERK SIGNED OFF",
          "The sales journal could not be written, so Ann's sign-off was not journalled: "},
-        {"the sign-off after an order", AnnId, SignOffWith(socAfterOrder), 0,
+        {"the idle sign-off", AnnId, SignOffWith(socIdle), 0, "30 SECONDS WITHOUT ACTIVITY",
+         "The sales journal could not be written, so Ann's sign-off after 30 seconds without "
+         "activity was not journalled: "},
+        {"the sign-off after an order", AnnId, SignOffWith(socAfterOrder), 0, "CLERK SIGNED OFF",
          "The sales journal could not be written, so Ann's sign-off was not journalled: "},
         {"the sign-off at a sale's end", AnnId,
          [&](TScriptedDialogs &ADialogs) {
              Sale().Staff().DrawPostOrderSignOff(Preferences, ADialogs);
              return TSaleDraw();
          },
-         0, "The sales journal could not be written, so Ann's sign-off was not journalled: "},
+         0, "CLERK SIGNED OFF",
+         "The sales journal could not be written, so Ann's sign-off was not journalled: "},
+        // Last for Max: he is left inactive.
+        {"the guard signs off a restricted manager no longer active", MaxId,
+         [&](TScriptedDialogs &ADialogs) {
+             EditStoredClerk(Store(), MaxId, [](TPosUser &AUser) { AUser.IsActive = false; });
+             return Sale().Staff().Check(scSignedOn, Preferences, ADialogs);
+         },
+         0, "MANAGER SIGN ON REQUIRED",
+         "The sales journal could not be written, so Max's sign-off was not journalled: "},
         // Last: Ann is left clocked out.
         {"the guard signs off Ann, clocked out", AnnId,
          [&](TScriptedDialogs &ADialogs) {
              ToggleClerkClock(Store(), 11);
              return Sale().Staff().Check(scSignedOn, Preferences, ADialogs);
          },
-         0,
+         0, "CLOCK IN REQUIRED",
          MustClockIn +
              "The sales journal could not be written, so Ann's sign-off was not journalled: "},
     };
@@ -760,9 +799,9 @@ TEST_F(TSaleClerkTest, AClerkLineTheJournalRefusesNeverDecidesWhoIsSignedOn)
         Sale().Reset();
         SetJournalRefusing(DayFile, false);
         if (Case.Before != 0) {
-            ASSERT_TRUE(SignOn(Case.Before, Case.Before == AnnId ? 11 : 12,
-                               Case.Before == AnnId ? "Ann" : "Bob")
-                            .Done);
+            const TSignOnAnswer Before = AnswerFor(Case.Before);
+            ASSERT_TRUE(
+                SignOn(Before.UserId, Before.UserNumber, Before.Name, Before.IsManager).Done);
         }
         SetJournalRefusing(DayFile, true);
         TScriptedDialogs Dialogs;
@@ -783,8 +822,7 @@ TEST_F(TSaleClerkTest, AClerkLineTheJournalRefusesNeverDecidesWhoIsSignedOn)
             // Nothing is left for the screen to write.
             EXPECT_TRUE(Draw.Outcome.JournalEvent.empty() || Draw.Outcome.JournalEventWritten);
         }
-        EXPECT_EQ(Bar, Case.After != 0 ? "JOURNAL NOT WRITTEN|CLERK SIGNED ON"
-                                       : "JOURNAL NOT WRITTEN|CLERK SIGNED OFF");
+        EXPECT_EQ(Bar, "JOURNAL NOT WRITTEN|" + Case.Done);
         EXPECT_TRUE(ClerkDrawn);
         ASSERT_EQ(Boxes.size(), 1u);
         EXPECT_EQ(Boxes[0].substr(0, Case.Box.size()), Case.Box) << Boxes[0];

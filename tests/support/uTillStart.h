@@ -32,8 +32,9 @@ private:
     std::deque<std::function<void()>> FSteps;
 };
 
-// The session started and its journal repaired as the till does it; why the owed lines could
-// not be written, or empty. Fails the test when the repair does not end within a minute.
+// The session started and its journal repaired as the till does it; what the start's notice
+// tells (what the journal refused), or empty. Fails the test when the repair does not end
+// within a minute.
 std::string StartAsTheTill(TSaleSession &ASession, const TNumberFormat &AFormat = TNumberFormat());
 // The same with a session of its own on AStore, as a till started again.
 std::string StartAsTheTill(TStore &AStore);

@@ -1,7 +1,8 @@
 // Operations the store makes before their journal line, driven through the till screen with the
 // day's journal refusing lines: each operation stands as the store holds it, the bar says so
 // beside "JOURNAL NOT WRITTEN", one box says what was not journalled and why, and the register
-// shows the bill as stored. No Sale, whose line comes before the drawer, opens nothing.
+// shows the bill as stored. A sign-on or sign-off keeps its own words on the bar. No Sale,
+// whose line comes before the drawer, opens nothing.
 #include "uAttendanceStore.h"
 #include "uSalesStore.h"
 #include "uTcpListener.h"
@@ -9,9 +10,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
+#include <QTimerEvent>
 
 #include <functional>
 #include <string>
@@ -52,6 +56,16 @@ protected:
         Press("CLOCK_IN_OUT");
     }
     bool BeaClockedIn() { return FStore->Attendance().IsUserClockedIn(FBeaId, 1); }
+    // The sign-on key with the clerk's code; ABox gets the box it shows after.
+    void SignOnWithBox(const char *ACode, QString *ABox)
+    {
+        QueueSignOn(ACode, [this, ABox] { FDriver.QueueMessageBox(ABox); });
+        Press("SIGN_ON");
+    }
+    bool SignedOnAs(const std::string &AName) const
+    {
+        return FForm->Session().Clerk().UserName == AName;
+    }
     TPosBillSummary StoredBill()
     {
         TPosBillSummary Bill;
@@ -83,6 +97,13 @@ TEST_F(TJournalRefusalTest, AnOperationTheStoreMadeIsShownAsMadeAndItsLineToldOn
     // The sale's drawer, receipt and kitchen ticket, and the tender's drawer.
     const size_t JobsBefore = FPrinter.WaitForJobs(4).size();
 
+    // A manager who must clock in and never has, and a trainee.
+    AddClerk(8, "Mia", "MANAGER", [](TPosUser &AUser) {
+        AUser.CompulsoryClockIn = true;
+        AUser.IsManager = true;
+    });
+    AddClerk(9, "Tia", "TRAINEE");
+
     SetJournalRefusing(FDir.Path() + DAY_FILE, true);
     QString Box;
     QString BoxTitle;
@@ -95,6 +116,8 @@ TEST_F(TJournalRefusalTest, AnOperationTheStoreMadeIsShownAsMadeAndItsLineToldOn
         std::string What;
         // What the store holds after it.
         std::function<bool()> Stored;
+        // No bill is on show after: a clocked-out manager's sign-on takes it off the screen.
+        bool NoBill = false;
     };
     const TCase Cases[] = {
         {"clock in", [&] { ClockInOut("5", &Box); }, "BEA CLOCKED IN", "Bea's clock-in",
@@ -183,6 +206,30 @@ TEST_F(TJournalRefusalTest, AnOperationTheStoreMadeIsShownAsMadeAndItsLineToldOn
              Press("MANAGER_MENU");
          },
          "USER CLOCKED OFF", "the forced clock-off of Bea", [&] { return !BeaClockedIn(); }},
+        // The clerk's own words stay on the bar, the name in the box.
+        {"end of day access", [&] { SignOnWithBox("8", &Box); }, "END OF DAY ACCESS ONLY",
+         "Admin's sign-off and Mia's sign-on",
+         [&] { return SignedOnAs("Mia") && Sale().Clerk().RestrictedEndOfDayManager; }, true},
+        {"training mode", [&] { SignOnWithBox("9", &Box); }, "TRAINING MODE",
+         "Mia's sign-off and Tia's sign-on",
+         [&] { return SignedOnAs("Tia") && Sale().Staff().ClerkIsTrainee(); }, true},
+        {"idle sign-off",
+         [&] {
+             SetPreferences(
+                 [](TAppPreferences &APreferences) { APreferences.ClerkIdleLogoutSeconds = 30; });
+             QKeyEvent Key(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+             QApplication::sendEvent(FForm.get(), &Key);
+             FClock.Tick += 30000;
+             FDriver.QueueMessageBox(&Box);
+             auto *Timer = FForm->findChild<QTimer *>("IdleLogoutTimer");
+             QTimerEvent Tick(Timer->timerId());
+             QApplication::sendEvent(Timer, &Tick);
+         },
+         "30 SECONDS WITHOUT ACTIVITY", "Tia's sign-off after 30 seconds without activity",
+         [&] { return !Sale().SignedOn(); }, true},
+        // Any other sign-on keeps its words; the admin is back for what follows.
+        {"sign on", [&] { SignOnWithBox(ADMIN_LOGIN_CODE, &Box); }, "CLERK SIGNED ON",
+         "Admin's sign-on", [&] { return SignedOnAs("Admin"); }, true},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -192,13 +239,19 @@ TEST_F(TJournalRefusalTest, AnOperationTheStoreMadeIsShownAsMadeAndItsLineToldOn
         EXPECT_EQ(Bar(), "JOURNAL NOT WRITTEN");
         EXPECT_EQ(BarValue(), Case.Done);
         const std::string Told = Box.toStdString();
-        EXPECT_EQ(Told.rfind("The sales journal could not be written, so " + Case.What +
-                                 " was not journalled: ",
+        // A sign-on over another clerk tells both clerks' lines at once.
+        const char *Verb = Contains(Case.What, " and ") ? " were" : " was";
+        EXPECT_EQ(Told.rfind("The sales journal could not be written, so " + Case.What + Verb +
+                                 " not journalled: ",
                              0),
                   0u)
             << Told;
         EXPECT_TRUE(Contains(Told, DAY_FILE)) << Told;
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        if (Case.NoBill) {
+            EXPECT_EQ(Sale().Bill().Id, 0);
+            continue;
+        }
         // The register shows the bill as the store holds it.
         const TPosBillSummary Stored = StoredBill();
         EXPECT_EQ(ShownPaid(),

@@ -515,6 +515,53 @@ TEST_F(TRefundModeTest, ARefundLeftUnsettledIsCancelledAtTheNextStartWithAJourna
     EXPECT_FALSE(FStore->Sales().BillHasLines(Unwritten));
 }
 
+// A refund left open, and a start whose journal refuses lines: the refund is cancelled all the
+// same, the start's notice names it, and the till trades on. The line is told, never written
+// later.
+TEST_F(TRefundModeTest, ARefundCancelTheStartsJournalRefusesIsToldAndTheTillTradesOn)
+{
+    SignOn(CLERK_CODE);
+    Press("REFUND");
+    const int32_t BillId = Sale().Bill().Id;
+    const std::string DisplayNo = std::to_string(Sale().Bill().Summary.DisplayBillNo);
+    PressTile("Coffee");
+    CloseScreen();
+    const std::string DayFile = FDir.Path() + "sales/2024-03-05.txt";
+    SetJournalRefusing(DayFile, true);
+    OpenScreen();
+    EXPECT_EQ(BillStatus(BillId), "CLOSED");
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Services().Notices().Box() != nullptr; },
+                                   "the start's notice"));
+    QMessageBox *Notice = Services().Notices().Box();
+    EXPECT_EQ(Notice->windowTitle().toStdString(), "Sales journal not written");
+    const std::string Told = Notice->text().toStdString();
+    EXPECT_EQ(Told.rfind("The sales journal could not be written, so the cancel of refund bill " +
+                             DisplayNo + " at start was not journalled: The sales journal " +
+                             DayFile,
+                         0),
+              0u)
+        << Told;
+    Notice->close();
+
+    // A sale rung up while the journal still refuses, and paid once it takes lines again.
+    QString Box;
+    QueueSignOn(CLERK_CODE, [&] { QueueBox(&Box); });
+    Press("SIGN_ON");
+    ASSERT_TRUE(Sale().SignedOn());
+    PressTile("Coffee");
+    const int32_t Sold = Sale().Bill().Id;
+    EXPECT_NE(Sold, BillId);
+    SetJournalRefusing(DayFile, false);
+    PayCash("3");
+    EXPECT_EQ(BillStatus(Sold), "PAID");
+    EXPECT_EQ(SalesCount(), 1);
+    CloseScreen();
+    OpenScreen();
+    EXPECT_EQ(Services().Notices().Box(), nullptr);
+    EXPECT_TRUE(Contains(Journal(), "BILL FINALISED")) << Journal();
+    EXPECT_EQ(Occurrences(Journal(), "REFUND CANCELLED AT START"), 0u) << Journal();
+}
+
 // A till killed at each commit of ringing up a refund, then started again on the same folder:
 // every bill it opened is either cancelled with its journal line or an empty bill that never
 // carried the mark, and none can be paid as a sale.
