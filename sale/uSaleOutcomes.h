@@ -77,6 +77,14 @@ inline bool JournalRefused(const TJournalledChange &AChange)
            AChange.Stage == TJournalledChange::jcBlockRefused;
 }
 
+// Two texts of one box, either of which may be empty, a blank line between.
+inline std::string BoxParagraphs(const std::string &AFirst, const std::string &ASecond)
+{
+    if (AFirst.empty() || ASecond.empty())
+        return AFirst + ASecond;
+    return AFirst + BOX_LINE_BREAK + BOX_LINE_BREAK + ASecond;
+}
+
 // The journal's refusal, for the clerk: AWhatNot says what did not happen because of it ("the
 // bill was not settled"), AWhy is the journal's reason.
 inline std::string JournalRefusalText(const std::string &AWhatNot, const std::string &AWhy)

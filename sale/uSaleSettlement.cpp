@@ -3,6 +3,7 @@
 #include "uLog.h"
 #include "uMoneyText.h"
 #include "uNumberText.h"
+#include "uSaleOutcomes.h"
 #include "uSaleStaff.h"
 #include "uSalesJournal.h"
 #include "uSalesStore.h"
@@ -430,14 +431,6 @@ std::string LateBlockLine(int32_t ADisplayBillNo, bool AKeptThisRun)
            "Settled before the till stopped";
 }
 
-// Two texts of one notice, either of which may be empty, a blank line between.
-std::string Paragraphs(const std::string &AFirst, const std::string &ASecond)
-{
-    if (AFirst.empty() || ASecond.empty())
-        return AFirst + ASecond;
-    return AFirst + "\r\n\r\n" + ASecond;
-}
-
 bool SameNote(const TSettlementNote &ALeft, const TSettlementNote &ARight)
 {
     return ALeft.BillId == ARight.BillId && ALeft.Order == ARight.Order &&
@@ -609,13 +602,13 @@ void TSaleSettlement::RepairAtStart(IJournalReader &AReader,
     // One notice for the start: what it told already comes first.
     RunRepair(true, AReader,
               [Told = std::exchange(FToldAtStart, {}), AFinished](const std::string &AWhy) {
-                  AFinished(Paragraphs(Told, AWhy));
+                  AFinished(BoxParagraphs(Told, AWhy));
               });
 }
 
 void TSaleSettlement::TellAtStart(const std::string &AWhy)
 {
-    FToldAtStart = Paragraphs(FToldAtStart, AWhy);
+    FToldAtStart = BoxParagraphs(FToldAtStart, AWhy);
 }
 
 void TSaleSettlement::Repair()

@@ -92,10 +92,7 @@ void TJournalLinesMissed::Tell(TSaleOutcome &AOutcome, const std::string &ADone)
     if (!Any())
         return;
     AOutcome.Bar(JOURNAL_NOT_WRITTEN, ADone);
-    std::string Box = Sentence();
-    if (!AOutcome.Box.empty())
-        Box = AOutcome.Box + BOX_LINE_BREAK + BOX_LINE_BREAK + Box;
-    AOutcome.Show(sbWarning, Box, AOutcome.BoxFirst);
+    AOutcome.Show(sbWarning, BoxParagraphs(AOutcome.Box, Sentence()), AOutcome.BoxFirst);
 }
 
 bool TSaleStaff::ClerkIsTrainee() const
